@@ -1,0 +1,228 @@
+#include "IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "TimeText.h"
+
+namespace brindle {
+
+namespace {
+
+std::string trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::vector<std::string> readLines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "[name]" -> name; nullopt for other lines.
+std::optional<std::string> sectionOf(const std::string& line)
+{
+    std::string t = trim(line);
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']')
+        return trim(t.substr(1, t.size() - 2));
+    return std::nullopt;
+}
+
+bool keyOf(const std::string& line, std::string& key, std::string& value)
+{
+    auto eq = line.find('=');
+    if (eq == std::string::npos)
+        return false;
+    key = trim(line.substr(0, eq));
+    value = trim(line.substr(eq + 1));
+    return !key.empty() && key[0] != ';';
+}
+
+void setValue(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+              const std::string& value)
+{
+    bool inSection = false;
+    size_t insertAt = std::string::npos; // after the last line of the section
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (auto s = sectionOf(lines[i])) {
+            if (inSection)
+                break;
+            inSection = sameName(*s, section);
+            if (inSection)
+                insertAt = i + 1;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        std::string k, v;
+        if (keyOf(lines[i], k, v) && sameName(k, key)) {
+            lines[i] = key + "=" + value;
+            return;
+        }
+        if (!trim(lines[i]).empty())
+            insertAt = i + 1;
+    }
+    if (insertAt == std::string::npos) {
+        if (!lines.empty() && !trim(lines.back()).empty())
+            lines.push_back("");
+        lines.push_back("[" + section + "]");
+        lines.push_back(key + "=" + value);
+    } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), key + "=" + value);
+    }
+}
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const auto& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+bool replaceFileAtomically(const std::filesystem::path& path, const std::string& content)
+{
+    std::filesystem::path tmp = path;
+    tmp += ".tmp" + std::to_string(::getpid());
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (::fsync(::fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    std::error_code ec;
+    if (ok)
+        std::filesystem::rename(tmp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> IniFile::readRaw(const std::string& section, const std::string& key) const
+{
+    bool inSection = false;
+    for (const auto& line : readLines(path_)) {
+        if (auto s = sectionOf(line)) {
+            inSection = sameName(*s, section);
+            continue;
+        }
+        std::string k, v;
+        if (inSection && keyOf(line, k, v) && sameName(k, key))
+            return v;
+    }
+    return std::nullopt;
+}
+
+std::string IniFile::readString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    return readRaw(section, key).value_or(def);
+}
+
+int64_t IniFile::readInt(const std::string& section, const std::string& key, int64_t def) const
+{
+    auto raw = readRaw(section, key);
+    if (!raw || raw->empty())
+        return def;
+    const std::string& s = *raw;
+    size_t start = (s[0] == '+') ? 1 : 0;
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data() + start, s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return def;
+    return v;
+}
+
+double IniFile::readFloat(const std::string& section, const std::string& key, double def) const
+{
+    auto raw = readRaw(section, key);
+    if (!raw || raw->empty())
+        return def;
+    double v = 0;
+    auto [p, ec] = std::from_chars(raw->data(), raw->data() + raw->size(), v);
+    if (ec != std::errc() || p != raw->data() + raw->size())
+        return def;
+    return v;
+}
+
+bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const
+{
+    return readInt(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::writeMany(const std::vector<Entry>& entries)
+{
+    auto lines = readLines(path_);
+    for (const auto& e : entries) {
+        // A line break in a value would start a new key or section in the file.
+        std::string value = e.value;
+        value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                    value.end());
+        setValue(lines, e.section, e.key, value);
+    }
+    return replaceFileAtomically(path_, joinLines(lines));
+}
+
+bool IniFile::writeString(const std::string& section, const std::string& key, const std::string& value)
+{
+    return writeMany({{section, key, value}});
+}
+
+bool IniFile::writeInt(const std::string& section, const std::string& key, int64_t value)
+{
+    return writeString(section, key, std::to_string(value));
+}
+
+bool IniFile::writeFloat(const std::string& section, const std::string& key, double value)
+{
+    return writeString(section, key, decimalText(value));
+}
+
+bool IniFile::writeBool(const std::string& section, const std::string& key, bool value)
+{
+    return writeString(section, key, value ? "1" : "0");
+}
+
+std::vector<std::string> IniFile::sections() const
+{
+    std::vector<std::string> out;
+    for (const auto& line : readLines(path_))
+        if (auto s = sectionOf(line))
+            out.push_back(*s);
+    return out;
+}
+
+} // namespace brindle

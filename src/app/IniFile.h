@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brindle {
+
+// A Windows-style INI file: "[Section]" lines, then "key=value" lines; no quotes, section and
+// key names compared without regard to case. Every read goes to the file and every write
+// reaches it at once, so there is no cached copy to go stale between readers.
+// A write replaces the whole file atomically (temporary file beside it, then rename): a crash
+// or a full disk leaves the old file intact.
+// Not thread-safe by itself: each INI file has one thread that uses it (the UI thread for
+// the settings and profile files, the download engine's hand-over for "Download.ini").
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& path() const { return path_; }
+
+    std::optional<std::string> readRaw(const std::string& section, const std::string& key) const;
+    std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
+    // A value that is not a whole decimal integer reads as the default.
+    int64_t readInt(const std::string& section, const std::string& key, int64_t def) const;
+    double readFloat(const std::string& section, const std::string& key, double def) const;
+    // Any non-zero integer is true.
+    bool readBool(const std::string& section, const std::string& key, bool def) const;
+
+    // Failures are not reported to the user; the result says whether the file was replaced.
+    bool writeString(const std::string& section, const std::string& key, const std::string& value);
+    bool writeInt(const std::string& section, const std::string& key, int64_t value);
+    bool writeFloat(const std::string& section, const std::string& key, double value);
+    bool writeBool(const std::string& section, const std::string& key, bool value);
+
+    // Several keys in one replacement of the file (used where a group of keys moves together).
+    struct Entry {
+        std::string section, key, value;
+    };
+    bool writeMany(const std::vector<Entry>& entries);
+
+    std::vector<std::string> sections() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Replaces a file's content atomically; false when anything fails (the old file stays).
+bool replaceFileAtomically(const std::filesystem::path& path, const std::string& content);
+
+} // namespace brindle

@@ -1,0 +1,86 @@
+#include "Settings.h"
+
+#include <filesystem>
+
+#include "ProgramFolder.h"
+
+namespace brindle {
+
+namespace {
+const char* const Setup = "Setup";
+const char* const ProFiles = "ProFiles";
+
+std::string withSeparator(std::string s)
+{
+    if (s.empty() || s.back() != '/')
+        s += '/';
+    return s;
+}
+} // namespace
+
+Settings::Settings() : ini_(programFolder() / "Se001.ini") {}
+
+std::string Settings::defaultOutputDir()
+{
+    std::string folder = withSeparator(programFolder().string());
+    std::string out = folder + "OutputVideo/";
+    std::error_code ec;
+    return std::filesystem::is_directory(out, ec) ? out : folder;
+}
+
+std::string Settings::outputDir() const
+{
+    auto v = ini_.readRaw(Setup, "OutputDIR");
+    return v ? *v : defaultOutputDir();
+}
+void Settings::setOutputDir(const std::string& v) { ini_.writeString(Setup, "OutputDIR", v); }
+
+std::string Settings::soundFile() const { return ini_.readString(Setup, "SoundFile", programFile("Complete.wav")); }
+void Settings::setSoundFile(const std::string& v) { ini_.writeString(Setup, "SoundFile", v); }
+
+bool Settings::sound() const { return ini_.readBool(Setup, "Sound", true); }
+void Settings::setSound(bool v) { ini_.writeBool(Setup, "Sound", v); }
+
+int Settings::batchCount() const { return static_cast<int>(ini_.readInt(Setup, "BatchCount", 0)); }
+void Settings::setBatchCount(int v) { ini_.writeInt(Setup, "BatchCount", v); }
+
+int Settings::threadMode() const { return static_cast<int>(ini_.readInt(Setup, "ThreadMode", 3)); }
+void Settings::setThreadMode(int v) { ini_.writeInt(Setup, "ThreadMode", v); }
+
+int Settings::cpuCore() const { return static_cast<int>(ini_.readInt(Setup, "CpuCore", processorCount() - 1)); }
+void Settings::setCpuCore(int v) { ini_.writeInt(Setup, "CpuCore", v); }
+
+int Settings::downloadThread() const { return static_cast<int>(ini_.readInt(Setup, "Download_Thread", 4)); }
+void Settings::setDownloadThread(int v) { ini_.writeInt(Setup, "Download_Thread", v); }
+
+bool Settings::updata() const { return ini_.readBool(Setup, "Updata", true); }
+void Settings::setUpdata(bool v) { ini_.writeBool(Setup, "Updata", v); }
+
+int Settings::autoupdata() const { return static_cast<int>(ini_.readInt(Setup, "Autoupdata", 1)); }
+void Settings::setAutoupdata(int v) { ini_.writeInt(Setup, "Autoupdata", v); }
+
+std::string Settings::date() const { return ini_.readString(Setup, "Date", "2010-02-02"); }
+void Settings::setDate(const std::string& v) { ini_.writeString(Setup, "Date", v); }
+
+int Settings::dateCount() const { return static_cast<int>(ini_.readInt(Setup, "Date_count", 0)); }
+void Settings::setDateCount(int v) { ini_.writeInt(Setup, "Date_count", v); }
+
+bool Settings::loadDvdTip() const { return ini_.readBool(Setup, "LoadDVDTip", true); }
+void Settings::setLoadDvdTip(bool v) { ini_.writeBool(Setup, "LoadDVDTip", v); }
+
+bool Settings::loadDvdMode() const { return ini_.readBool(Setup, "LoadDVDMode", true); }
+void Settings::setLoadDvdMode(bool v) { ini_.writeBool(Setup, "LoadDVDMode", v); }
+
+std::string Settings::mergeTip() const { return ini_.readString(Setup, "Merge_Tip", "0"); }
+void Settings::setMergeTip(const std::string& v) { ini_.writeString(Setup, "Merge_Tip", v); }
+
+int Settings::defaultProfile() const { return static_cast<int>(ini_.readInt(ProFiles, "Default", 0)); }
+void Settings::setDefaultProfile(int v) { ini_.writeInt(ProFiles, "Default", v); }
+
+int Settings::recent(int slot) const
+{
+    return static_cast<int>(ini_.readInt(ProFiles, "Recent_" + std::to_string(slot), -1));
+}
+void Settings::setRecent(int slot, int v) { ini_.writeInt(ProFiles, "Recent_" + std::to_string(slot), v); }
+
+} // namespace brindle

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brindle::engine {
+
+// A virtual input served by the application: the engine opens "memory:<id>:<private data>"
+// and calls the adapter registered under <id>. Calls arrive on the engine thread that reads
+// the input, one at a time; that thread waits for each answer (an adapter that must work on
+// the UI thread hands the call over and blocks there).
+class MemoryAccessAdapter {
+public:
+    virtual ~MemoryAccessAdapter() = default;
+    // privateData is everything after the second ':' (later colons included).
+    // Set `streamed` to true when the input cannot seek.
+    virtual bool open(const std::string& privateData, bool& streamed) = 0;
+    // Bytes placed in buf; 0 at the end; -1 on error.
+    virtual int read(uint8_t* buf, int size) = 0;
+    // whence: SEEK_SET, SEEK_CUR, SEEK_END. Returns the new position or -1.
+    virtual int64_t seek(int64_t offset, int whence) = 0;
+    virtual void close() = 0;
+};
+
+// Registry of adapters by identity number. Thread-safe. The registry does not own the
+// adapter; the caller keeps it alive until it unregisters it.
+int registerMemoryAdapter(MemoryAccessAdapter* adapter);           // returns the identity
+void unregisterMemoryAdapter(int id);
+std::string memoryInputName(int id, const std::string& privateData); // "memory:%d:%s"
+
+// Raw signed 16-bit audio fed by the application ("-f waveinput", the input name is the
+// adapter's identity in decimal). Called on the engine's thread.
+class WaveInputAdapter {
+public:
+    virtual ~WaveInputAdapter() = default;
+    // Fill up to bufferSize bytes of interleaved s16 samples for `channels` channels;
+    // return the bytes written (0 = end, -1 = error). readCount counts the calls from 0.
+    virtual int readWaveData(int64_t readCount, uint8_t* buffer, int bufferSize, int channels) = 0;
+};
+
+int registerWaveAdapter(WaveInputAdapter* adapter);
+void unregisterWaveAdapter(int id);
+
+} // namespace brindle::engine

@@ -1,0 +1,1 @@
+#include "TFormat.h"

@@ -1,0 +1,162 @@
+#include "EncoderNames.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace brindle {
+
+namespace {
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A rule that replaces an encoder "unless copy".
+void unlessCopy(std::string& encoder, const char* replacement)
+{
+    if (encoder != "copy")
+        encoder = replacement;
+}
+
+constexpr std::string_view TargetExtensions = ".vcd.svcd.dvd";
+
+// ".dv" also occurs within the target list but has a rule of its own that comes first.
+bool isTargetExtension(const std::string& ext)
+{
+    return !ext.empty() && ext != ".dv" && TargetExtensions.find(ext) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string encoderKey(const std::string& name)
+{
+    if (name.empty() || name == "-1" || name == "Smart Fit")
+        return {};
+    return lower(name);
+}
+
+std::string ffmpegAudioEncoder(const std::string& key)
+{
+    if (key == "dts")
+        return "dca";
+    if (key == "mp3")
+        return "libmp3lame";
+    return key;
+}
+
+VideoEncoderChoice ffmpegVideoEncoder(const std::string& key)
+{
+    if (key == "xvid")
+        return {"libxvid", false};
+    if (key == "x264" || key == "h264")
+        return {"libx264", false};
+    if (key == "divx")
+        return {"mpeg4", true};
+    return {key, false};
+}
+
+std::string aacEncoder(bool haveLibfaac) { return haveLibfaac ? "libfaac" : "aac"; }
+
+EncoderPair containerEncoders(const std::string& ext, EncoderPair c, const ContainerContext& ctx)
+{
+    if (ext == ".ogg") {
+        unlessCopy(c.audio, "libvorbis");
+        unlessCopy(c.video, "libtheora");
+    } else if (ext == ".psp" || ext == ".ipod") {
+        unlessCopy(c.video, "mpeg4");
+        unlessCopy(c.audio, ctx.aac.c_str());
+    } else if (ext == ".mp4") {
+        unlessCopy(c.audio, ctx.aac.c_str());
+        if (c.video.empty())
+            c.video = "libx264";
+    } else if (ext == ".m4v") {
+        unlessCopy(c.audio, ctx.aac.c_str());
+    } else if (ext == ".avi") {
+        if (c.audio.empty())
+            c.audio = "mp3";
+    } else if (ext == ".mov") {
+        if (ctx.movFirstAudioItem)
+            unlessCopy(c.audio, ctx.aac.c_str());
+    } else if (ext == ".rm10") {
+        unlessCopy(c.video, "rv10");
+    } else if (ext == ".rm") {
+        unlessCopy(c.video, "rv20");
+    } else if (ext == ".webm") {
+        unlessCopy(c.video, "libvpx");
+        unlessCopy(c.audio, "libvorbis");
+    } else if (ext == ".wmv") {
+        unlessCopy(c.video, "wmv2");
+        unlessCopy(c.audio, "wmav2");
+    } else if (ext == ".mkv") {
+        unlessCopy(c.video, "libx264");
+    } else if (ext == ".wma") {
+        unlessCopy(c.audio, "wmav2");
+    } else if (targetOf(ext, ctx.dvdMode) == "dvd") {
+        if (c.audio == "mp2")
+            c.audio = "ac3";
+    }
+    return c;
+}
+
+std::string targetOf(const std::string& ext, bool dvdMode)
+{
+    if (isTargetExtension(ext)) {
+        if (ext == ".vcd")
+            return "vcd";
+        if (ext == ".svcd")
+            return "svcd";
+        return "dvd";
+    }
+    if (ext == ".vob" && !dvdMode)
+        return "dvd";
+    return {};
+}
+
+std::string forcedFormat(const std::string& ext)
+{
+    if (ext == ".psp")
+        return "psp";
+    if (ext == ".webm")
+        return "webm";
+    return {};
+}
+
+std::string outputEnding(const std::string& ext, const std::string& normText)
+{
+    if (ext == ".psp")
+        return "_psp.mp4";
+    if (ext == ".ipod")
+        return "_ipod.mp4";
+    if (ext == ".rm10")
+        return "_rv10.rm";
+    if (ext == ".rm")
+        return "_rv20.rm";
+    if (isTargetExtension(ext))
+        return "_" + lower(normText) + "_" + ext.substr(1) + ".mpg";
+    return ext;
+}
+
+PlannedEncoders plannedEncoders(const std::string& extension, const std::string& audioName,
+                                const std::string& videoName, const ContainerContext& ctx, const std::string& normText)
+{
+    const std::string ext = lower(extension);
+    EncoderPair chosen{encoderKey(audioName), encoderKey(videoName)};
+    if (chosen.audio.empty() && ext == ".mkv")
+        chosen.audio = "ac3";
+    chosen = containerEncoders(ext, chosen, ctx);
+
+    PlannedEncoders out;
+    out.audio = ffmpegAudioEncoder(chosen.audio);
+    VideoEncoderChoice v = ffmpegVideoEncoder(chosen.video);
+    out.video = v.encoder;
+    out.divx = v.divx;
+    out.ending = outputEnding(ext, normText);
+    out.format = forcedFormat(ext);
+    out.target = targetOf(ext, ctx.dvdMode);
+    return out;
+}
+
+} // namespace brindle

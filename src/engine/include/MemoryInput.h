@@ -9,6 +9,9 @@ namespace brindle::engine {
 // and calls the adapter registered under <id>. Calls arrive on the engine thread that reads
 // the input, one at a time; that thread waits for each answer (an adapter that must work on
 // the UI thread hands the call over and blocks there).
+// close() follows every open() that returned true, once, when the input is closed; a failed
+// open() gets no close(). The adapter must stay registered and alive while an input opened
+// from it is open. An adapter serves one open input at a time.
 class MemoryAccessAdapter {
 public:
     virtual ~MemoryAccessAdapter() = default;
@@ -29,7 +32,10 @@ void unregisterMemoryAdapter(int id);
 std::string memoryInputName(int id, const std::string& privateData); // "memory:%d:%s"
 
 // Raw signed 16-bit audio fed by the application ("-f waveinput", the input name is the
-// adapter's identity in decimal). Called on the engine's thread.
+// adapter's identity in decimal, "-ar", "-ac" and "-sample_fmt s16" give the layout).
+// Called on the engine thread that reads the input; the input is endless until the adapter
+// returns 0, so the output's duration ("-t") bounds it. bufferSize is always a whole number
+// of sample frames. Same lifetime rule as for memory adapters.
 class WaveInputAdapter {
 public:
     virtual ~WaveInputAdapter() = default;

@@ -1,6 +1,202 @@
 #include "InputOpen.h"
 
+#include "MemoryInput.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
 namespace brindle::engine {
+
+namespace {
+
+// The protocol asks the adapter for blocks of this size; 32 KiB is a whole number of DVD sectors.
+constexpr int kIoBufferSize = 32768;
+
+// State of one custom input, owned by the AVFormatContext through ctx->opaque.
+struct CustomIo {
+    MemoryAccessAdapter* memory = nullptr; // set for memory inputs, opened
+    WaveInputAdapter* wave = nullptr;      // set for wave inputs
+    int channels = 0;
+    int frameBytes = 0;
+    int64_t readCount = 0;
+    AVIOContext* pb = nullptr;
+
+    ~CustomIo()
+    {
+        if (memory) {
+            try {
+                memory->close();
+            } catch (...) {
+            }
+        }
+        if (pb) {
+            av_freep(&pb->buffer);
+            avio_context_free(&pb);
+        }
+    }
+};
+
+// Adapters are application code: an exception must not cross the C libraries.
+int memoryRead(void* opaque, uint8_t* buf, int size)
+{
+    auto* io = static_cast<CustomIo*>(opaque);
+    int n;
+    try {
+        n = io->memory->read(buf, size);
+    } catch (...) {
+        return AVERROR(EIO);
+    }
+    if (n == 0)
+        return AVERROR_EOF;
+    if (n < 0 || n > size)
+        return AVERROR(EIO);
+    return n;
+}
+
+int64_t memorySeek(void* opaque, int64_t offset, int whence)
+{
+    auto* io = static_cast<CustomIo*>(opaque);
+    try {
+        if (whence & AVSEEK_SIZE) {
+            // The adapter has no size call: ask for the end and go back.
+            int64_t here = io->memory->seek(0, SEEK_CUR);
+            if (here < 0)
+                return AVERROR(ENOSYS);
+            int64_t end = io->memory->seek(0, SEEK_END);
+            io->memory->seek(here, SEEK_SET);
+            return end < 0 ? AVERROR(ENOSYS) : end;
+        }
+        whence &= ~AVSEEK_FORCE;
+        int64_t r = io->memory->seek(offset, whence);
+        return r < 0 ? AVERROR(EIO) : r;
+    } catch (...) {
+        return AVERROR(EIO);
+    }
+}
+
+int waveRead(void* opaque, uint8_t* buf, int size)
+{
+    auto* io = static_cast<CustomIo*>(opaque);
+    // Whole sample frames only, so channels never slip.
+    size -= size % io->frameBytes;
+    if (size <= 0)
+        return AVERROR(EINVAL);
+    int n;
+    try {
+        n = io->wave->readWaveData(io->readCount++, buf, size, io->channels);
+    } catch (...) {
+        return AVERROR(EIO);
+    }
+    if (n == 0)
+        return AVERROR_EOF;
+    if (n < 0 || n > size)
+        return AVERROR(EIO);
+    return n;
+}
+
+bool parseId(std::string_view text, int& id)
+{
+    if (text.empty())
+        return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool makeIo(CustomIo& io, bool seekable, int (*read)(void*, uint8_t*, int), std::string& error)
+{
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    if (buffer)
+        io.pb = avio_alloc_context(buffer, kIoBufferSize, 0, &io, read, nullptr, seekable ? memorySeek : nullptr);
+    if (!io.pb) {
+        av_free(buffer);
+        error = "Out of memory";
+        return false;
+    }
+    io.pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+    return true;
+}
+
+// "memory:<id>[:<private data>]": everything after the second ':' is the adapter's, colons and all.
+bool prepareMemory(const std::string& name, CustomIo& io, std::string& error)
+{
+    std::string_view rest = std::string_view(name).substr(7);
+    size_t colon = rest.find(':');
+    std::string_view idText = rest.substr(0, colon);
+    std::string privateData = colon == std::string_view::npos ? std::string() : std::string(rest.substr(colon + 1));
+    int id = 0;
+    if (!parseId(idText, id)) {
+        error = "Bad memory input name: " + name;
+        return false;
+    }
+    MemoryAccessAdapter* adapter = findMemoryAdapter(id);
+    if (!adapter) {
+        error = "No memory input adapter " + std::to_string(id) + ": " + name;
+        return false;
+    }
+    bool streamed = false;
+    bool opened = false;
+    try {
+        opened = adapter->open(privateData, streamed);
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened) {
+        error = "Memory input " + std::to_string(id) + " could not be opened: " + name;
+        return false;
+    }
+    io.memory = adapter;
+    return makeIo(io, !streamed, memoryRead, error);
+}
+
+bool prepareWave(const InputSpec& spec, CustomIo& io, AVDictionary*& opts, const AVInputFormat*& fmt,
+                 std::string& error)
+{
+    int id = 0;
+    if (!parseId(spec.name, id)) {
+        error = "Bad wave input name: " + spec.name;
+        return false;
+    }
+    WaveInputAdapter* adapter = findWaveAdapter(id);
+    if (!adapter) {
+        error = "No wave input adapter " + spec.name;
+        return false;
+    }
+    if (!spec.sampleFormat.empty() && spec.sampleFormat != "s16") {
+        error = "Wave input: sample format " + spec.sampleFormat + " is not supported (s16 only)";
+        return false;
+    }
+    int rate = spec.sampleRate > 0 ? spec.sampleRate : kWaveDefaultSampleRate;
+    int channels = spec.channels > 0 ? spec.channels : kWaveDefaultChannels;
+    if (channels > 64) {
+        error = "Wave input: bad channel count " + std::to_string(channels);
+        return false;
+    }
+    // The adapter writes int16 in the machine's own byte order.
+    fmt = av_find_input_format(AV_NE("s16be", "s16le"));
+    if (!fmt) {
+        error = "Wave input: the raw audio demuxer is missing";
+        return false;
+    }
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    char layoutText[64];
+    av_channel_layout_describe(&layout, layoutText, sizeof layoutText);
+    av_channel_layout_uninit(&layout);
+    av_dict_set_int(&opts, "sample_rate", rate, 0);
+    av_dict_set(&opts, "ch_layout", layoutText, 0);
+    io.wave = adapter;
+    io.channels = channels;
+    io.frameBytes = 2 * channels;
+    return makeIo(io, false, waveRead, error);
+}
+
+} // namespace
 
 std::string avErrorText(int err)
 {
@@ -11,29 +207,80 @@ std::string avErrorText(int err)
 
 AVFormatContext* openInput(const InputSpec& spec, std::string& error)
 {
+    initLibraryLogging();
+    error.clear();
     const AVInputFormat* fmt = nullptr;
-    if (!spec.format.empty()) {
-        fmt = av_find_input_format(spec.format.c_str());
-        if (!fmt) {
-            error = "Unknown input format: " + spec.format;
-            return nullptr;
+    AVDictionary* opts = nullptr;
+    std::unique_ptr<CustomIo> io;
+
+    bool ok = true;
+    if (spec.format == "waveinput") {
+        io = std::make_unique<CustomIo>();
+        ok = prepareWave(spec, *io, opts, fmt, error);
+    } else {
+        if (!spec.format.empty()) {
+            fmt = av_find_input_format(spec.format.c_str());
+            if (!fmt) {
+                error = "Unknown input format: " + spec.format;
+                return nullptr;
+            }
+            // Raw formats take their layout from "-ar" / "-ac"; others ignore these.
+            if (spec.sampleRate > 0)
+                av_dict_set_int(&opts, "sample_rate", spec.sampleRate, 0);
+            if (spec.channels > 0) {
+                AVChannelLayout layout;
+                av_channel_layout_default(&layout, spec.channels);
+                char text[64];
+                av_channel_layout_describe(&layout, text, sizeof text);
+                av_channel_layout_uninit(&layout);
+                av_dict_set(&opts, "ch_layout", text, 0);
+            }
+        }
+        if (spec.name.rfind("memory:", 0) == 0) {
+            io = std::make_unique<CustomIo>();
+            ok = prepareMemory(spec.name, *io, error);
         }
     }
-    AVFormatContext* ctx = nullptr;
-    int r = avformat_open_input(&ctx, spec.name.c_str(), fmt, nullptr);
+    if (!ok) {
+        av_dict_free(&opts);
+        return nullptr;
+    }
+
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) {
+        av_dict_free(&opts);
+        error = "Out of memory";
+        return nullptr;
+    }
+    ctx->interrupt_callback = spec.interrupt;
+    if (io) {
+        ctx->pb = io->pb;
+        ctx->opaque = io.get();
+    }
+    // On failure avformat frees ctx but not a custom pb; io still owns that.
+    int r = avformat_open_input(&ctx, spec.name.c_str(), fmt, &opts);
+    av_dict_free(&opts);
     if (r < 0) {
         error = spec.name + ": " + avErrorText(r);
         return nullptr;
     }
+    io.release();
     r = avformat_find_stream_info(ctx, nullptr);
     if (r < 0) {
         error = spec.name + ": " + avErrorText(r);
-        avformat_close_input(&ctx);
+        closeInput(ctx);
         return nullptr;
     }
     return ctx;
 }
 
-void closeInput(AVFormatContext*& ctx) { avformat_close_input(&ctx); }
+void closeInput(AVFormatContext*& ctx)
+{
+    if (!ctx)
+        return;
+    auto* io = (ctx->flags & AVFMT_FLAG_CUSTOM_IO) ? static_cast<CustomIo*>(ctx->opaque) : nullptr;
+    avformat_close_input(&ctx);
+    delete io;
+}
 
 } // namespace brindle::engine

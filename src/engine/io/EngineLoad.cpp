@@ -1,0 +1,134 @@
+#include "Engine.h"
+#include "InputOpen.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace brindle::engine {
+
+namespace {
+
+// What the catalogue's containers and codecs, the DVD and memory inputs and the filter chains of
+// the command builder need. A library built without one of these cannot serve every profile.
+constexpr std::string_view kMuxers[] = {"mp4", "matroska", "avi", "mpeg", "dvd", "vcd", "svcd", "webm", "ogg",
+                                        "flv", "3gp", "3g2", "mov", "asf", "rm", "dv", "psp", "ipod", "wav",
+                                        "mp3", "adts", "ac3", "flac", "mp2", "swf"};
+constexpr std::string_view kDemuxers[] = {"mpeg", "mpegts", "mov", "matroska", "avi", "asf", "flv", "ogg",
+                                          "mp3", "wav", "aac", "ac3", "s16le", "s16be", "concat", "image2"};
+constexpr std::string_view kEncoders[] = {"libx264", "mpeg4", "aac", "ac3", "mp2", "libmp3lame", "mpeg2video",
+                                          "mpeg1video", "wmv2", "wmav2", "libvorbis", "libtheora", "libvpx",
+                                          "flv", "h263", "rv10", "rv20", "dvvideo", "pcm_s16le", "msmpeg4",
+                                          "flac"};
+constexpr std::string_view kDecoders[] = {"h264", "hevc", "mpeg4", "mpeg2video", "mpeg1video", "mjpeg",
+                                          "aac", "ac3", "mp3", "mp2", "pcm_s16le", "pcm_dvd", "dvd_subtitle"};
+constexpr std::string_view kFilters[] = {"buffer", "buffersink", "abuffer", "abuffersink", "scale", "pad",
+                                         "crop", "eq", "hue", "fps", "aresample", "aformat", "format",
+                                         "setdar", "setsar", "transpose", "hflip", "vflip", "yadif", "volume",
+                                         "null", "anull", "concat", "pan"};
+
+struct LoadResult {
+    bool ok = false;
+    std::string error;
+};
+
+void checkList(const std::string_view* names, size_t count, const char* kind, bool (*exists)(const char*),
+               std::string& missing)
+{
+    for (size_t i = 0; i < count; ++i) {
+        std::string name(names[i]);
+        if (!exists(name.c_str()))
+            missing += std::string(missing.empty() ? "" : ", ") + kind + " " + name;
+    }
+}
+
+template <size_t N>
+void check(const std::string_view (&names)[N], const char* kind, bool (*exists)(const char*), std::string& missing)
+{
+    checkList(names, N, kind, exists, missing);
+}
+
+LoadResult runLoad()
+{
+    initLibraryLogging();
+    LoadResult r;
+    // Linked at build time, but a different shared library may be found at run time.
+    struct {
+        const char* name;
+        unsigned built;
+        unsigned running;
+    } libs[] = {{"libavformat", LIBAVFORMAT_VERSION_INT, avformat_version()},
+                {"libavcodec", LIBAVCODEC_VERSION_INT, avcodec_version()},
+                {"libavfilter", LIBAVFILTER_VERSION_INT, avfilter_version()},
+                {"libavutil", LIBAVUTIL_VERSION_INT, avutil_version()},
+                {"libswscale", LIBSWSCALE_VERSION_INT, swscale_version()},
+                {"libswresample", LIBSWRESAMPLE_VERSION_INT, swresample_version()}};
+    std::string missing;
+    for (const auto& lib : libs) {
+        if (AV_VERSION_MAJOR(lib.built) != AV_VERSION_MAJOR(lib.running))
+            missing += std::string(missing.empty() ? "" : ", ") + lib.name + " " +
+                       std::to_string(AV_VERSION_MAJOR(lib.running)) + " (built for " +
+                       std::to_string(AV_VERSION_MAJOR(lib.built)) + ")";
+    }
+    if (missing.empty()) {
+        check(kMuxers, "muxer", [](const char* n) { return av_guess_format(n, nullptr, nullptr) != nullptr; },
+              missing);
+        check(kDemuxers, "demuxer", [](const char* n) { return av_find_input_format(n) != nullptr; }, missing);
+        check(kEncoders, "encoder", [](const char* n) { return avcodec_find_encoder_by_name(n) != nullptr; },
+              missing);
+        check(kDecoders, "decoder", [](const char* n) { return avcodec_find_decoder_by_name(n) != nullptr; },
+              missing);
+        check(kFilters, "filter", [](const char* n) { return avfilter_get_by_name(n) != nullptr; }, missing);
+    }
+    if (missing.empty()) {
+        r.ok = true;
+    } else {
+        r.error = "The media libraries lack: " + missing;
+    }
+    return r;
+}
+
+int logLevelFromText(const char* text)
+{
+    static const struct {
+        const char* name;
+        int level;
+    } names[] = {{"quiet", AV_LOG_QUIET},   {"panic", AV_LOG_PANIC}, {"fatal", AV_LOG_FATAL},
+                 {"error", AV_LOG_ERROR},   {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+                 {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}, {"trace", AV_LOG_TRACE}};
+    for (const auto& n : names)
+        if (std::string_view(text) == n.name)
+            return n.level;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    return end != text && *end == 0 ? static_cast<int>(v) : AV_LOG_INFO;
+}
+
+} // namespace
+
+void initLibraryLogging()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* env = std::getenv("BRINDLE_ENGINE_LOG");
+        av_log_set_level(env && *env ? logLevelFromText(env) : AV_LOG_QUIET);
+    });
+}
+
+bool engineLoad(std::string* error)
+{
+    static const LoadResult result = runLoad();
+    if (error)
+        *error = result.error;
+    return result.ok;
+}
+
+} // namespace brindle::engine

@@ -29,7 +29,7 @@ constexpr std::string_view kEncoders[] = {"libx264", "mpeg4", "aac", "ac3", "mp2
                                           "flv", "h263", "rv10", "rv20", "dvvideo", "pcm_s16le", "msmpeg4",
                                           "flac"};
 constexpr std::string_view kDecoders[] = {"h264", "hevc", "mpeg4", "mpeg2video", "mpeg1video", "mjpeg",
-                                          "aac", "ac3", "mp3", "mp2", "pcm_s16le", "pcm_dvd", "dvd_subtitle"};
+                                          "aac", "ac3", "mp3", "mp2", "pcm_s16le", "pcm_dvd", "dvdsub"};
 constexpr std::string_view kFilters[] = {"buffer", "buffersink", "abuffer", "abuffersink", "scale", "pad",
                                          "crop", "eq", "hue", "fps", "aresample", "aformat", "format",
                                          "setdar", "setsar", "transpose", "hflip", "vflip", "yadif", "volume",

@@ -41,6 +41,8 @@ SoundResult SoundPlayer::play(const std::string& wavPath)
         return SoundResult::BadFile;
     {
         std::lock_guard lock(mutex_);
+        if (pending_)
+            ++dropped_;
         pending_ = std::move(clip);
         stopRequested_ = false;
         if (!worker_.joinable())
@@ -54,6 +56,8 @@ void SoundPlayer::stop()
 {
     {
         std::lock_guard lock(mutex_);
+        if (pending_)
+            ++dropped_;
         pending_.reset();
         stopRequested_ = true;
     }
@@ -63,7 +67,7 @@ void SoundPlayer::stop()
 bool SoundPlayer::waitIdle(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, timeout, [this] { return !busy_ && !pending_; });
+    return idle_.wait_for(lock, timeout, [this] { return !busy_ && !pending_ && dropped_ == 0; });
 }
 
 SoundResult SoundPlayer::lastResult() const
@@ -79,26 +83,39 @@ void SoundPlayer::run()
     bool audioUp = false;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || pending_; });
-        if (quit_)
-            break;
+        wake_.wait(lock, [this] { return quit_ || pending_ || dropped_ > 0; });
+        const bool quit = quit_;
         std::unique_ptr<Clip> clip = std::move(pending_);
+        // Plays replaced before they reached the device still get their outcome, and so does a
+        // play still waiting when the player goes.
+        int dropped = dropped_ + (quit && clip ? 1 : 0);
+        dropped_ = 0;
+        if (quit)
+            clip.reset();
         busy_ = true;
         lock.unlock();
 
-        SoundResult result = SoundResult::NoDevice;
-        if (!audioUp)
-            audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (audioUp)
-            result = playClip(*clip);
-        clip.reset();
-        if (onDone_)
-            onDone_(result);
+        const bool played = clip != nullptr;
+        SoundResult result = SoundResult::Interrupted;
+        for (int i = 0; i < dropped; ++i)
+            if (onDone_)
+                onDone_(SoundResult::Interrupted);
+        if (played) {
+            if (!audioUp)
+                audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            result = audioUp ? playClip(*clip) : SoundResult::NoDevice;
+            clip.reset();
+            if (onDone_)
+                onDone_(result);
+        }
 
         lock.lock();
         busy_ = false;
-        last_ = result;
+        if (played || dropped > 0)
+            last_ = result;
         idle_.notify_all();
+        if (quit)
+            break;
     }
     lock.unlock();
     if (audioUp)

@@ -25,7 +25,8 @@ enum class SoundResult {
 // A play while another sound is playing replaces it: the older one ends as Interrupted.
 class SoundPlayer {
 public:
-    // Called on the worker thread with Finished, Interrupted or NoDevice for every Started play.
+    // Called on the worker thread with Finished, Interrupted or NoDevice once for every Started
+    // play, in the order of the plays. It must outlive the player.
     using DoneHandler = std::function<void(SoundResult)>;
 
     explicit SoundPlayer(DoneHandler onDone = {});
@@ -52,6 +53,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::unique_ptr<Clip> pending_;
+    int dropped_ = 0; // plays replaced or stopped before the worker took them
     bool busy_ = false;
     bool stopRequested_ = false;
     bool quit_ = false;

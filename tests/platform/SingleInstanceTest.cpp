@@ -1,0 +1,181 @@
+#include "SingleInstance.h"
+#include "TestApp.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWindow>
+
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kHelper = QStringLiteral(BRINDLE_INSTANCE_HELPER);
+
+// One running copy of the helper program.
+class Copy {
+public:
+    Copy(const QString& program, const QString& runtimeDir)
+    {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(program, {runtimeDir});
+        process_.waitForStarted();
+    }
+    ~Copy()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    // The next line it prints; empty when none came in time.
+    QString nextLine()
+    {
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(20000))
+                return {};
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    // Waits for it to end by itself (secondary copies) and returns its exit code; -1 if it did not.
+    int finish()
+    {
+        if (!process_.waitForFinished(30000) || process_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process_.exitCode();
+    }
+    // Closes its input, which ends a primary copy normally.
+    int quit()
+    {
+        process_.closeWriteChannel();
+        return finish();
+    }
+    void crash()
+    {
+        process_.kill();
+        process_.waitForFinished(); // reaped, so its process id is really gone
+    }
+    // Everything it printed up to now, read until it stays silent for a moment.
+    QStringList drain()
+    {
+        while (process_.waitForReadyRead(300)) {
+        }
+        QStringList lines;
+        while (process_.canReadLine())
+            lines << QString::fromUtf8(process_.readLine()).trimmed();
+        return lines;
+    }
+
+private:
+    QProcess process_;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override { testApp(); }
+    QString runtime() const { return QString::fromStdString(dir.path().string()); }
+    // Runs a later copy to its end and returns what it printed.
+    std::pair<int, QString> later(const QString& program = kHelper)
+    {
+        Copy c(program, runtime());
+        QString line = c.nextLine();
+        return {c.finish(), line};
+    }
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(SingleInstanceTest, ASecondCopyHandsOverAndEnds)
+{
+    Copy first(kHelper, runtime());
+    ASSERT_EQ(first.nextLine(), "primary");
+
+    EXPECT_EQ(later(), (std::pair{0, QString("secondary handed-over")}));
+    EXPECT_EQ(first.nextLine(), "activated");
+    EXPECT_EQ(later(), (std::pair{0, QString("secondary handed-over")}));
+    EXPECT_EQ(first.nextLine(), "activated");
+
+    // Once the first copy has ended normally, the next one runs.
+    EXPECT_EQ(first.quit(), 0);
+    Copy next(kHelper, runtime());
+    EXPECT_EQ(next.nextLine(), "primary");
+}
+
+TEST_F(SingleInstanceTest, ACopyFromAnotherPathEndsWithoutTouchingTheRunningOne)
+{
+    fs::path other = dir.path() / "elsewhere" / "platform_instance_helper";
+    fs::create_directories(other.parent_path());
+    fs::copy_file(kHelper.toStdString(), other);
+    fs::permissions(other, fs::perms::owner_all);
+
+    Copy first(kHelper, runtime());
+    ASSERT_EQ(first.nextLine(), "primary");
+    EXPECT_EQ(later(QString::fromStdString(other.string())), (std::pair{0, QString("secondary other")}));
+    // A copy of the first one's own path still reaches it, and is the only one that did.
+    EXPECT_EQ(later(), (std::pair{0, QString("secondary handed-over")}));
+    EXPECT_EQ(first.drain(), QStringList{"activated"});
+}
+
+TEST_F(SingleInstanceTest, WhatACrashedCopyLeftDoesNotBlockTheNextStart)
+{
+    {
+        Copy crashed(kHelper, runtime());
+        ASSERT_EQ(crashed.nextLine(), "primary");
+        crashed.crash();
+    }
+    // Its socket and its run lock are still there.
+    const QStringList left = QDir(runtime()).entryList({"brindle-*"}, QDir::System | QDir::Files);
+    EXPECT_EQ(left.filter(QRegularExpression("\\.lock$")).size(), 1) << left.join(' ').toStdString();
+    EXPECT_EQ(left.filter(QRegularExpression("-[0-9a-f]{16}$")).size(), 1) << left.join(' ').toStdString();
+
+    Copy next(kHelper, runtime());
+    ASSERT_EQ(next.nextLine(), "primary");
+    EXPECT_EQ(later(), (std::pair{0, QString("secondary handed-over")}));
+    EXPECT_EQ(next.nextLine(), "activated");
+}
+
+TEST_F(SingleInstanceTest, CopiesStartedTogetherAgreeOnOne)
+{
+    constexpr int kCopies = 4;
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (int i = 0; i < kCopies; ++i)
+        copies.push_back(std::make_unique<Copy>(kHelper, runtime()));
+    Copy* primary = nullptr;
+    int handedOver = 0;
+    for (auto& c : copies) {
+        QString line = c->nextLine();
+        if (line == "primary") {
+            EXPECT_EQ(primary, nullptr) << "two copies run";
+            primary = c.get();
+        } else {
+            EXPECT_EQ(line, "secondary handed-over");
+            EXPECT_EQ(c->finish(), 0);
+            ++handedOver;
+        }
+    }
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(handedOver, kCopies - 1);
+    EXPECT_EQ(primary->drain(), QStringList(kCopies - 1, "activated"));
+}
+
+TEST_F(SingleInstanceTest, BringToFrontRestoresAMinimisedWindow)
+{
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    window.setWindowStates(Qt::WindowMinimized);
+    brindle::bringToFront(&window);
+    EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.isVisible());
+
+    QWindow hidden;
+    EXPECT_FALSE(brindle::bringToFront(&hidden));
+    EXPECT_FALSE(hidden.isVisible());
+    EXPECT_FALSE(brindle::bringToFront(nullptr));
+}

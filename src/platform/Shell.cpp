@@ -15,7 +15,7 @@ constexpr int kFileManagerTimeoutMs = 10000;
 
 bool openUrl(const QString& address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QUrl url(address.trimmed());
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
         return false;

@@ -1,0 +1,270 @@
+#include "FFDecoder.h"
+#include "Media.h"
+#include "Thumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace brindle::engine;
+using brindle::Bitmap;
+
+namespace {
+
+// Frame n of the file as ffmpeg itself converts it to B,G,R bytes: an independent reference.
+std::string ffmpegFrame(const std::string& path, int n)
+{
+    std::string out;
+    testsupport::run("ffmpeg -nostdin -v error -i " + testsupport::quote(path) + " -vf " +
+                         testsupport::quote("select=eq(n\\," + std::to_string(n) + ")") +
+                         " -vsync 0 -frames:v 1 -sws_flags bicubic+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt bgr24 -",
+                     &out);
+    return out;
+}
+
+double meanDifference(const Bitmap& bmp, const std::string& bgr)
+{
+    const int bpp = bmp.bytesPerPixel();
+    double sum = 0;
+    size_t count = 0;
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x)
+            for (int c = 0; c < 3; ++c, ++count)
+                sum += std::abs(int(bmp.row(y)[x * bpp + c]) - int(uint8_t(bgr[(size_t(y) * bmp.width + x) * 3 + c])));
+    return sum / count;
+}
+
+int frameNumber(int64_t us, double fps) { return static_cast<int>(std::lround(us / 1e6 * fps)); }
+
+} // namespace
+
+TEST(DecoderFrames, SeekDecodeAndCopyMatchFfmpegsOwnPicture)
+{
+    const std::string path = media::mp4(); // key frame every 12 frames
+    TFFDecoder dec;
+    ASSERT_TRUE(dec.open(path)) << dec.lastError();
+    Bitmap bmp;
+    EXPECT_FALSE(dec.currentTime().has_value());
+    EXPECT_FALSE(dec.copyPicture(bmp)); // nothing decoded yet
+
+    struct Case {
+        int64_t target;
+        int flags;
+        int depth;
+    } cases[] = {{1000000, SeekBackward, 24}, {1000000, 0, 32}, {0, SeekBackward, 32}, {1970000, 0, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.target) + " flags " + std::to_string(c.flags));
+        ASSERT_TRUE(dec.seek(c.target, c.flags)) << dec.lastError();
+        EXPECT_FALSE(dec.currentTime().has_value());
+        EXPECT_FALSE(dec.copyPicture(bmp));
+        ASSERT_TRUE(dec.decodeNextVideoFrame()) << dec.lastError();
+        ASSERT_TRUE(dec.currentTime().has_value());
+        const int64_t t = *dec.currentTime();
+        if (c.flags & SeekBackward) {
+            EXPECT_LE(t, c.target);
+            EXPECT_GT(t, c.target - 480000 - 1); // within one group of pictures
+        } else if (c.target < 1920000) {
+            EXPECT_GE(t, c.target);
+            EXPECT_LT(t, c.target + 480000);
+        } else {
+            EXPECT_EQ(t, 1920000); // no key frame after: the last one before
+        }
+        ASSERT_TRUE(dec.setBitmapDepth(c.depth));
+        ASSERT_TRUE(dec.copyPicture(bmp)) << dec.lastError();
+        ASSERT_EQ(bmp.width, 320);
+        ASSERT_EQ(bmp.height, 240);
+        ASSERT_EQ(bmp.depth, c.depth);
+        ASSERT_EQ(bmp.data.size(), size_t(320 * 240 * c.depth / 8));
+        const std::string reference = ffmpegFrame(path, frameNumber(t, 25));
+        ASSERT_EQ(reference.size(), size_t(320 * 240 * 3));
+        EXPECT_LT(meanDifference(bmp, reference), 0.5);
+        for (size_t i = 3; c.depth == 32 && i < bmp.data.size(); i += 4)
+            ASSERT_EQ(bmp.data[i], 255) << "alpha at " << i;
+    }
+    EXPECT_FALSE(dec.setBitmapDepth(16));
+    EXPECT_EQ(dec.bitmapDepth(), 24);
+}
+
+TEST(DecoderFrames, BytesAreBlueGreenRedTopDown)
+{
+    // Top half one colour, bottom half another; lossless RGB and a lossy YUV encoding.
+    struct Case {
+        const char* name;
+        const char* codec;
+        int tolerance;
+    } cases[] = {{"dec_rgb.mkv", "-c:v ffv1 -pix_fmt bgr0", 3}, {"dec_yuv.mkv", "-c:v mpeg4 -q:v 2", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::makeMedia(
+            c.name, std::string("-f lavfi -i color=c=0x2080E0:size=64x48:duration=1 -f lavfi -i "
+                                "color=c=0xF04010:size=64x48:duration=1 -filter_complex vstack -frames:v 5 ") +
+                        c.codec);
+        ASSERT_FALSE(path.empty());
+        TFFDecoder dec;
+        ASSERT_TRUE(dec.open(path)) << dec.lastError();
+        ASSERT_TRUE(dec.decodeNextVideoFrame()) << dec.lastError();
+        for (int depth : {24, 32}) {
+            Bitmap bmp;
+            ASSERT_TRUE(dec.setBitmapDepth(depth));
+            ASSERT_TRUE(dec.copyPicture(bmp));
+            ASSERT_EQ(bmp.height, 96);
+            const int bpp = depth / 8;
+            const uint8_t* top = bmp.row(10) + 20 * bpp;
+            const uint8_t* bottom = bmp.row(80) + 20 * bpp;
+            EXPECT_NEAR(top[0], 0xE0, c.tolerance);
+            EXPECT_NEAR(top[1], 0x80, c.tolerance);
+            EXPECT_NEAR(top[2], 0x20, c.tolerance);
+            EXPECT_NEAR(bottom[0], 0x10, c.tolerance);
+            EXPECT_NEAR(bottom[1], 0x40, c.tolerance);
+            EXPECT_NEAR(bottom[2], 0xF0, c.tolerance);
+        }
+    }
+}
+
+TEST(DecoderFrames, PreviousFrameWalksBackAcrossKeyFrames)
+{
+    TFFDecoder dec;
+    ASSERT_TRUE(dec.open(media::mp4())) << dec.lastError();
+    EXPECT_FALSE(dec.previousFrame()); // nothing to step back from
+    std::vector<int64_t> times;
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_TRUE(dec.decodeNextVideoFrame()) << dec.lastError();
+        times.push_back(*dec.currentTime());
+    }
+    for (size_t i = 1; i < times.size(); ++i)
+        ASSERT_GT(times[i], times[i - 1]);
+
+    // Back from frame 15 to 14, then on forward again: the frames follow on without a gap.
+    ASSERT_TRUE(dec.previousFrame()) << dec.lastError();
+    EXPECT_EQ(*dec.currentTime(), times[14]);
+    ASSERT_TRUE(dec.decodeNextVideoFrame());
+    EXPECT_EQ(*dec.currentTime(), times[15]);
+
+    for (int i = 14; i >= 0; --i) {
+        ASSERT_TRUE(dec.previousFrame()) << "to frame " << i << ": " << dec.lastError();
+        EXPECT_EQ(*dec.currentTime(), times[i]);
+    }
+    EXPECT_FALSE(dec.previousFrame()); // at the first frame
+    ASSERT_TRUE(dec.currentTime().has_value());
+    EXPECT_EQ(*dec.currentTime(), times[0]);
+    Bitmap bmp;
+    EXPECT_TRUE(dec.copyPicture(bmp));
+    ASSERT_TRUE(dec.decodeNextVideoFrame());
+    EXPECT_EQ(*dec.currentTime(), times[1]);
+
+    // Right after a seek it steps to the last frame before the time sought.
+    ASSERT_TRUE(dec.seek(1000000, SeekBackward));
+    ASSERT_TRUE(dec.previousFrame()) << dec.lastError();
+    EXPECT_EQ(*dec.currentTime(), 960000);
+}
+
+TEST(DecoderFrames, DecodesEveryFrameThenReportsTheEnd)
+{
+    const std::string path = media::mp4();
+    TFFDecoder dec;
+    ASSERT_TRUE(dec.open(path)) << dec.lastError();
+    int video = 0;
+    while (dec.decodeNextVideoFrame())
+        ++video;
+    EXPECT_TRUE(dec.eof());
+    EXPECT_EQ(video, std::atoi(testsupport::probe(path, "stream=nb_read_frames", "v:0 -count_frames").c_str()));
+    EXPECT_FALSE(dec.decodeNextVideoFrame());
+
+    // A seek clears the end; decoding any stream then interleaves picture and sound.
+    ASSERT_TRUE(dec.seek(0, SeekBackward));
+    EXPECT_FALSE(dec.eof());
+    int perStream[2] = {0, 0};
+    int64_t last[2] = {INT64_MIN, INT64_MIN};
+    while (dec.decodeNextFrame()) {
+        int s = dec.lastFrameStream();
+        ASSERT_TRUE(s == 0 || s == 1) << s;
+        ++perStream[s];
+        ASSERT_TRUE(dec.currentTime().has_value());
+        EXPECT_GT(*dec.currentTime(), last[s]);
+        last[s] = *dec.currentTime();
+    }
+    EXPECT_TRUE(dec.eof());
+    EXPECT_EQ(perStream[0], video);
+    EXPECT_GT(perStream[1], 80); // about 94 AAC frames in two seconds
+}
+
+namespace {
+
+Bitmap solid(int w, int h, int depth, uint8_t b, uint8_t g, uint8_t r)
+{
+    Bitmap bmp;
+    bmp.allocate(w, h, depth);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = bmp.row(y) + x * bmp.bytesPerPixel();
+            p[0] = b, p[1] = g, p[2] = r;
+            if (depth == 32)
+                p[3] = 255;
+        }
+    return bmp;
+}
+
+} // namespace
+
+TEST(Thumbnail, FitsInsideCentredOnBlackWithoutEnlarging)
+{
+    struct Case {
+        int w, h;
+        int placedW, placedH;
+    } cases[] = {{320, 240, 130, 98}, {1920, 1080, 130, 73}, {100, 200, 50, 100}, {60, 40, 60, 40}, {130, 100, 130, 100}};
+    for (int depth : {24, 32}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " depth " + std::to_string(depth));
+            Bitmap thumb = makeThumbnail(solid(c.w, c.h, depth, 30, 160, 220), 130, 100);
+            ASSERT_EQ(thumb.width, 130);
+            ASSERT_EQ(thumb.height, 100);
+            ASSERT_EQ(thumb.depth, depth);
+            const int x0 = (130 - c.placedW) / 2, y0 = (100 - c.placedH) / 2;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 130; ++x) {
+                    const uint8_t* p = thumb.row(y) + x * thumb.bytesPerPixel();
+                    bool inside = x >= x0 && x < x0 + c.placedW && y >= y0 && y < y0 + c.placedH;
+                    const bool ok = inside ? std::abs(p[0] - 30) <= 2 && std::abs(p[1] - 160) <= 2 &&
+                                                 std::abs(p[2] - 220) <= 2
+                                           : p[0] == 0 && p[1] == 0 && p[2] == 0;
+                    ASSERT_TRUE(ok) << x << "," << y << (inside ? " inside" : " outside");
+                    ASSERT_TRUE(depth == 24 || p[3] == 255) << x << "," << y;
+                }
+        }
+    }
+    EXPECT_TRUE(makeThumbnail(Bitmap{}, 130, 100).empty());
+}
+
+TEST(Thumbnail, AveragesFineDetailInsteadOfAliasing)
+{
+    // One-pixel black and white stripes halved: a sampling scaler gives black or white columns,
+    // a smoothing one grey.
+    Bitmap stripes;
+    stripes.allocate(520, 400, 24);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 520; ++x)
+            std::fill_n(stripes.row(y) + x * 3, 3, (x % 2) ? 255 : 0);
+    Bitmap thumb = makeThumbnail(stripes, 130, 100);
+    ASSERT_FALSE(thumb.empty());
+    for (int y = 5; y < 95; y += 10)
+        for (int x = 5; x < 125; x += 7)
+            EXPECT_NEAR(thumb.row(y)[x * 3], 128, 24) << x << "," << y;
+}
+
+TEST(Thumbnail, OfADecodedPicture)
+{
+    TFFDecoder dec;
+    ASSERT_TRUE(dec.open(media::twoAudioMkv())) << dec.lastError();
+    ASSERT_TRUE(dec.seek(dec.duration() * 2 / 100));
+    ASSERT_TRUE(dec.decodeNextVideoFrame());
+    ASSERT_TRUE(dec.setBitmapDepth(32));
+    Bitmap picture;
+    ASSERT_TRUE(dec.copyPicture(picture));
+    Bitmap thumb = makeThumbnail(picture, 130, 100);
+    ASSERT_EQ(thumb.width, 130);
+    ASSERT_EQ(thumb.height, 100);
+    // testsrc2 is colourful: the middle of the thumbnail is not black.
+    const uint8_t* mid = thumb.row(50) + 65 * 4;
+    EXPECT_GT(mid[0] + mid[1] + mid[2], 30);
+}

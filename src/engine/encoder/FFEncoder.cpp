@@ -1,0 +1,500 @@
+#include "FFEncoder.h"
+
+#include "EngineOptions.h"
+#include "InputOpen.h"
+#include "Transcoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace brindle::engine {
+
+namespace {
+
+struct TaskInput {
+    std::string name;
+    InputOptions options;
+    InputSpec spec;
+    AVFormatContext* ctx = nullptr;
+};
+
+struct TaskRec {
+    std::vector<TaskInput> inputs;
+    std::vector<int> memoryIds; // adapters registered for this task
+    bool hasOutput = false;
+    OutputSpec output;
+    OutputOptions options;
+    bool ran = false;
+
+    ~TaskRec()
+    {
+        for (TaskInput& in : inputs)
+            if (in.ctx)
+                closeInput(in.ctx);
+        for (int id : memoryIds)
+            unregisterMemoryAdapter(id);
+        forgetReservedFile();
+    }
+
+    // The empty file reserved by setOutput goes when the task never wrote it.
+    void forgetReservedFile()
+    {
+        if (!hasOutput || ran)
+            return;
+        std::error_code ec;
+        if (std::filesystem::exists(output.fileName, ec) && std::filesystem::file_size(output.fileName, ec) == 0)
+            std::filesystem::remove(output.fileName, ec);
+    }
+};
+
+struct Event {
+    bool terminate = false;
+    int task = -1;
+    int64_t pos = 0, total = 0;
+    TTerminateInfo info;
+    bool quit = false;
+};
+
+int niceFor(ThreadPriority p)
+{
+    switch (p) {
+    case ThreadPriority::Idle: return 19;
+    case ThreadPriority::Lowest: return 10;
+    case ThreadPriority::Lower: return 5;
+    case ThreadPriority::Normal: return 0;
+    case ThreadPriority::Higher: return -5;
+    case ThreadPriority::Highest: return -10;
+    }
+    return 0;
+}
+
+} // namespace
+
+struct TFFEncoder::Impl {
+    TFFEncoder& owner;
+    std::vector<std::unique_ptr<TaskRec>> tasks;
+    RunControl control;
+    ThreadRegistry threads;
+    ThreadPriority priority = ThreadPriority::Normal;
+    std::mutex hookMutex;
+
+    std::atomic<bool> working{false};
+    std::vector<int> runList;
+    std::atomic<size_t> next{0};
+    std::atomic<int> liveWorkers{0};
+    std::vector<std::thread> workers;
+    std::mutex activeMutex;
+    std::vector<Transcoder*> active;
+
+    std::mutex evMutex;
+    std::condition_variable evCv;
+    std::deque<Event> events;
+    std::thread eventThread;
+    bool ended = true; // under evMutex: the last batch's -1 terminate was delivered
+    std::condition_variable endCv;
+
+    explicit Impl(TFFEncoder& o) : owner(o) {}
+
+    bool onEventThread() const { return std::this_thread::get_id() == eventThread.get_id(); }
+
+    void post(Event e)
+    {
+        std::lock_guard lock(evMutex);
+        events.push_back(std::move(e));
+        evCv.notify_one();
+    }
+
+    void eventLoop()
+    {
+        while (true) {
+            Event e;
+            {
+                std::unique_lock lock(evMutex);
+                evCv.wait(lock, [&] { return !events.empty(); });
+                e = std::move(events.front());
+                events.pop_front();
+            }
+            if (e.quit)
+                return;
+            try {
+                if (!e.terminate) {
+                    if (owner.OnProgress)
+                        owner.OnProgress(e.task, e.pos, e.total);
+                } else {
+                    if (e.task < 0)
+                        working = false; // a batch-end handler may start the next batch
+                    if (owner.OnTerminate)
+                        owner.OnTerminate(e.info);
+                }
+            } catch (...) {
+                // a throwing handler must not end the event thread
+            }
+            if (e.terminate && e.task < 0) {
+                std::lock_guard lock(evMutex);
+                ended = true;
+                endCv.notify_all();
+            }
+        }
+    }
+
+    bool openTaskInput(TaskInput& in, std::string& error)
+    {
+        in.spec = InputSpec{in.name, in.options.format, in.options.sampleRate, in.options.channels,
+                            in.options.sampleFormat};
+        in.ctx = openInput(in.spec, error);
+        return in.ctx != nullptr;
+    }
+
+    void runTask(int index)
+    {
+        TaskRec& t = *tasks[index];
+        t.ran = true;
+        TTerminateInfo info;
+        info.taskIndex = index;
+        std::string error;
+        bool opened = true;
+        for (TaskInput& in : t.inputs)
+            if (!in.ctx && !openTaskInput(in, error)) {
+                opened = false;
+                break;
+            }
+        if (opened) {
+            TranscodeJob job;
+            for (TaskInput& in : t.inputs)
+                job.inputs.push_back({in.name, in.options, in.ctx});
+            job.outputPath = t.output.fileName;
+            job.options = t.options;
+            job.join = t.output.joinInputs;
+            if (t.output.videoInputHook && owner.OnVideoInputHook)
+                job.inputHook = [this, index](Bitmap& b) {
+                    std::lock_guard lock(hookMutex);
+                    owner.OnVideoInputHook(index, b);
+                };
+            if (t.output.videoOutputHook && owner.OnVideoOutputHook)
+                job.outputHook = [this, index](Bitmap& b) {
+                    std::lock_guard lock(hookMutex);
+                    owner.OnVideoOutputHook(index, b);
+                };
+            job.progress = [this, index](int64_t pos, int64_t total) {
+                Event e;
+                e.task = index;
+                e.pos = pos;
+                e.total = total;
+                post(std::move(e));
+            };
+            Transcoder tr(job, control, threads);
+            {
+                std::lock_guard lock(activeMutex);
+                if (control.stopping())
+                    return; // stopped before it began: it never started, so it reports nothing
+                active.push_back(&tr);
+            }
+            TranscodeResult r = tr.run(error);
+            {
+                std::lock_guard lock(activeMutex);
+                active.erase(std::find(active.begin(), active.end(), &tr));
+            }
+            info.finished = r == TranscodeResult::Finished;
+            info.failed = r == TranscodeResult::Failed;
+        } else {
+            info.failed = true;
+        }
+        // The inputs have been read to the end: a later run opens them again.
+        for (TaskInput& in : t.inputs)
+            if (in.ctx)
+                closeInput(in.ctx);
+        info.errorText = error;
+        Event e;
+        e.terminate = true;
+        e.task = index;
+        e.info = info;
+        post(std::move(e));
+    }
+
+    void workerLoop()
+    {
+        {
+            EngineThreadScope scope(threads);
+            while (!control.stopping()) {
+                size_t k = next++;
+                if (k >= runList.size())
+                    break;
+                runTask(runList[k]);
+            }
+        }
+        if (--liveWorkers == 0) {
+            Event e;
+            e.terminate = true;
+            e.task = -1;
+            e.info.taskIndex = -1;
+            e.info.finished = !control.stopping();
+            post(std::move(e));
+        }
+    }
+
+    void joinWorkers()
+    {
+        for (std::thread& w : workers)
+            if (w.joinable())
+                w.join();
+        workers.clear();
+    }
+};
+
+TFFEncoder::TFFEncoder() : d(std::make_unique<Impl>(*this)) {}
+
+TFFEncoder::~TFFEncoder()
+{
+    stop(true);
+    if (d->eventThread.joinable()) {
+        Event e;
+        e.quit = true;
+        d->post(std::move(e));
+        if (d->onEventThread())
+            d->eventThread.detach();
+        else
+            d->eventThread.join();
+    }
+}
+
+bool TFFEncoder::clear()
+{
+    if (d->working) {
+        lastError_ = "Cannot clear the tasks while converting";
+        return false;
+    }
+    d->tasks.clear();
+    return true;
+}
+
+int TFFEncoder::addTask(const std::string& fileName, const std::string& inputOptions)
+{
+    if (d->working) {
+        lastError_ = "Cannot add a task while converting";
+        return -1;
+    }
+    auto t = std::make_unique<TaskRec>();
+    TaskInput in;
+    in.name = fileName;
+    if (!parseInputOptions(inputOptions, in.options, lastError_) || !d->openTaskInput(in, lastError_))
+        return -1;
+    t->inputs.push_back(std::move(in));
+    d->tasks.push_back(std::move(t));
+    return int(d->tasks.size()) - 1;
+}
+
+int TFFEncoder::addMemoryTask(MemoryAccessAdapter* adapter, const std::string& privateData,
+                              const std::string& inputOptions)
+{
+    if (!adapter) {
+        lastError_ = "No memory adapter";
+        return -1;
+    }
+    if (d->working) {
+        lastError_ = "Cannot add a task while converting";
+        return -1;
+    }
+    int id = registerMemoryAdapter(adapter);
+    int index = addTask(memoryInputName(id, privateData), inputOptions);
+    if (index < 0)
+        unregisterMemoryAdapter(id);
+    else
+        d->tasks[index]->memoryIds.push_back(id);
+    return index;
+}
+
+int TFFEncoder::addInput(int taskIndex, const std::string& fileName, const std::string& inputOptions)
+{
+    if (d->working) {
+        lastError_ = "Cannot add an input while converting";
+        return -1;
+    }
+    if (taskIndex < 0 || taskIndex >= int(d->tasks.size())) {
+        lastError_ = "No task " + std::to_string(taskIndex);
+        return -1;
+    }
+    TaskInput in;
+    in.name = fileName;
+    if (!parseInputOptions(inputOptions, in.options, lastError_) || !d->openTaskInput(in, lastError_))
+        return -1;
+    auto& inputs = d->tasks[taskIndex]->inputs;
+    inputs.push_back(std::move(in));
+    return int(inputs.size()) - 1;
+}
+
+bool TFFEncoder::setOutput(int taskIndex, const OutputSpec& output)
+{
+    if (d->working) {
+        lastError_ = "Cannot set an output while converting";
+        return false;
+    }
+    if (taskIndex < 0 || taskIndex >= int(d->tasks.size())) {
+        lastError_ = "No task " + std::to_string(taskIndex);
+        return false;
+    }
+    if (output.hookDepth != 24) {
+        lastError_ = "Hook bitmaps are 24-bit only";
+        return false;
+    }
+    if (output.fileName.empty()) {
+        lastError_ = "No output file name";
+        return false;
+    }
+    OutputOptions opts;
+    if (!parseOutputOptions(output.options, opts, lastError_))
+        return false;
+    TaskRec& t = *d->tasks[taskIndex];
+    if (t.hasOutput && t.output.fileName != output.fileName)
+        t.forgetReservedFile();
+    // Created at once, so the next task's name search already sees it.
+    std::FILE* f = std::fopen(output.fileName.c_str(), "wb");
+    if (!f) {
+        lastError_ = "Cannot create the output file " + output.fileName + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    t.output = output;
+    t.options = opts;
+    t.hasOutput = true;
+    t.ran = false;
+    return true;
+}
+
+bool TFFEncoder::removeTask(int taskIndex)
+{
+    if (d->working) {
+        lastError_ = "Cannot remove a task while converting";
+        return false;
+    }
+    if (taskIndex < 0 || taskIndex >= int(d->tasks.size())) {
+        lastError_ = "No task " + std::to_string(taskIndex);
+        return false;
+    }
+    d->tasks.erase(d->tasks.begin() + taskIndex);
+    return true;
+}
+
+int TFFEncoder::taskCount() const { return int(d->tasks.size()); }
+
+std::string TFFEncoder::outputOptions(int taskIndex) const
+{
+    if (taskIndex < 0 || taskIndex >= int(d->tasks.size()))
+        return {};
+    return d->tasks[taskIndex]->output.options;
+}
+
+std::string TFFEncoder::outputFileName(int taskIndex) const
+{
+    if (taskIndex < 0 || taskIndex >= int(d->tasks.size()))
+        return {};
+    return d->tasks[taskIndex]->output.fileName;
+}
+
+bool TFFEncoder::start(int tasksAtOnce)
+{
+    if (d->working) {
+        lastError_ = "Already converting";
+        return false;
+    }
+    d->joinWorkers();
+    d->runList.clear();
+    for (size_t i = 0; i < d->tasks.size(); ++i)
+        if (d->tasks[i]->hasOutput)
+            d->runList.push_back(int(i));
+    if (d->runList.empty()) {
+        lastError_ = "No task has an output";
+        return false;
+    }
+    if (!d->eventThread.joinable())
+        d->eventThread = std::thread([this] { d->eventLoop(); });
+    d->control.reset();
+    d->next = 0;
+    int n = std::clamp(tasksAtOnce, 1, int(d->runList.size()));
+    {
+        std::lock_guard lock(d->evMutex);
+        d->ended = false;
+    }
+    d->working = true;
+    d->liveWorkers = n;
+    for (int i = 0; i < n; ++i)
+        d->workers.emplace_back([this] { d->workerLoop(); });
+    return true;
+}
+
+void TFFEncoder::pause()
+{
+    if (d->working)
+        d->control.setPaused(true);
+}
+
+void TFFEncoder::resume() { d->control.setPaused(false); }
+
+void TFFEncoder::stop(bool wait)
+{
+    if (!d->working && d->workers.empty())
+        return;
+    d->control.requestStop();
+    {
+        std::lock_guard lock(d->activeMutex);
+        for (Transcoder* t : d->active)
+            t->abort();
+    }
+    if (!wait)
+        return;
+    d->joinWorkers();
+    if (!d->onEventThread())
+        waitForEnd();
+}
+
+void TFFEncoder::waitForEnd()
+{
+    if (d->onEventThread())
+        return;
+    std::unique_lock lock(d->evMutex);
+    d->endCv.wait(lock, [&] { return d->ended; });
+}
+
+bool TFFEncoder::isWorking() const { return d->working; }
+
+bool TFFEncoder::isPaused() const { return d->control.paused(); }
+
+void TFFEncoder::setThreadPriority(ThreadPriority priority)
+{
+    d->priority = priority;
+    d->threads.setNice(niceFor(priority));
+}
+
+ThreadPriority TFFEncoder::threadPriority() const { return d->priority; }
+
+TTerminateInfo TFFEncoder::convert(const std::string& input, const std::string& inputOptions,
+                                   const std::string& output, const std::string& outputOptions)
+{
+    TTerminateInfo result;
+    result.taskIndex = 0;
+    result.failed = true;
+    TFFEncoder e;
+    int i = e.addTask(input, inputOptions);
+    if (i < 0 || !e.setOutput(i, OutputSpec{output, outputOptions})) {
+        result.errorText = e.lastError();
+        return result;
+    }
+    e.OnTerminate = [&](const TTerminateInfo& t) {
+        if (t.taskIndex >= 0)
+            result = t;
+    };
+    if (!e.start(1)) {
+        result.errorText = e.lastError();
+        return result;
+    }
+    e.waitForEnd();
+    return result;
+}
+
+} // namespace brindle::engine

@@ -1,0 +1,93 @@
+#pragma once
+// A small bounded queue between two pipeline stages. The producer closes it at its end; the
+// consumer may leave it early (later pushes are refused and dropped); abort() wakes both sides
+// for good. Items are owned by the queue while inside; `dispose` frees leftovers.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace brindle::engine {
+
+template <typename T>
+class BoundedQueue {
+public:
+    BoundedQueue(size_t capacity, std::function<void(T&)> dispose) : capacity_(capacity), dispose_(std::move(dispose)) {}
+    ~BoundedQueue() { drop(); }
+    BoundedQueue(const BoundedQueue&) = delete;
+    BoundedQueue& operator=(const BoundedQueue&) = delete;
+
+    // false when the consumer left or the queue was aborted; the item is then disposed.
+    bool push(T item)
+    {
+        std::unique_lock lock(m_);
+        notFull_.wait(lock, [&] { return items_.size() < capacity_ || gone_; });
+        if (gone_) {
+            lock.unlock();
+            dispose_(item);
+            return false;
+        }
+        items_.push_back(std::move(item));
+        notEmpty_.notify_one();
+        return true;
+    }
+
+    // false once closed and empty, or aborted.
+    bool pop(T& item)
+    {
+        std::unique_lock lock(m_);
+        notEmpty_.wait(lock, [&] { return !items_.empty() || closed_ || gone_; });
+        if (gone_ || items_.empty())
+            return false;
+        item = std::move(items_.front());
+        items_.pop_front();
+        notFull_.notify_one();
+        return true;
+    }
+
+    void close()
+    {
+        std::lock_guard lock(m_);
+        closed_ = true;
+        notEmpty_.notify_all();
+    }
+
+    // The consumer is done (or the task ends): refuse further items, free those inside.
+    void abort()
+    {
+        {
+            std::lock_guard lock(m_);
+            gone_ = true;
+            notEmpty_.notify_all();
+            notFull_.notify_all();
+        }
+        drop();
+    }
+
+    bool aborted() const
+    {
+        std::lock_guard lock(m_);
+        return gone_;
+    }
+
+private:
+    void drop()
+    {
+        std::deque<T> left;
+        {
+            std::lock_guard lock(m_);
+            left.swap(items_);
+        }
+        for (T& t : left)
+            dispose_(t);
+    }
+
+    size_t capacity_;
+    std::function<void(T&)> dispose_;
+    mutable std::mutex m_;
+    std::condition_variable notEmpty_, notFull_;
+    std::deque<T> items_;
+    bool closed_ = false, gone_ = false;
+};
+
+} // namespace brindle::engine

@@ -1,0 +1,108 @@
+#pragma once
+// The batch encoder: a list of conversion tasks, each one input (or several) and one output
+// described by ffmpeg-style option strings, run N at once.
+//
+// Threading contract
+// - Every method is called from one controlling thread (the application's UI thread); the
+//   object owns all of its threads and joins them in stop() and in the destructor.
+// - Each running task has a conversion thread plus stage threads (demux, decode, filter,
+//   encode, mux) joined by small bounded queues.
+// - OnProgress and OnTerminate are called on the encoder's event thread, one call at a time
+//   and in the order the events happened: a task's progress calls come before its own
+//   terminate, and the terminate with taskIndex -1 comes strictly last, once every task that
+//   was started has reported its own terminate. The application posts them to its UI thread.
+//   A callback may call pause(), resume() or stop(false); stop(true) from inside a callback
+//   does not wait for the event thread (it cannot wait for itself).
+// - OnVideoInputHook / OnVideoOutputHook are called on the task's filter thread, one call at a
+//   time across the whole encoder (a lock is held around each call); the bitmap is 24-bit
+//   B,G,R top-down, changed in place, and must keep its size.
+// - Callbacks must be set before start() and not changed while running.
+#include "Bitmap.h"
+#include "MemoryInput.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace brindle::engine {
+
+enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
+
+struct TTerminateInfo {
+    int taskIndex = -1;  // -1 once all tasks have ended
+    bool finished = false;
+    bool failed = false; // ended by an error (errorText says which); neither flag = stopped
+    std::string errorText;
+};
+
+struct OutputSpec {
+    std::string fileName;
+    std::string options;          // ffmpeg-style output options
+    bool videoInputHook = false;  // hook before the -vf chain (source size)
+    bool videoOutputHook = false; // hook after the -vf chain (output size)
+    bool joinInputs = false;      // concatenate every input in order, by stream copy
+    int hookDepth = 24;           // only 24 is supported
+};
+
+class TFFEncoder {
+public:
+    TFFEncoder();
+    ~TFFEncoder(); // stops and waits
+    TFFEncoder(const TFFEncoder&) = delete;
+    TFFEncoder& operator=(const TFFEncoder&) = delete;
+
+    std::function<void(int taskIndex, int64_t positionUs, int64_t totalUs)> OnProgress;
+    std::function<void(const TTerminateInfo&)> OnTerminate;
+    std::function<void(int taskIndex, Bitmap& frame)> OnVideoInputHook;
+    std::function<void(int taskIndex, Bitmap& frame)> OnVideoOutputHook;
+
+    // Removes every task; refused (false) during a run.
+    bool clear();
+    // Opens and probes the input now. The task's index, or -1 with lastError().
+    int addTask(const std::string& fileName, const std::string& inputOptions = "");
+    // An input served by `adapter` as "memory:<id>:<privateData>". The adapter must outlive the
+    // task (until clear(), removeTask() or the encoder's end).
+    int addMemoryTask(MemoryAccessAdapter* adapter, const std::string& privateData,
+                      const std::string& inputOptions = "");
+    // A further input of a task (-map 1:N refers to the first one added). Its input number, or -1.
+    int addInput(int taskIndex, const std::string& fileName, const std::string& inputOptions = "");
+    // Parses the options and creates (truncates) the output file at once. false + lastError().
+    bool setOutput(int taskIndex, const OutputSpec& output);
+    // Removes a task; later tasks move down by one. Refused during a run.
+    bool removeTask(int taskIndex);
+
+    int taskCount() const;
+    std::string outputOptions(int taskIndex) const;
+    std::string outputFileName(int taskIndex) const;
+    const std::string& lastError() const { return lastError_; }
+
+    // Runs every task that has an output, `tasksAtOnce` at a time (the next starts as one ends).
+    bool start(int tasksAtOnce = 1);
+    void pause();
+    void resume();
+    // Ends every running task (their terminate says neither finished nor failed) and starts no
+    // more. With wait, returns once every thread has ended and the -1 terminate was delivered.
+    void stop(bool wait = true);
+    // Blocks until the batch has ended by itself or was stopped.
+    void waitForEnd();
+    bool isWorking() const;
+    bool isPaused() const;
+
+    // Applied to every task thread (nice levels). Raising it may need privileges; then the
+    // threads simply keep their level.
+    void setThreadPriority(ThreadPriority priority);
+    ThreadPriority threadPriority() const;
+
+    // One task, run to its end on the calling thread's behalf (blocks). Convenience for tools.
+    static TTerminateInfo convert(const std::string& input, const std::string& inputOptions,
+                                  const std::string& output, const std::string& outputOptions);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+    std::string lastError_;
+};
+
+} // namespace brindle::engine

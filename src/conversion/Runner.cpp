@@ -1,0 +1,635 @@
+#include "Runner.h"
+
+#include <QEventLoop>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ProgramFolder.h"
+#include "SoundPlayer.h"
+#include "TimeText.h"
+
+namespace brindle::conversion {
+
+namespace {
+
+constexpr int64_t Second = 1000000;
+constexpr int64_t Day = 24 * 3600 * Second;
+
+bool eligible(const TDVDItem& t) { return t.Ticked && !t.Converted && !t.Downloading; }
+
+// Lets the window work for a while; the runner's own waits are built on it.
+void processEventsFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int tasksAtOnce(int batchCountIndex, bool dvdMode, int threadDemand, int processors, int engineTasks)
+{
+    if (dvdMode)
+        return 1;
+    int n = batchCountIndex >= 1 && batchCountIndex <= 10 ? batchCountIndex : 10;
+    if (n > 2 && threadDemand > 2 * processors)
+        n = 2;
+    return std::max(0, std::min(n, engineTasks));
+}
+
+std::string remainingTimeText(int64_t totalUs, int64_t doneUs, int64_t elapsedUs)
+{
+    const char* unknown = "??:??:??";
+    if (doneUs <= 0 || elapsedUs <= 0)
+        return unknown;
+    const double speed = double(doneUs) / double(elapsedUs);
+    const double left = std::nearbyint(double(totalUs - doneUs) / speed);
+    if (!std::isfinite(left) || left < 0 || left > double(Day))
+        return unknown;
+    return timeText(static_cast<int64_t>(left));
+}
+
+std::string completionQuestion(bool mergeMode, int finishedTasks)
+{
+    std::string text;
+    if (mergeMode)
+        text = "Tasks have been merged!";
+    else if (finishedTasks == 1)
+        text = "1 task has been finished.";
+    else if (finishedTasks > 1)
+        text = std::to_string(finishedTasks) + " tasks has been finished.";
+    return text + "\r" + "Do you want to open output folder?";
+}
+
+engine::ThreadPriority threadPriorityFromIndex(int threadMode)
+{
+    if (threadMode < 0 || threadMode > 5)
+        return engine::ThreadPriority::Normal;
+    return static_cast<engine::ThreadPriority>(threadMode);
+}
+
+Runner::Runner(TaskList& tasks, Settings& settings, RunnerView& view, CompletionActions& actions, QObject* parent)
+    : QObject(parent), tasks_(tasks), settings_(settings), view_(view), actions_(actions),
+      processors_(processorCount())
+{
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &Runner::updateRemainingTimes);
+    Timer_merge.setInterval(500);
+    Timer_merge.setSingleShot(true);
+    connect(&Timer_merge, &QTimer::timeout, this, &Runner::onTimerMerge);
+
+    // The engine calls these on its event thread; queued delivery keeps their order.
+    engine_.OnProgress = [this](int index, int64_t position, int64_t total) {
+        QMetaObject::invokeMethod(
+            this, [this, index, position, total] { onProgress(index, position, total); }, Qt::QueuedConnection);
+    };
+    engine_.OnTerminate = [this](const engine::TTerminateInfo& info) {
+        QMetaObject::invokeMethod(this, [this, info] { onTerminate(info); }, Qt::QueuedConnection);
+    };
+    engine_.OnVideoInputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame); };
+    engine_.OnVideoOutputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame); };
+}
+
+Runner::~Runner() { engine_.stop(true); }
+
+void Runner::mergeSwitchClicked(bool on)
+{
+    mergeMode_ = on;
+    if (on && settings_.mergeTip() == "0") {
+        view_.showMessage(MergeTipText);
+        settings_.setMergeTip("1");
+    }
+}
+
+void Runner::run()
+{
+    if (phase_ != Phase::Idle)
+        return;
+    firstPass_ = true;
+    summary_ = Summary();
+    pass();
+}
+
+void Runner::pass()
+{
+    const bool first = firstPass_;
+    const bool dvd = tasks_.dvdMode();
+    view_.hideProfilePicker();
+    view_.stopPreview();
+    build_.threadDemand = 0;
+
+    if (first) {
+        build_.mergeList.clear();
+        mergedTasks_.clear();
+        if (!resetMergeFolder()) {
+            view_.showMessage(MergeFolderErrorText);
+            return;
+        }
+    }
+    phase_ = Phase::Preparing;
+    view_.setBusyCursor(true);
+    view_.setRunButton(true, false);
+
+    if (first) {
+        view_.showProgressWindow(AnalyzingText);
+        view_.disableControls();
+        waitForProbes();
+        view_.restoreControls();
+        if (view_.progressWindowCancelled()) {
+            view_.closeProgressWindow();
+            view_.setRunButton(true, true);
+            view_.setCancelButton(false, false);
+            view_.setBusyCursor(false);
+            phase_ = Phase::Idle;
+            return;
+        }
+    }
+
+    if (!engine_.clear()) {
+        engine_.waitForEnd();
+        engine_.clear();
+    }
+    taskMap_.assign(static_cast<size_t>(tasks_.count()), -1);
+    engineTasks_.clear();
+    started_.clear();
+    cancelShown_ = false;
+    joinFailed_ = false;
+
+    std::vector<TDVDItem*> candidates;
+    for (const TaskPtr& t : tasks_.tasks())
+        if (eligible(*t))
+            candidates.push_back(t.get());
+    if (first && candidates.size() < 2 && mergeMode_) {
+        mergeMode_ = false;
+        view_.setMergeSwitch(false);
+    }
+
+    runSettings_ = view_.buildSettings(settings_);
+    runSettings_.dvdMode = dvd;
+    runSettings_.mergeMode = mergeMode_;
+    CommonValues common;
+    if (mergeMode_)
+        common = dvd ? dvdCommonValues(candidates, runSettings_, build_)
+                     : fileCommonValues(candidates, runSettings_, build_);
+
+    for (int i = 0; i < tasks_.count(); ++i) {
+        const TaskPtr task = tasks_.ptr(i);
+        TDVDItem& t = *task;
+        if (!eligible(t))
+            continue;
+        conversionTaskIndex_ = i;
+        t.DoneTime = t.TotalTime = t.Elapsed = 0;
+        t.Progress = 0;
+        t.StatusText.clear();
+        t.MergeThis = mergeMode_;
+        std::string silentTrack;
+        if (mergeMode_) {
+            if (t.AudioStreamCount < 1) {
+                const std::string path = silentTrackPath(i);
+                if (silent_.makeSilentTrack(path, silentTrackSeconds(t.Duration))) {
+                    waitForSilentTrack();
+                    silentTrack = path;
+                }
+            }
+            if (common.size) {
+                t.OutWidth = common.size->width;
+                t.OutHeight = common.size->height;
+            }
+        }
+        std::optional<OutputOptions> out = buildOutputOptions(t, runSettings_, build_);
+        if (mergeMode_ && out)
+            out->options = partOptions(common.options, out->options);
+        lastProcessed_ = task;
+        addToEngine(i, task, buildInputOptions(t), std::move(out), silentTrack);
+        if (dvd)
+            break;
+    }
+
+    view_.setBusyCursor(false);
+    if (first)
+        view_.closeProgressWindow();
+    cancelled_ = false;
+    engine_.setThreadPriority(threadPriorityFromIndex(settings_.threadMode()));
+    lastOutputFile_.clear();
+
+    if (engine_.taskCount() == 0) {
+        view_.setRunButton(true, true);
+        view_.setCancelButton(false, false);
+        view_.showMessage(NothingToRunText);
+        if (first) {
+            phase_ = Phase::Idle;
+            return;
+        }
+        // A later DVD pass found nothing it could start: the batch ends here, with what the
+        // earlier passes made, instead of leaving the window in its converting state.
+        phase_ = Phase::Running;
+        endBatch(false);
+        return;
+    }
+    if (first)
+        view_.disableControls();
+    const int n = tasksAtOnce(settings_.batchCount(), dvd, build_.threadDemand, processors_, engine_.taskCount());
+    summary_.tasksAtOnce = n;
+    summary_.added += engine_.taskCount();
+    phase_ = Phase::Running;
+    if (!engine_.start(n)) {
+        view_.showMessage(std::string("Cannot do convert, Error: ") + engine_.lastError());
+        returnToIdle();
+        emit batchEnded();
+        return;
+    }
+    view_.setEditPicture(EditPicture::Pause);
+    Timer1.start();
+}
+
+void Runner::waitForProbes()
+{
+    while (tasks_.dvdMode() && !view_.progressWindowCancelled()) {
+        const auto& all = tasks_.tasks();
+        if (std::all_of(all.begin(), all.end(), [](const TaskPtr& t) { return t->Probed; }))
+            break;
+        processEventsFor(30);
+    }
+}
+
+void Runner::waitForSilentTrack()
+{
+    if (!silent_.busy())
+        return;
+    QEventLoop loop;
+    connect(&silent_, &TForm_WAVEFILE::finished, &loop, &QEventLoop::quit);
+    if (silent_.busy())
+        loop.exec();
+}
+
+void Runner::addToEngine(int listIndex, const TaskPtr& task, const InputOptions& in, std::optional<OutputOptions> out,
+                         const std::string& silentTrack)
+{
+    const bool dvd = tasks_.dvdMode();
+    int index = -1;
+    if (dvd) {
+        engine::MemoryAccessAdapter* adapter = adapterFactory_ ? adapterFactory_(listIndex) : nullptr;
+        if (adapter)
+            index = engine_.addMemoryTask(adapter, programFile("TempData1.Dat"), in.options);
+    } else {
+        index = engine_.addTask(in.fileName, in.options);
+    }
+    if (index < 0) {
+        ++summary_.refused;
+        const std::string error = dvd && !adapterFactory_ ? "no DVD reader" : engine_.lastError();
+        view_.showMessage((dvd ? "Title open error: \r" : "Title open error: ") + error);
+        return;
+    }
+    engine::OutputSpec spec;
+    if (!silentTrack.empty()) {
+        if (engine_.addInput(index, silentTrack, "") < 0) {
+            const std::string error = engine_.lastError();
+            engine_.removeTask(index);
+            ++summary_.refused;
+            view_.showMessage("Cannot do convert, Error: " + error);
+            return;
+        }
+        if (out)
+            out->options += " -map 0:0 -map 1:0";
+    }
+    if (out) {
+        spec.fileName = out->path;
+        spec.options = out->options;
+        spec.videoInputHook = out->videoInputHook;
+        spec.videoOutputHook = out->videoOutputHook;
+        spec.joinInputs = out->join;
+        spec.hookDepth = out->hookDepth;
+    }
+    if (!engine_.setOutput(index, spec)) {
+        const std::string error = engine_.lastError();
+        engine_.removeTask(index);
+        ++summary_.refused;
+        view_.showMessage("Cannot do convert, Error: \r" + error);
+        return;
+    }
+    taskMap_.at(static_cast<size_t>(index)) = listIndex;
+    if (engineTasks_.size() <= static_cast<size_t>(index))
+        engineTasks_.resize(static_cast<size_t>(index) + 1);
+    engineTasks_[static_cast<size_t>(index)] = task;
+}
+
+TaskPtr Runner::engineTask(int engineIndex) const
+{
+    if (engineIndex < 0 || static_cast<size_t>(engineIndex) >= engineTasks_.size())
+        return nullptr;
+    return engineTasks_[static_cast<size_t>(engineIndex)];
+}
+
+int Runner::engineIndexOf(const TDVDItem* task) const
+{
+    for (size_t e = 0; e < engineTasks_.size(); ++e)
+        if (engineTasks_[e].get() == task)
+            return static_cast<int>(e);
+    return -1;
+}
+
+void Runner::applyEffect(int engineIndex, Bitmap& frame)
+{
+    // engineTasks_ does not change while the engine runs.
+    if (!frameEffect_ || engineIndex < 0 || static_cast<size_t>(engineIndex) >= engineTasks_.size())
+        return;
+    if (const TDVDItem* t = engineTasks_[static_cast<size_t>(engineIndex)].get())
+        frameEffect_(*t, frame);
+}
+
+void Runner::onProgress(int taskIndex, int64_t position, int64_t total)
+{
+    if (phase_ != Phase::Running && phase_ != Phase::Merging)
+        return;
+    if (std::find(started_.begin(), started_.end(), taskIndex) == started_.end())
+        started_.push_back(taskIndex);
+    if (!cancelShown_) {
+        cancelShown_ = true;
+        view_.setCancelButton(true, true);
+        view_.setRunButton(false, false);
+    }
+    if (total > 0) {
+        if (const TaskPtr t = engineTask(taskIndex)) {
+            t->Progress = static_cast<int>(std::clamp<int64_t>(position * 100 / total, 0, 100));
+            t->DoneTime = position;
+            t->TotalTime = total;
+        }
+    }
+}
+
+void Runner::updateRemainingTimes()
+{
+    if (!engine_.isWorking())
+        return;
+    for (const TaskPtr& task : tasks_.tasks()) {
+        TDVDItem& t = *task;
+        if (!t.Ticked || t.Progress >= 100)
+            continue;
+        const int e = engineIndexOf(&t);
+        if (e < 0)
+            continue;
+        if (std::find(started_.begin(), started_.end(), e) != started_.end()) {
+            t.Elapsed += Second;
+            t.StatusText = "Remaining time: " + remainingTimeText(t.TotalTime, t.DoneTime, t.Elapsed);
+        } else if (!started_.empty()) {
+            t.StatusText = "Waiting";
+        }
+    }
+    view_.repaintTasks();
+}
+
+void Runner::onTerminate(const engine::TTerminateInfo& info)
+{
+    if (phase_ != Phase::Running && phase_ != Phase::Merging)
+        return;
+    if (info.taskIndex == -1) {
+        onBatchEnd();
+        return;
+    }
+    const std::string output = engine_.outputFileName(info.taskIndex);
+    if (phase_ == Phase::Merging) {
+        // The join is no task of the list; only its file counts.
+        if (info.finished) {
+            lastOutputFile_ = output;
+            summary_.merged = true;
+            summary_.outputs.push_back(output);
+        } else {
+            joinFailed_ = true;
+        }
+    } else if (const TaskPtr t = engineTask(info.taskIndex)) {
+        if (info.finished) {
+            t->Converted = true;
+            t->Progress = 100;
+            t->StatusText.clear();
+            lastOutputFile_ = output;
+            ++summary_.finished;
+            if (t->MergeThis)
+                mergedTasks_.push_back(t);
+            else
+                summary_.outputs.push_back(output);
+            if (settings_.sound())
+                playSound();
+        } else {
+            t->Progress = 0;
+            t->StatusText.clear();
+        }
+        if (info.failed)
+            t->Ticked = false;
+    }
+    view_.repaintTasks();
+    // Last, because the message dialog lets later events in while it is open.
+    if (info.failed) {
+        ++summary_.failed;
+        view_.showMessage("Title " + output + "\r\r" + " can not be convert, click 'Ok' button continue.");
+    }
+}
+
+void Runner::onBatchEnd()
+{
+    Timer1.stop();
+    engine_.waitForEnd();
+    if ((phase_ == Phase::Merging && joinFailed_) || cancelled_) {
+        // Parts that were never joined go with the merge folder: their tasks must be
+        // converted again.
+        forgetParts();
+        lastOutputFile_.clear();
+    }
+    endBatch(phase_ == Phase::Running);
+}
+
+void Runner::endBatch(bool nextPassAllowed)
+{
+    if (nextPassAllowed && tasks_.dvdMode() && !cancelled_) {
+        const auto& all = tasks_.tasks();
+        if (std::any_of(all.begin(), all.end(), [](const TaskPtr& t) { return t->Ticked && !t->Converted; })) {
+            firstPass_ = false;
+            // From the event loop, so that passes do not pile up on the stack.
+            QTimer::singleShot(0, this, [this] { pass(); });
+            return;
+        }
+    }
+    // A lone part is joined as well: it is the whole result and must not vanish with the folder.
+    if (phase_ == Phase::Running && !build_.mergeList.empty() && !mergedTasks_.empty()) {
+        phase_ = Phase::Merging;
+        Timer_merge.start();
+        return;
+    }
+    returnToIdle();
+    if (lastOutputFile_.empty())
+        cancelled_ = true;
+    summary_.cancelled = cancelled_;
+    summary_.lastOutputFile = lastOutputFile_;
+    if (!cancelled_)
+        completion();
+    emit batchEnded();
+}
+
+void Runner::returnToIdle()
+{
+    resetMergeFolder();
+    view_.setEditPicture(EditPicture::Normal);
+    firstPass_ = true;
+    paused_ = false;
+    view_.setRunButton(true, true);
+    view_.setCancelButton(false, false);
+    cancelShown_ = false;
+    view_.restoreControls();
+    view_.repaintTasks();
+    phase_ = Phase::Idle;
+}
+
+void Runner::completion()
+{
+    const std::string folder = settings_.outputDir();
+    switch (view_.completionAction()) {
+    case CompletionAction::NoAction:
+        break;
+    case CompletionAction::Exit:
+        actions_.exit();
+        break;
+    case CompletionAction::OpenDestinationFolder: {
+        int finished = 0;
+        for (const TaskPtr& t : tasks_.tasks())
+            if (t->Ticked && t->Progress == 100)
+                ++finished;
+        if (view_.askOkCancel(completionQuestion(mergeMode_, finished)))
+            openOutput(actions_, folder, lastOutputFile_);
+        break;
+    }
+    case CompletionAction::ExitAndOpenDestinationFolder:
+        openOutput(actions_, folder, lastOutputFile_);
+        actions_.exit();
+        break;
+    case CompletionAction::RestartComputer:
+        actions_.restart();
+        break;
+    case CompletionAction::ShutDown:
+        actions_.shutdown();
+        break;
+    }
+}
+
+void Runner::playSound()
+{
+    if (!sound_)
+        sound_ = std::make_unique<SoundPlayer>();
+    sound_->play(settings_.soundFile());
+}
+
+void Runner::onTimerMerge()
+{
+    Timer_merge.stop();
+    if (!engine_.clear()) {
+        engine_.waitForEnd();
+        engine_.clear();
+    }
+    engineTasks_.clear();
+    started_.clear();
+    const std::vector<std::string> parts = build_.mergeList;
+    const int index = engine_.addTask(parts.front(), "");
+    if (index < 0) {
+        mergeFailed(engine_.lastError());
+        return;
+    }
+    for (size_t k = 1; k < parts.size(); ++k) {
+        if (engine_.addInput(index, parts[k], "") < 0) {
+            mergeFailed(engine_.lastError());
+            return;
+        }
+    }
+    engine::OutputSpec spec;
+    spec.fileName = joinOutputPath(runSettings_.outputDir, *lastProcessed_, parts.front());
+    spec.options = " -c:v copy -c:a copy";
+    spec.joinInputs = true;
+    if (!engine_.setOutput(index, spec)) {
+        const std::string error = engine_.lastError();
+        engine_.removeTask(index);
+        mergeFailed(error);
+        return;
+    }
+    build_.mergeList.clear();
+    if (!engine_.start(1)) {
+        mergeFailed(engine_.lastError());
+        return;
+    }
+}
+
+void Runner::mergeFailed(const std::string& error)
+{
+    engine_.clear();
+    build_.mergeList.clear();
+    forgetParts();
+    ++summary_.failed;
+    summary_.cancelled = true;
+    summary_.lastOutputFile.clear();
+    returnToIdle();
+    view_.showMessage("Merge failed: " + error);
+    emit batchEnded();
+}
+
+void Runner::forgetParts()
+{
+    for (const TaskPtr& t : mergedTasks_) {
+        t->Converted = false;
+        t->Progress = 0;
+    }
+    summary_.finished -= static_cast<int>(mergedTasks_.size());
+    mergedTasks_.clear();
+    view_.repaintTasks();
+}
+
+void Runner::cancel()
+{
+    if (phase_ != Phase::Running && phase_ != Phase::Merging)
+        return;
+    if (!view_.askOkCancel(CancelQuestionText))
+        return;
+    view_.setCancelButton(true, false);
+    cancelled_ = true;
+    build_.mergeList.clear();
+    if (Timer_merge.isActive()) {
+        // Between the parts and the join no engine task runs, so no end event would follow.
+        Timer_merge.stop();
+        forgetParts();
+        returnToIdle();
+        summary_.cancelled = true;
+        emit batchEnded();
+        return;
+    }
+    view_.showWaitWindow();
+    engine_.stop(true);
+    view_.closeWaitWindow();
+    Timer1.stop();
+    view_.restoreControls();
+}
+
+void Runner::pause()
+{
+    if ((phase_ != Phase::Running && phase_ != Phase::Merging) || paused_ || !engine_.isWorking())
+        return;
+    engine_.pause();
+    paused_ = true;
+    view_.setEditPicture(EditPicture::Resume);
+    Timer1.stop();
+}
+
+void Runner::resume()
+{
+    if (!paused_)
+        return;
+    engine_.resume();
+    paused_ = false;
+    view_.setEditPicture(EditPicture::Pause);
+    Timer1.start();
+}
+
+void Runner::stopForExit()
+{
+    Timer_merge.stop();
+    Timer1.stop();
+    cancelled_ = true;
+    engine_.stop(true);
+}
+
+} // namespace brindle::conversion

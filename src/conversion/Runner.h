@@ -1,0 +1,181 @@
+#pragma once
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandBuilder.h"
+#include "CompletionActions.h"
+#include "FFEncoder.h"
+#include "Merge.h"
+#include "RunnerView.h"
+#include "Settings.h"
+#include "SilentTrack.h"
+#include "TaskList.h"
+
+namespace brindle {
+class SoundPlayer;
+}
+
+namespace brindle::conversion {
+
+// Texts the runner shows.
+inline constexpr const char* NothingToRunText =
+    "Please select at least ONE file to Run process!\r(Finished task can not be converted agian.)";
+inline constexpr const char* MergeFolderErrorText =
+    "Oops! Can't create merge folder!\r\rSolutions:\r1. If your current account is not administrator account, "
+    "please logged \r    in as administrator and try again.\r2. Please check your disk Space.";
+inline constexpr const char* CancelQuestionText = "Cancel conversion?";
+inline constexpr const char* AnalyzingText = "Analyzing...";
+
+// How many engine tasks run at once: 1 for a DVD; else the batch count (index 0 "Auto" = 10),
+// only 2 when more would ask for over twice the processors' threads, and never more than there
+// are tasks.
+int tasksAtOnce(int batchCountIndex, bool dvdMode, int threadDemand, int processors, int engineTasks);
+
+// The remaining time of a task from its position and the time it has run, "hh:mm:ss", or
+// "??:??:??" when it cannot be told or exceeds a day.
+std::string remainingTimeText(int64_t totalUs, int64_t doneUs, int64_t elapsedUs);
+
+// The question of "Open Destination Folder" at the end of a batch.
+std::string completionQuestion(bool mergeMode, int finishedTasks);
+
+engine::ThreadPriority threadPriorityFromIndex(int threadMode);
+
+// The conversion runner: turns the eligible tasks of the task list into a batch of engine tasks,
+// follows it, joins the parts of a merge, and reports the end.
+//
+// Owned by the main window and used on its (user-interface) thread. It owns the batch encoder and
+// the silent-track generator. The engine's progress and end events are posted to this object's
+// thread in the order they happened; only the video hooks run on the engine's conversion threads,
+// and they read nothing but the tasks handed to the engine, whose edit values do not change while
+// a batch runs. The task list must not lose tasks while a batch runs (the main window's controls
+// are disabled meanwhile); the runner keeps its engine tasks alive regardless.
+class Runner : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { Idle, Preparing, Running, Merging };
+
+    // What the batch that ended last did; reset when a run starts.
+    struct Summary {
+        int added = 0;        // engine tasks the batch started with (all passes)
+        int finished = 0;     // tasks that ended well
+        int failed = 0;       // tasks that failed while converting, and a failed join
+        int refused = 0;      // tasks the engine would not take
+        bool cancelled = false;
+        bool merged = false;  // the parts were joined into one file
+        int tasksAtOnce = 0;  // of the last pass
+        std::vector<std::string> outputs; // files written, in the order they were finished
+        std::string lastOutputFile;
+    };
+
+    Runner(TaskList& tasks, Settings& settings, RunnerView& view, CompletionActions& actions,
+           QObject* parent = nullptr);
+    ~Runner() override; // stops the engine
+
+    // run_button.
+    void run();
+    // cancel_button: asks first.
+    void cancel();
+    // The list's per-row button while converting.
+    void pause();
+    void resume();
+    bool isPaused() const { return paused_; }
+
+    // Join_check was clicked into state `on`.
+    void mergeSwitchClicked(bool on);
+    bool mergeMode() const { return mergeMode_; }
+
+    // Leaving the program during a conversion: ends the batch at once, without any message.
+    void stopForExit();
+
+    Phase phase() const { return phase_; }
+    bool isRunning() const { return phase_ != Phase::Idle; }
+    const Summary& summary() const { return summary_; }
+
+    // Engine task index -> task list index (-1 for none), as of the last pass.
+    const std::vector<int>& taskMap() const { return taskMap_; }
+    // Engine task indexes that have reported progress, in the order they first did.
+    const std::vector<int>& startedList() const { return started_; }
+    // The list index of the task whose input is being opened (read by the DVD conversion adapter).
+    int conversionTaskIndex() const { return conversionTaskIndex_; }
+
+    // The processor count the batch size is planned with; the machine's by default.
+    void setProcessorCount(int processors) { processors_ = processors < 1 ? 1 : processors; }
+
+    // DVD titles are read through a memory adapter of the DVD subsystem, asked for with the
+    // title's list index. It must stay alive until the batch has ended.
+    using AdapterFactory = std::function<engine::MemoryAccessAdapter*(int taskIndex)>;
+    void setConversionAdapterFactory(AdapterFactory factory) { adapterFactory_ = std::move(factory); }
+
+    // The editor's frame-effect routine for tasks with picture edits. Called on the engine's
+    // conversion threads, one call at a time, with the task and its 24-bit frame. Set it while
+    // no batch runs.
+    using FrameEffect = std::function<void(const TDVDItem& task, Bitmap& frame)>;
+    void setFrameEffect(FrameEffect effect) { frameEffect_ = std::move(effect); }
+
+    // Timer1's tick: remaining times and "Waiting". Public so that a front end may refresh at once.
+    void updateRemainingTimes();
+
+signals:
+    // The batch is over and the window is back at rest (after the completion action's question).
+    void batchEnded();
+
+private:
+    void pass();
+    void waitForProbes();
+    void waitForSilentTrack();
+    void addToEngine(int listIndex, const TaskPtr& task, const InputOptions& in, std::optional<OutputOptions> out,
+                     const std::string& silentTrack);
+    void onProgress(int taskIndex, int64_t position, int64_t total);
+    void onTerminate(const engine::TTerminateInfo& info);
+    void onBatchEnd();
+    void endBatch(bool nextPassAllowed);
+    void onTimerMerge();
+    void mergeFailed(const std::string& error);
+    void returnToIdle();
+    void completion();
+    void playSound();
+    void forgetParts();
+    TaskPtr engineTask(int engineIndex) const;
+    int engineIndexOf(const TDVDItem* task) const;
+    void applyEffect(int engineIndex, Bitmap& frame);
+
+    TaskList& tasks_;
+    Settings& settings_;
+    RunnerView& view_;
+    CompletionActions& actions_;
+
+    engine::TFFEncoder engine_;
+    TForm_WAVEFILE silent_;
+    std::unique_ptr<SoundPlayer> sound_;
+    QTimer Timer1;
+    QTimer Timer_merge;
+
+    Phase phase_ = Phase::Idle;
+    bool firstPass_ = true;
+    bool cancelled_ = false;
+    bool paused_ = false;
+    bool mergeMode_ = false;
+    bool cancelShown_ = false;
+    bool joinFailed_ = false;
+    int processors_ = 1;
+    int conversionTaskIndex_ = -1;
+    RunSettings runSettings_;
+    RunState build_;               // thread demand and merge list
+    std::vector<int> taskMap_;
+    std::vector<TaskPtr> engineTasks_; // by engine index; read by the video hooks
+    std::vector<int> started_;
+    std::vector<TaskPtr> mergedTasks_; // tasks whose parts wait for the join
+    TaskPtr lastProcessed_;
+    std::string lastOutputFile_;
+    Summary summary_;
+    AdapterFactory adapterFactory_;
+    FrameEffect frameEffect_;
+};
+
+} // namespace brindle::conversion

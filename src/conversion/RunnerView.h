@@ -1,0 +1,80 @@
+#pragma once
+#include <string>
+
+#include "CommandBuilder.h"
+#include "Settings.h"
+
+namespace brindle::conversion {
+
+// What happens when a batch ends: the after-conversion menu of the main window, in its order.
+enum class CompletionAction {
+    NoAction,
+    Exit,
+    OpenDestinationFolder,
+    ExitAndOpenDestinationFolder,
+    RestartComputer,
+    ShutDown,
+};
+inline constexpr int CompletionActionCount = 6;
+inline const char* const CompletionActionNames[CompletionActionCount] = {
+    "No Action", "Exit", "Open Destination Folder", "Exit and Open Destinaltion Folder",
+    "Restart Computer", "Shut Down"};
+
+// The list's per-row edit button while converting.
+enum class EditPicture { Normal, Pause, Resume };
+
+// What the conversion runner asks of the main window. The main window implements it with its
+// message dialog, wait window and controls; tests and the command-line program with their own.
+// Called on the user-interface thread only. Everything but the two dialogs has a do-nothing
+// default so a front end without that control need not care.
+class RunnerView {
+public:
+    virtual ~RunnerView() = default;
+
+    // The message dialog with an OK button only.
+    virtual void showMessage(const std::string& text) = 0;
+    // The message dialog with OK and Cancel; true for OK.
+    virtual bool askOkCancel(const std::string& text) = 0;
+
+    // Disables every control of the main window except the background, the minimise and exit
+    // buttons, the scroll bar, run_button, cancel_button, the profile picker panel, the task
+    // list, the hidden edit and Join_check, remembering each one's enabled state.
+    virtual void disableControls() {}
+    // Gives every control remembered by disableControls() its state back.
+    virtual void restoreControls() {}
+
+    virtual void setRunButton(bool /*visible*/, bool /*enabled*/) {}
+    virtual void setCancelButton(bool /*visible*/, bool /*enabled*/) {}
+    virtual void setEditPicture(EditPicture) {}
+    virtual void setBusyCursor(bool) {}
+    // Join_check shown up or down (the runner switches merging off for a lone task).
+    virtual void setMergeSwitch(bool) {}
+
+    virtual void showWaitWindow() {}
+    virtual void closeWaitWindow() {}
+    // The DVD progress window with its text ("Analyzing...") and animation.
+    virtual void showProgressWindow(const std::string& /*text*/) {}
+    virtual void closeProgressWindow() {}
+    // The progress window's own cancel button was pressed since it was shown.
+    virtual bool progressWindowCancelled() { return false; }
+
+    virtual void hideProfilePicker() {}
+    virtual void stopPreview() {}
+    // Task fields changed (progress, remaining time, done marks).
+    virtual void repaintTasks() {}
+
+    // The after-conversion menu's choice; "Open Destination Folder" at start.
+    virtual CompletionAction completionAction() { return CompletionAction::OpenDestinationFolder; }
+
+    // The live choices of the settings and options dialogs the command builder reads, taken just
+    // before a batch is built. Without those dialogs: the stored core number and output folder.
+    virtual RunSettings buildSettings(const Settings& settings)
+    {
+        RunSettings rs;
+        rs.coreCount = settings.cpuCore() + 1;
+        rs.outputDir = settings.outputDir();
+        return rs;
+    }
+};
+
+} // namespace brindle::conversion

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
 namespace brindle::engine {
+
+namespace {
+constexpr size_t kScalerPadding = 64;
+}
 
 Bitmap makeThumbnail(const Bitmap& source, int width, int height)
 {
@@ -37,7 +42,10 @@ Bitmap makeThumbnail(const Bitmap& source, int width, int height)
                                      nullptr, nullptr, nullptr);
     if (!sws)
         return Bitmap{};
-    const uint8_t* src[4] = {source.data.data(), nullptr, nullptr, nullptr};
+    // The scaler's vector code reads a little past the last row: give it a padded copy.
+    std::vector<uint8_t> padded(source.data.size() + kScalerPadding);
+    std::memcpy(padded.data(), source.data.data(), source.data.size());
+    const uint8_t* src[4] = {padded.data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {source.stride(), 0, 0, 0};
     uint8_t* dst[4] = {out.row(y) + x * bpp, nullptr, nullptr, nullptr};
     int dstStride[4] = {out.stride(), 0, 0, 0};

@@ -6,9 +6,9 @@ namespace brindle::engine {
 // Start-up check of the media engine: the libraries are the ones it was built against and every
 // muxer, demuxer, encoder, decoder and filter the profile catalogue and the inputs rely on is
 // present. Also quiets the libraries' logging (BRINDLE_ENGINE_LOG=<level> turns it back on).
-// The memory input, the wave input and the engine's filters need no registration: they are
-// available to every input and task once this succeeds. Runs its checks once per process
-// (thread-safe); later calls return the first answer. On failure `error` lists what is missing.
+// The memory input ("memory:%d:%s") and the wave input ("-f waveinput") need no registration:
+// every input opened by the engine can use them. Runs its checks once per process (thread-safe);
+// later calls return the first answer. On failure `error` lists what is missing.
 bool engineLoad(std::string* error = nullptr);
 
 } // namespace brindle::engine

@@ -40,20 +40,14 @@ struct LoadResult {
     std::string error;
 };
 
-void checkList(const std::string_view* names, size_t count, const char* kind, bool (*exists)(const char*),
-               std::string& missing)
-{
-    for (size_t i = 0; i < count; ++i) {
-        std::string name(names[i]);
-        if (!exists(name.c_str()))
-            missing += std::string(missing.empty() ? "" : ", ") + kind + " " + name;
-    }
-}
-
 template <size_t N>
 void check(const std::string_view (&names)[N], const char* kind, bool (*exists)(const char*), std::string& missing)
 {
-    checkList(names, N, kind, exists, missing);
+    for (std::string_view n : names) {
+        std::string name(n);
+        if (!exists(name.c_str()))
+            missing += std::string(missing.empty() ? "" : ", ") + kind + " " + name;
+    }
 }
 
 LoadResult runLoad()

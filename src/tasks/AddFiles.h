@@ -1,0 +1,144 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "FFDecoder.h"
+#include "ProfileList.h"
+#include "TaskList.h"
+
+namespace brindle {
+
+// ---- The file dialog's filter list -------------------------------------------------------
+
+struct FileFilter {
+    std::string caption;
+    std::string patterns; // ";"-separated, matched without regard to case
+};
+// The 13 entries in dialog order.
+const std::vector<FileFilter>& addFileFilters();
+// "All Supported Files  ...", selected when the dialog opens (0-based).
+inline constexpr int DefaultFileFilter = 11;
+
+// ---- Probing one file into a task --------------------------------------------------------
+
+struct FileTaskContext {
+    const ProfileList* profiles = nullptr; // output values come from profile `profileIndex`
+    int profileIndex = 0;
+    int tasksInList = 0;                   // for the "_Output_" number
+    Bitmap musicPicture;                   // thumbnail of a file without pictures
+    std::function<void()> processEvents;   // may be empty
+};
+
+// Probes `path` with `decoder` and fills `task` as a ready, ticked file task with the
+// profile's output values. False, with the task left as it was, when the engine cannot open
+// the file, it has video but no picture decodes, or it is a still picture. The decoder is
+// closed either way.
+bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem& task,
+                  const FileTaskContext& context);
+// The same into a fresh task; nullptr when the file is refused.
+TaskPtr makeFileTask(engine::TFFDecoder& decoder, const std::string& path, const FileTaskContext& context);
+
+// A picture file (PNG, BMP, JPEG ...) read through the engine as a 24-bit bitmap; empty when
+// it cannot be read. Closes the decoder.
+Bitmap loadPictureFile(engine::TFFDecoder& decoder, const std::filesystem::path& file);
+// Where the rendered artwork keeps the music thumbnail, in the program folder.
+std::filesystem::path musicArtworkPath();
+
+// ---- What the settings dialog shows after adding -----------------------------------------
+
+struct ChoiceList {
+    std::vector<std::string> items;
+    int selected = -1; // -1: nothing to select
+};
+
+struct SettingsDialogLoad {
+    ChoiceList Video_size1;
+    ChoiceList video_quality1;
+    ChoiceList Video_FrameRate;
+    ChoiceList Video_Encoder;
+    ChoiceList audio_quality1;
+    ChoiceList Audio_SampleRate;
+    ChoiceList Channels;
+    ChoiceList Audio_Encoder;
+    int Norm = -1; // index into "Auto", "PAL", "NTSC"; -1 when the profile's is none of them
+    // Video size, quality, frame rate and encoder, aspect ratio, audio quality, sample rate,
+    // channels and encoder, volume, the VBR switch and value, and norm.
+    bool outputControlsEnabled = true;
+    ChoiceList Subtitle_item;            // "Keep original", "Disable"; the first selected
+    bool audiochannels_itemEnabled = false; // emptied and disabled
+    bool Deinterlace_checkEnabled = false;
+};
+
+// The boxes filled from `profile`'s lists with the values of `task` selected (the first item
+// when none matches). A missing profile gives empty lists.
+SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& task);
+// A profile's comma-separated list as items, each trimmed; empty pieces are dropped.
+std::vector<std::string> splitChoices(const std::string& list);
+
+// ---- The add-files flow ------------------------------------------------------------------
+
+// What adding files asks of the main window. Called on the user-interface thread only.
+class AddFilesWindow {
+public:
+    virtual ~AddFilesWindow() = default;
+    // The message dialog with OK and Cancel; true for OK.
+    virtual bool confirm(const std::string& text) = 0;
+    // The open-file dialog (several files); std::nullopt when cancelled.
+    virtual std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>& filters,
+                                                                 int selectedFilter) = 0;
+    virtual void setWaitCursor(bool on) = 0;
+    // Disable every control but labels, the background, the profile picker panel, the
+    // off-screen edit box and the merge switch, remembering their states; restore puts them back.
+    virtual void disableControls() = 0;
+    virtual void restoreControls() = 0;
+    virtual void showWaitWindow() = 0;
+    virtual void closeWaitWindow() = 0;
+    virtual void processEvents() = 0;
+    virtual void enableMergeSwitch() = 0;
+    // After files were added (the list is not empty):
+    virtual void hideEmptyListPicture() = 0;
+    virtual void repaintList() = 0;
+    virtual void setPlayerSource(const std::string& path, int64_t duration) = 0;
+    virtual void stopPreview() = 0;
+    virtual void enableClearAndConvert() = 0;
+    virtual void loadSettingsDialog(const SettingsDialogLoad& load) = 0;
+};
+
+struct AddFilesResult {
+    bool cancelled = false;          // the DVD question declined or the dialog cancelled
+    std::vector<std::string> added;
+    std::vector<std::string> skipped;  // already in the list
+    std::vector<std::string> refused;  // the engine would not take them
+};
+
+// Adds files as tasks: the ADD_VIDEO button, and files dropped on the list.
+//
+// Owned by the main window, used on the user-interface thread. It borrows the main window's
+// task list, profile list and decoder, which must outlive it; the decoder is closed again
+// before each call returns.
+class AddFilesController {
+public:
+    AddFilesController(TaskList& tasks, const ProfileList& profiles, engine::TFFDecoder& decoder,
+                       AddFilesWindow& window);
+
+    // The thumbnail for files without pictures (the window's music picture); the one drawn
+    // in code until set.
+    void setMusicPicture(const Bitmap& picture);
+
+    // `paths` empty: the file dialog asks for them; otherwise they are taken as chosen.
+    AddFilesResult addFiles(const std::vector<std::string>& paths = {});
+
+private:
+    TaskList& tasks_;
+    const ProfileList& profiles_;
+    engine::TFFDecoder& decoder_;
+    AddFilesWindow& window_;
+    Bitmap music_;
+    bool running_ = false;
+};
+
+} // namespace brindle

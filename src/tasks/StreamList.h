@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle {
+
+// The audio and subtitle entries a task offers, read from the engine's information text.
+// Audio entries are name + codec details + "," + stream number ("English aac, 48000 Hz,
+// stereo,1"); subtitle entries are name + "," + stream number. The name is a language name
+// from the table, the stream's language code or title, or "Unknow".
+struct StreamLists {
+    std::vector<std::string> audio;     // stream order, the default audio stream first
+    std::vector<std::string> subtitles; // stream order, without the leading "None"
+};
+
+// Pure: reads only the "Stream #" lines and their metadata lines of `info`.
+StreamLists readStreamLists(std::string_view info);
+
+// The table's language name for the first two characters of `code` ("en" -> "English"), or
+// empty when they are not in the table.
+std::string languageName(std::string_view code);
+
+} // namespace brindle

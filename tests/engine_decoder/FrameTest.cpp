@@ -18,7 +18,7 @@ std::string ffmpegFrame(const std::string& path, int n)
     std::string out;
     testsupport::run("ffmpeg -nostdin -v error -i " + testsupport::quote(path) + " -vf " +
                          testsupport::quote("select=eq(n\\," + std::to_string(n) + ")") +
-                         " -vsync 0 -frames:v 1 -sws_flags bicubic+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt bgr24 -",
+                         " -vsync 0 -frames:v 1 -sws_flags bicubic+accurate_rnd -f rawvideo -pix_fmt bgr24 -",
                      &out);
     return out;
 }

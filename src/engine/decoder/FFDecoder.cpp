@@ -3,6 +3,8 @@
 #include "InfoText.h"
 #include "InputOpen.h"
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -26,6 +28,8 @@ struct StreamDecoder {
     AVCodecContext* ctx = nullptr;
     bool drained = false; // gave AVERROR_EOF after the flush
 };
+
+constexpr unsigned kMaxDecoderThreads = 4;
 
 // How far previousFrame() looks back before giving up, in seconds, doubling each time.
 constexpr double kFirstLookBack = 1.0;
@@ -134,8 +138,9 @@ struct TFFDecoder::Impl {
             return nullptr;
         }
         c->pkt_timebase = st->time_base;
-        // Frame and slice threads: thumbnails of large pictures come much sooner.
-        c->thread_count = 0;
+        // A few frame threads: enough to play large pictures smoothly, few enough that starting
+        // them does not dominate a probe that decodes one or two frames.
+        c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
         c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         int r = avcodec_open2(c, codec, nullptr);
         if (r < 0) {
@@ -359,7 +364,7 @@ struct TFFDecoder::Impl {
             return fail("The picture is empty");
         const AVPixelFormat dstFormat = depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
         sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                   f->height, dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                   f->height, dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND,
                                    nullptr, nullptr, nullptr);
         if (!sws)
             return fail("Cannot convert this picture format");

@@ -518,8 +518,10 @@ struct Transcoder::State {
         bool video = s.type == AVMEDIA_TYPE_VIDEO;
         s.packets = std::make_unique<PacketQueue>(video ? 24 : 64, freePacket);
         if (video) {
-            s.decoded = std::make_unique<FrameQueue>(4, freeFrame);
-            s.filtered = std::make_unique<FrameQueue>(4, freeFrame);
+            // Enough to let the stages overlap; more only costs memory (a 1080p frame is 3 MB).
+            bool big = int64_t(s.ist->codecpar->width) * s.ist->codecpar->height > 1280 * 720;
+            s.decoded = std::make_unique<FrameQueue>(big ? 2 : 4, freeFrame);
+            s.filtered = std::make_unique<FrameQueue>(big ? 2 : 4, freeFrame);
         }
         return true;
     }
@@ -922,6 +924,7 @@ struct Transcoder::State {
         SwsContext* toBgr = nullptr;
         SwsContext* fromBgr = nullptr;
         int64_t nextPts = 0;
+        int64_t endPts = 0;
         ~VideoFilterState()
         {
             sws_freeContext(toBgr);
@@ -1114,6 +1117,7 @@ struct Transcoder::State {
                 pts = vf.nextPts;
             vf.nextPts = pts + std::max<int64_t>(f->pkt_duration, 1);
             pts += off;
+            vf.endPts = pts + std::max<int64_t>(f->pkt_duration, 1);
             if (trimStart && pts < 0) { // decoded from the key frame before the start point
                 av_frame_free(&f);
                 continue;
@@ -1140,7 +1144,8 @@ struct Transcoder::State {
             going = pullVideo(s, vf);
         }
         if (going && !aborted && vf.g.graph) {
-            if (av_buffersrc_add_frame_flags(vf.g.src, nullptr, 0) >= 0)
+            // Closing at the end of the last frame lets a rate change keep it.
+            if (av_buffersrc_close(vf.g.src, vf.endPts, 0) >= 0)
                 pullVideo(s, vf);
         }
         if (!going) {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,13 +28,19 @@ inline std::string mp3()
 // Video, an English track, a Japanese commentary flagged default, and an English subtitle.
 inline std::string twoAudioMkv()
 {
-    std::string srt = (std::filesystem::temp_directory_path() / "brindle-decoder-test.srt").string();
-    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n";
+    // Tests run side by side: write the subtitles once, whole, before any ffmpeg reads them.
+    const auto srt = std::filesystem::temp_directory_path() / "brindle-decoder-test.srt";
+    if (!std::filesystem::exists(srt)) {
+        auto tmp = srt;
+        tmp += "." + std::to_string(::getpid());
+        std::ofstream(tmp) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n";
+        std::filesystem::rename(tmp, srt);
+    }
     return testsupport::makeMedia(
         "dec_two.mkv",
         "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
         "-f lavfi -i sine=frequency=880:sample_rate=48000:duration=2 -i " +
-            testsupport::quote(srt) +
+            testsupport::quote(srt.string()) +
             " -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -c:a aac -ac 2 -c:s srt "
             "-metadata:s:a:0 language=eng -metadata:s:a:1 language=jpn -metadata:s:a:1 title=Commentary "
             "-metadata:s:s:0 language=eng -disposition:v:0 default -disposition:a:0 0 -disposition:a:1 default "

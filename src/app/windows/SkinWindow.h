@@ -39,6 +39,8 @@ public:
     // The picture drawn under the controls; when null a plain dark panel is drawn.
     void SetBackground(const QPixmap& picture);
     const QPixmap& Background() const { return background_; }
+    // The header title of the plain panel.
+    void SetPanelTitle(const QString& title) { panelTitle_ = title; }
 
     // Centres on `main` (its geometry) when it is showing; otherwise on the screen.
     void CentreOn(const QWidget* main);
@@ -56,6 +58,7 @@ protected:
 
 private:
     QPixmap background_;
+    QString panelTitle_;
     bool dragging_ = false;
     QPoint dragOffset_;
 };

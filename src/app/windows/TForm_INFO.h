@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void activated();
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<engine::TFFDecoder> ownDecoder_;
     std::function<InfoSource()> provider_;
     InfoSource fixed_;
+    bool builtThisShow_ = false; // the show built the lines; its own activation need not again
     QPlainTextEdit* text_ = nullptr;
     TVelButton* close_ = nullptr;
     TVelButton* close2_ = nullptr;

@@ -71,6 +71,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Escape declines, like the close button.
+    void reject() override;
 
 private:
     void applyMode();

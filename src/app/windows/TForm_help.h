@@ -36,7 +36,7 @@ signals:
     void TopicOpened(const QString& address);
 
 protected:
-    void paintPlainBackground(QPainter& painter) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString site_;

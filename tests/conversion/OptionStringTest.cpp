@@ -96,6 +96,13 @@ TEST_F(BuilderTest, WholeOptionStrings)
     }
 }
 
+TEST_F(BuilderTest, VolumeUnlessUnchanged)
+{
+    const std::pair<int, const char*> cases[] = {{-1, ""}, {0, "0"}, {256, "256"}};
+    for (auto [volume, expected] : cases)
+        EXPECT_EQ(valueOf(options([&](TDVDItem& t) { t.Volume = volume; }), "-vol "), expected);
+}
+
 TEST_F(BuilderTest, ProfileWithoutNameGivesNothing)
 {
     TaskPtr t = task([](TDVDItem& t) { t.ProfileName = "---"; });
@@ -124,6 +131,9 @@ TEST_F(BuilderTest, FrameRate)
         {".mpg", -1, 25, "25"},
         {".mpg", -1, 15, "23.97"},
         {".mpg", -1, 60, "29.97"},
+        {".mpg", 29.98, 25, "29.97"},
+        {".mpg", 23.96, 25, "23.97"},
+        {".mpg", 23.97, 25, "23.97"},
         {".dv", -1, 25, ""},
         {".vcd", 25, 25, ""},
         {".vob", 25, 25, ""},
@@ -416,7 +426,20 @@ TEST_F(BuilderTest, StreamCopy)
         {"mkv takes ac3 audio unless the source has it",
          [](TDVDItem& t) { t.OutExt = ".mkv"; }, "copy", "ac3"},
         {"ac3 audio is kept in mp4",
-         [](TDVDItem& t) { t.SrcAudioCodec = "ac3"; }, "copy", "copy"},
+         [](TDVDItem& t) {
+             t.SrcFormat = "MKV";
+             t.SrcAudioCodec = "ac3";
+         }, "copy", "copy"},
+        {"the source's channel count counts as unchanged",
+         [](TDVDItem& t) {
+             t.SrcFormat = "MKV";
+             t.OutChannels = 2;
+         }, "copy", "copy"},
+        {"a new channel count is encoded",
+         [](TDVDItem& t) {
+             t.SrcFormat = "MKV";
+             t.OutChannels = 1;
+         }, "copy", "aac"},
         {"codec text after a parenthesis is ignored",
          [](TDVDItem& t) {
              t.SrcFormat = "MKV";

@@ -59,6 +59,7 @@ enum class BuildPurpose {
 // Nothing for a task whose profile is "---". Writes back into the task the output size
 // (-1 resolved to the source's), the normalised encoder names and PictureEdited.
 // Apart from looking at which output files already exist, it depends only on its arguments.
+// User-interface thread, like every other writer of task fields.
 std::optional<OutputOptions> buildOutputOptions(TDVDItem& task, const RunSettings& settings, RunState& state,
                                                 BuildPurpose purpose = BuildPurpose::Convert);
 

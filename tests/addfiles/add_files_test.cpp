@@ -198,6 +198,9 @@ TEST(FileTask, AudioOnlyMp3)
     EXPECT_EQ(t->SrcFormat, "MP3");
     EXPECT_EQ(t->SrcAudioCodec, "mp3");
     EXPECT_EQ(t->SrcSampleRate, 44100);
+    // Without a video stream the container's rate stands in for the video rate.
+    const int64_t containerRate = std::atoll(testsupport::probe(path, "format=bit_rate").c_str());
+    EXPECT_EQ(t->SrcVideoBitrate, containerRate / 1000 * 1000);
     EXPECT_EQ(t->AudioList, (std::vector<std::string>{"Unknow mp3, 44100 Hz, stereo,0"}));
     EXPECT_EQ(t->SubtitleList, (std::vector<std::string>{"None"}));
     EXPECT_EQ(t->Thumbnail.data, musicThumbnail().data);

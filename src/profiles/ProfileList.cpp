@@ -1,0 +1,295 @@
+#include "ProfileList.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "Catalogue.h"
+#include "ProgramFolder.h"
+#include "TimeText.h"
+
+namespace brindle {
+
+namespace {
+
+std::string section(int n) { return "Save_" + std::to_string(n); }
+
+// The keys of a "User.ini" section, in the order they are written.
+enum class Kind { Int, Text, Float };
+struct Key {
+    const char* name;
+    Kind kind;
+};
+constexpr Key CustomKeys[] = {
+    {"Index", Kind::Int},         {"Name", Kind::Text},          {"categoryid", Kind::Int},
+    {"Icon", Kind::Text},         {"Width", Kind::Int},          {"Height", Kind::Int},
+    {"Video_Bitrate", Kind::Int}, {"Frame_Rate", Kind::Float},   {"Sample_Rate", Kind::Int},
+    {"Audio_Bitrate", Kind::Int}, {"Channels", Kind::Int},       {"Interpolation", Kind::Int},
+    {"ResizeStyle", Kind::Int},   {"Zoom", Kind::Int},           {"AudioEncoder", Kind::Text},
+    {"VideoEncoder", Kind::Text}, {"Norm", Kind::Int},           {"Formate", Kind::Int},
+};
+
+// Absent or unreadable values of a custom section.
+constexpr int64_t MissingInt = -1;
+constexpr double MissingFloat = -1.0;
+
+// A key's value as it is copied one section down: read with its default, written back in
+// its own form ("Frame_Rate" as a float).
+std::string copiedValue(const IniFile& ini, const std::string& sec, const Key& key)
+{
+    switch (key.kind) {
+    case Kind::Int:
+        return std::to_string(ini.readInt(sec, key.name, MissingInt));
+    case Kind::Float:
+        return decimalText(ini.readFloat(sec, key.name, MissingFloat));
+    case Kind::Text:
+        break;
+    }
+    return ini.readString(sec, key.name, "");
+}
+
+int32_t readInt32(const IniFile& ini, const std::string& sec, const char* key)
+{
+    int64_t v = ini.readInt(sec, key, MissingInt);
+    if (v < INT32_MIN || v > INT32_MAX)
+        return static_cast<int32_t>(MissingInt);
+    return static_cast<int32_t>(v);
+}
+
+// Overwrites the fields a custom profile keeps of its own with the task's output values.
+void takeTaskValues(TFormat& f, const TDVDItem& t)
+{
+    f.Width = t.OutWidth;
+    f.Height = t.OutHeight;
+    f.Video_Bitrate = t.OutVideoBitrate;
+    f.Frame_Rate = t.OutFps;
+    f.Sample_Rate = t.OutSampleRate;
+    f.Audio_Bitrate = t.OutAudioBitrate;
+    f.Channels = t.OutChannels;
+    f.Interpolation = t.Interpolation;
+    f.ResizeStyle = t.ResizeStyle;
+    f.Zoom = t.Zoom;
+    f.AudioEncoder = t.OutAudioCodec;
+    f.VideoEncoder = t.OutVideoCodec;
+    f.Norm = t.Norm;
+    f.Formate = t.Formate;
+}
+
+} // namespace
+
+ProfileList::ProfileList() : userIni_(programFolder() / "User.ini") {}
+
+bool ProfileList::load(const std::filesystem::path& folder, const Settings& settings, std::string* error)
+{
+    if (!loadCatalogue(folder / "format.dat", error))
+        return false;
+    loadCustom(folder / "User.ini");
+    loadCurrent(settings);
+    return true;
+}
+
+bool ProfileList::loadCatalogue(const std::filesystem::path& file, std::string* error)
+{
+    CatalogueResult r = brindle::loadCatalogue(file);
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return false;
+    }
+    setCatalogue(std::move(r.profiles));
+    return true;
+}
+
+void ProfileList::setCatalogue(std::vector<TFormat> catalogue)
+{
+    profiles_ = std::move(catalogue);
+    catalogueCount_ = size();
+    if (!valid(current_))
+        current_ = 0;
+}
+
+void ProfileList::loadCustom(const std::filesystem::path& userIni)
+{
+    userIni_ = IniFile(userIni);
+    profiles_.resize(catalogueCount_);
+    for (int n = 1; n <= MaxCustom; ++n) {
+        const std::string sec = section(n);
+        const int64_t index = userIni_.readInt(sec, "Index", MissingInt);
+        if (index == -1)
+            continue;
+        // Only catalogue entries serve as a base; anything else starts from an empty record.
+        TFormat f = (index >= 0 && index < catalogueCount_) ? profiles_[static_cast<size_t>(index)] : TFormat{};
+        f.Name = userIni_.readString(sec, "Name", "");
+        f.CategoryId = readInt32(userIni_, sec, "categoryid");
+        f.Width = readInt32(userIni_, sec, "Width");
+        f.Height = readInt32(userIni_, sec, "Height");
+        f.Video_Bitrate = userIni_.readInt(sec, "Video_Bitrate", MissingInt);
+        f.Frame_Rate = userIni_.readFloat(sec, "Frame_Rate", MissingFloat);
+        f.Sample_Rate = userIni_.readInt(sec, "Sample_Rate", MissingInt);
+        f.Audio_Bitrate = userIni_.readInt(sec, "Audio_Bitrate", MissingInt);
+        f.Channels = readInt32(userIni_, sec, "Channels");
+        f.Interpolation = readInt32(userIni_, sec, "Interpolation");
+        f.ResizeStyle = readInt32(userIni_, sec, "ResizeStyle");
+        f.Zoom = readInt32(userIni_, sec, "Zoom");
+        f.AudioEncoder = userIni_.readString(sec, "AudioEncoder", "");
+        f.VideoEncoder = userIni_.readString(sec, "VideoEncoder", "");
+        f.Norm = readInt32(userIni_, sec, "Norm");
+        f.Formate = readInt32(userIni_, sec, "Formate");
+        profiles_.push_back(std::move(f));
+    }
+}
+
+void ProfileList::loadCurrent(const Settings& settings)
+{
+    const int stored = settings.defaultProfile();
+    current_ = valid(stored) ? stored : 0;
+}
+
+std::vector<int> ProfileList::page(int category, const Settings& settings) const
+{
+    std::vector<int> out;
+    if (category == CustomPage) {
+        for (int i = catalogueCount_; i < size(); ++i)
+            out.push_back(i);
+    } else if (category == RecentPage) {
+        for (int k = 1; k <= Settings::RecentCount; ++k) {
+            const int r = settings.recent(k);
+            if (r != -1 && valid(r))
+                out.push_back(r);
+        }
+    } else {
+        for (int i = 0; i < catalogueCount_; ++i)
+            if (profiles_[i].CategoryId == category)
+                out.push_back(i);
+    }
+    return out;
+}
+
+bool ProfileList::pick(int index, const std::string& pageName, Settings& settings)
+{
+    if (!valid(index))
+        return false;
+    settings.ini().writeMany({{"LastClick", "Root", pageName}, {"LastClick", "Subitem", std::to_string(index)}});
+    current_ = index;
+    if (settings.defaultProfile() == index)
+        return true;
+    settings.setDefaultProfile(index);
+    int old[Settings::RecentCount + 1] = {};
+    for (int k = 1; k <= Settings::RecentCount; ++k)
+        old[k] = settings.recent(k);
+    for (int k = Settings::RecentCount - 1; k >= 1; --k)
+        settings.setRecent(k + 1, old[k] == index ? -1 : old[k]);
+    settings.setRecent(1, index);
+    return true;
+}
+
+bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
+{
+    const TFormat* base = find(t.ProfileIndex);
+
+    // Every section moves one place down; all values are read before the file is replaced.
+    std::vector<IniFile::Entry> entries;
+    for (int n = MaxCustom - 1; n >= 1; --n) {
+        const std::string from = section(n), to = section(n + 1);
+        for (const Key& key : CustomKeys)
+            entries.push_back({to, key.name, copiedValue(userIni_, from, key)});
+    }
+    const std::string first = section(1);
+    const std::string icon = base ? base->Picture : std::string();
+    const std::vector<std::pair<const char*, std::string>> values = {
+        {"Index", std::to_string(t.ProfileIndex)},
+        {"Name", name},
+        {"categoryid", "0"},
+        {"Icon", icon},
+        {"Width", std::to_string(t.OutWidth)},
+        {"Height", std::to_string(t.OutHeight)},
+        {"Video_Bitrate", std::to_string(t.OutVideoBitrate)},
+        {"Frame_Rate", decimalText(t.OutFps)},
+        {"Sample_Rate", std::to_string(t.OutSampleRate)},
+        {"Audio_Bitrate", std::to_string(t.OutAudioBitrate)},
+        {"Channels", std::to_string(t.OutChannels)},
+        {"Interpolation", std::to_string(t.Interpolation)},
+        {"ResizeStyle", std::to_string(t.ResizeStyle)},
+        {"Zoom", std::to_string(t.Zoom)},
+        {"AudioEncoder", t.OutAudioCodec},
+        {"VideoEncoder", t.OutVideoCodec},
+        {"Norm", std::to_string(t.Norm)},
+        {"Formate", std::to_string(t.Formate)},
+    };
+    for (const auto& [key, value] : values)
+        entries.push_back({first, key, value});
+    if (!userIni_.writeMany(entries))
+        return false;
+
+    TFormat f = base ? *base : TFormat{};
+    f.Name = name;
+    f.CategoryId = 0;
+    f.Picture = icon;
+    takeTaskValues(f, t);
+    profiles_.insert(profiles_.begin() + catalogueCount_, std::move(f));
+    if (customCount() > MaxCustom)
+        profiles_.pop_back();
+    return true;
+}
+
+bool ApplyProfile(const ProfileList& list, int index, TDVDItem& task, bool dvdMode)
+{
+    const TFormat* p = list.find(index);
+    if (!p)
+        return false;
+    task.ProfileIndex = index;
+    task.ProfileName = p->Name;
+    task.ProfileLabel = p->Label;
+    task.OutExt = p->Ext;
+    task.OutWidth = p->Width;
+    task.OutHeight = p->Height;
+    task.OutVideoBitrate = p->Video_Bitrate;
+    task.OutFps = p->Frame_Rate;
+    task.OutSampleRate = p->Sample_Rate;
+    task.OutAudioBitrate = p->Audio_Bitrate;
+    task.OutChannels = p->Channels;
+    task.OutAudioCodec = p->AudioEncoder;
+    task.OutVideoCodec = p->VideoEncoder;
+    task.Interpolation = p->Interpolation;
+    task.ResizeStyle = p->ResizeStyle;
+    task.Zoom = p->Zoom;
+    task.Norm = p->Norm;
+    task.Formate = p->Formate;
+    task.OutputSizeText = EstimateSize(task, dvdMode);
+    task.StateText = "Ready";
+    return true;
+}
+
+namespace {
+// A number with `decimals` places, rounded to nearest with halves to even, "." whatever the locale.
+std::string fixed(double v, int decimals)
+{
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return "0";
+    return std::string(buf, p);
+}
+} // namespace
+
+std::string EstimateSize(const TDVDItem& task, bool dvdMode)
+{
+    const double a = static_cast<double>(task.OutAudioBitrate == -1 ? task.SrcAudioBitrate : task.OutAudioBitrate);
+    double v = 0;
+    if (task.OutVideoBitrate != -1)
+        v = static_cast<double>(task.OutVideoBitrate);
+    else if (!dvdMode)
+        v = static_cast<double>(task.SrcVideoBitrate);
+    else if (task.OutVideoCodec == "H264" || task.OutVideoCodec == "AVC1")
+        v = 3000000;
+    else
+        v = std::nearbyint(0.8 * static_cast<double>(task.SrcVideoBitrate));
+    double mb = static_cast<double>(task.Duration) / 1000000.0 * (a / 1000.0 / 8.0 + v / 1000.0 / 8.0) / 1000.0;
+    // An unknown (negative) source rate must not show a negative size.
+    if (!(mb > 0))
+        mb = 0;
+    if (mb >= 1000)
+        return fixed(mb / 1000.0, 1) + " GB";
+    return fixed(mb, 0) + " MB";
+}
+
+} // namespace brindle

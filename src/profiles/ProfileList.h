@@ -1,0 +1,85 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "IniFile.h"
+#include "Settings.h"
+#include "TDVDItem.h"
+#include "TFormat.h"
+
+namespace brindle {
+
+// The profile list: the catalogue (indexes 0..C-1) followed by up to 18 custom profiles from
+// "User.ini", newest first, plus the current profile.
+//
+// Owned by the main window and used on the user-interface thread only. Tasks, the recent list
+// and "Default" refer to profiles by index; such an index may point past the list (custom
+// profiles lost since), so every lookup by a stored index goes through find() or is checked.
+class ProfileList {
+public:
+    static constexpr int MaxCustom = 18;
+    static constexpr int CustomPage = 0;
+    static constexpr int RecentPage = 1;
+
+    ProfileList();
+
+    // Start-up: "format.dat" and "User.ini" in `folder`, then the current profile from
+    // "Default". False with `error` set when the catalogue cannot be read; the list is then
+    // left as it was.
+    bool load(const std::filesystem::path& folder, const Settings& settings, std::string* error);
+
+    // The catalogue alone; replaces everything, custom profiles included.
+    bool loadCatalogue(const std::filesystem::path& file, std::string* error);
+    void setCatalogue(std::vector<TFormat> catalogue);
+    // Appends the custom profiles of a "User.ini" after the catalogue (replacing earlier ones)
+    // and makes it the file that saveCustom() writes.
+    void loadCustom(const std::filesystem::path& userIni);
+
+    int size() const { return static_cast<int>(profiles_.size()); }
+    int catalogueCount() const { return catalogueCount_; }
+    int customCount() const { return size() - catalogueCount_; }
+    bool valid(int index) const { return index >= 0 && index < size(); }
+    // nullptr when the index is outside the list.
+    const TFormat* find(int index) const { return valid(index) ? &profiles_[index] : nullptr; }
+    const TFormat& operator[](int index) const { return profiles_.at(index); }
+    const std::vector<TFormat>& all() const { return profiles_; }
+
+    // The current profile: "Default" of the settings, or 0 when that is outside the list.
+    int current() const { return current_; }
+    void loadCurrent(const Settings& settings);
+
+    // The indexes shown on a category page: 0 the custom profiles in list order, 1 the recent
+    // list (entries that are -1 or outside the list left out), 2.. the catalogue entries of
+    // that category.
+    std::vector<int> page(int category, const Settings& settings) const;
+
+    // The user picks profile `index` on the page named `pageName`: "LastClick" always; when it
+    // is not already "Default", "Default" and the recent list move to it. False (and nothing
+    // written) for an index outside the list.
+    bool pick(int index, const std::string& pageName, Settings& settings);
+
+    // Saves a custom profile from task `t` under `name`: the sections of "User.ini" move one
+    // place down in one replacement of the file (the 18th is lost), "Save_1" gets the new
+    // profile, and the list takes it at the first custom index (the oldest drops off beyond 18).
+    // False when "User.ini" could not be written; the list is then unchanged.
+    bool saveCustom(const TDVDItem& t, const std::string& name);
+
+    const std::filesystem::path& userIniPath() const { return userIni_.path(); }
+
+private:
+    std::vector<TFormat> profiles_;
+    int catalogueCount_ = 0;
+    int current_ = 0;
+    IniFile userIni_;
+};
+
+// Copies profile `index` of the list into the task's output values, then estimates the output
+// size and marks the task "Ready". False, leaving the task alone, when the index is outside
+// the list.
+bool ApplyProfile(const ProfileList& list, int index, TDVDItem& task, bool dvdMode);
+
+// The estimated output size text of a task: "123 MB", or "1.5 GB" from 1000 MB on.
+std::string EstimateSize(const TDVDItem& task, bool dvdMode);
+
+} // namespace brindle

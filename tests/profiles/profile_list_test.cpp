@@ -1,0 +1,345 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "Catalogue.h"
+#include "CatalogueFixture.h"
+#include "ProfileList.h"
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+
+using namespace brindle;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder with a four-profile catalogue: 0 and 1 on "Video", 2 on "Audio", 3 on "HD".
+struct ProfileListTest : ::testing::Test {
+    testsupport::TempDir dir;
+    Settings settings{dir.path() / "Se001.ini"};
+    ProfileList list;
+
+    void SetUp() override
+    {
+        setProgramFolder(dir.path());
+        std::vector<fixture::Entry> entries(4);
+        const char* exts[] = {".mp4", ".avi", ".mp3", ".mkv"};
+        const int categories[] = {2, 2, 3, 4};
+        for (int i = 0; i < 4; ++i) {
+            entries[i].name = "P" + std::to_string(i);
+            entries[i].ext = exts[i];
+            entries[i].picture = "pic" + std::to_string(i);
+            entries[i].category = categories[i];
+        }
+        std::ofstream(dir.path() / "format.dat") << fixture::catalogue(entries);
+    }
+    void TearDown() override { setProgramFolder({}); }
+
+    void load()
+    {
+        std::string error;
+        ASSERT_TRUE(list.load(dir.path(), settings, &error)) << error;
+    }
+    IniFile se() const { return IniFile(dir.path() / "Se001.ini"); }
+    IniFile user() const { return IniFile(dir.path() / "User.ini"); }
+    std::vector<int> recents() const
+    {
+        std::vector<int> r;
+        for (int k = 1; k <= Settings::RecentCount; ++k)
+            r.push_back(settings.recent(k));
+        return r;
+    }
+};
+
+std::vector<std::string> customNames(const ProfileList& list)
+{
+    std::vector<std::string> out;
+    for (int i = list.catalogueCount(); i < list.size(); ++i)
+        out.push_back(list[i].Name);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ProfileListTest, LoadsCatalogueCustomProfilesAndCurrent)
+{
+    std::ofstream(dir.path() / "User.ini") << "[Save_1]\nIndex=1\nName=Mine\ncategoryid=0\nWidth=320\nHeight=240\n"
+                                              "Frame_Rate=29.97\n";
+    settings.setDefaultProfile(3);
+    load();
+    EXPECT_EQ(list.catalogueCount(), 4);
+    EXPECT_EQ(list.size(), 5);
+    EXPECT_EQ(list.current(), 3);
+    EXPECT_EQ(list.page(2, settings), (std::vector<int>{0, 1}));
+    EXPECT_EQ(list.page(3, settings), (std::vector<int>{2}));
+    EXPECT_EQ(list.page(ProfileList::CustomPage, settings), (std::vector<int>{4}));
+    EXPECT_EQ(list[4].Name, "Mine");
+    EXPECT_EQ(list[4].Ext, ".avi"); // from its base profile
+    EXPECT_DOUBLE_EQ(list[4].Frame_Rate, 29.97);
+}
+
+TEST_F(ProfileListTest, FailedCatalogueLeavesTheListAsItWas)
+{
+    load();
+    std::ofstream(dir.path() / "format.dat") << "<Product>\n<Format \"1\" \".mp4\">\n";
+    std::string error;
+    EXPECT_FALSE(list.load(dir.path(), settings, &error));
+    EXPECT_NE(error.find("line 2:"), std::string::npos) << error;
+    EXPECT_EQ(list.size(), 4);
+}
+
+TEST_F(ProfileListTest, CustomIndexOutsideTheCatalogueStartsFromAnEmptyRecord)
+{
+    std::ofstream(dir.path() / "User.ini") << "[Save_1]\nIndex=99\nName=Lost\nWidth=640\n"
+                                              "[Save_2]\nIndex=-1\nName=Empty slot\n"
+                                              "[Save_3]\nIndex=-5\nName=Negative\n"
+                                              "[Save_4]\nIndex=2\nName=Sparse\n";
+    load();
+    ASSERT_EQ(customNames(list), (std::vector<std::string>{"Lost", "Negative", "Sparse"}));
+    const TFormat& lost = list[4];
+    EXPECT_EQ(lost.Ext, "");
+    EXPECT_EQ(lost.Picture, "");
+    EXPECT_EQ(lost.Width, 640);
+    EXPECT_EQ(list[5].Ext, "");
+    // Keys a section lacks read as -1, empty or -1.0, whatever the base profile had.
+    const TFormat& sparse = list[6];
+    EXPECT_EQ(sparse.Ext, ".mp3");
+    EXPECT_EQ(sparse.Picture, "pic2");
+    EXPECT_EQ(sparse.CategoryId, -1);
+    EXPECT_EQ(sparse.Width, -1);
+    EXPECT_EQ(sparse.Video_Bitrate, -1);
+    EXPECT_EQ(sparse.Frame_Rate, -1.0);
+    EXPECT_EQ(sparse.AudioEncoder, "");
+    EXPECT_EQ(sparse.Norm, -1);
+}
+
+TEST_F(ProfileListTest, SavingNineteenCustomProfilesDropsTheOldest)
+{
+    load();
+    TDVDItem t;
+    t.ProfileIndex = 1;
+    t.OutWidth = 480;
+    t.OutHeight = 272;
+    t.OutVideoBitrate = 768000;
+    t.OutFps = 29.97;
+    t.OutSampleRate = 44100;
+    t.OutAudioBitrate = 96000;
+    t.OutChannels = 1;
+    t.OutAudioCodec = "MP3";
+    t.OutVideoCodec = "XVID";
+    t.Interpolation = 4;
+    t.Norm = 2;
+    t.Formate = 5;
+    for (int i = 1; i <= 19; ++i)
+        ASSERT_TRUE(list.saveCustom(t, "c" + std::to_string(i)));
+
+    EXPECT_EQ(list.customCount(), ProfileList::MaxCustom);
+    std::vector<std::string> expected;
+    for (int i = 19; i >= 2; --i)
+        expected.push_back("c" + std::to_string(i));
+    EXPECT_EQ(customNames(list), expected);
+
+    IniFile ini = user();
+    EXPECT_EQ(ini.sections().size(), 18u);
+    EXPECT_EQ(ini.readString("Save_1", "Name", ""), "c19");
+    EXPECT_EQ(ini.readString("Save_18", "Name", ""), "c2");
+    EXPECT_EQ(ini.readString("Save_18", "Icon", ""), "pic1");
+    EXPECT_EQ(ini.readRaw("Save_18", "Frame_Rate"), "29.97");
+    EXPECT_EQ(ini.readInt("Save_18", "categoryid", -1), 0);
+
+    const TFormat& newest = list[list.catalogueCount()];
+    EXPECT_EQ(newest.CategoryId, 0);
+    EXPECT_EQ(newest.Ext, ".avi");
+    EXPECT_EQ(newest.Picture, "pic1");
+    EXPECT_EQ(newest.Width, 480);
+    EXPECT_EQ(newest.AudioEncoder, "MP3");
+    EXPECT_EQ(newest.Formate, 5);
+
+    // What was saved reads back the same, in the same order.
+    ProfileList again;
+    std::string error;
+    ASSERT_TRUE(again.load(dir.path(), settings, &error)) << error;
+    EXPECT_EQ(customNames(again), expected);
+    const TFormat& back = again[again.size() - 1];
+    EXPECT_EQ(back.Height, 272);
+    EXPECT_EQ(back.Video_Bitrate, 768000);
+    EXPECT_DOUBLE_EQ(back.Frame_Rate, 29.97);
+    EXPECT_EQ(back.Channels, 1);
+    EXPECT_EQ(back.VideoEncoder, "XVID");
+    EXPECT_EQ(back.Interpolation, 4);
+    EXPECT_EQ(back.Norm, 2);
+}
+
+TEST_F(ProfileListTest, SavingFromATaskWhoseProfileIsGoneUsesAnEmptyBase)
+{
+    load();
+    TDVDItem t;
+    t.ProfileIndex = 42;
+    t.OutWidth = 320;
+    ASSERT_TRUE(list.saveCustom(t, "orphan"));
+    const TFormat& f = list[list.catalogueCount()];
+    EXPECT_EQ(f.Name, "orphan");
+    EXPECT_EQ(f.Ext, "");
+    EXPECT_EQ(f.Width, 320);
+    EXPECT_EQ(user().readString("Save_1", "Icon", "x"), "");
+}
+
+TEST_F(ProfileListTest, PickingABA)
+{
+    load();
+    ASSERT_TRUE(list.pick(1, "Video", settings));
+    ASSERT_TRUE(list.pick(2, "Audio", settings));
+    ASSERT_TRUE(list.pick(1, "Recent", settings));
+    std::vector<int> expected(Settings::RecentCount, -1);
+    expected[0] = 1;
+    expected[1] = 2;
+    EXPECT_EQ(recents(), expected);
+    EXPECT_EQ(settings.defaultProfile(), 1);
+    EXPECT_EQ(list.current(), 1);
+    EXPECT_EQ(se().readString("LastClick", "Root", ""), "Recent");
+    EXPECT_EQ(se().readInt("LastClick", "Subitem", -1), 1);
+    EXPECT_EQ(list.page(ProfileList::RecentPage, settings), (std::vector<int>{1, 2}));
+}
+
+TEST_F(ProfileListTest, PickMovesAnOlderEntryToTheTopAndKeepsSixteenSlots)
+{
+    load();
+    // Recent_k = k - 1 for k = 1..16 (index 0..3 exist; the rest are past the list).
+    for (int k = 1; k <= Settings::RecentCount; ++k)
+        settings.setRecent(k, k - 1);
+    settings.setDefaultProfile(0);
+    ASSERT_TRUE(list.pick(2, "Audio", settings));
+    std::vector<int> r = recents();
+    EXPECT_EQ(r[0], 2);
+    EXPECT_EQ(r[1], 0);
+    EXPECT_EQ(r[2], 1);
+    EXPECT_EQ(r[3], -1); // where 2 came from, after the shift
+    EXPECT_EQ(r[4], 3);
+    EXPECT_EQ(r[15], 14); // 15, the oldest, dropped off
+    // Entries past the end of the list are left off the page.
+    EXPECT_EQ(list.page(ProfileList::RecentPage, settings), (std::vector<int>{2, 0, 1, 3}));
+}
+
+TEST_F(ProfileListTest, PickingTheCurrentProfileAgainWritesOnlyLastClick)
+{
+    settings.setDefaultProfile(2);
+    settings.setRecent(1, 2);
+    load();
+    ASSERT_TRUE(list.pick(2, "Audio", settings));
+    EXPECT_EQ(se().readString("LastClick", "Root", ""), "Audio");
+    EXPECT_EQ(se().readInt("LastClick", "Subitem", -1), 2);
+    EXPECT_EQ(settings.defaultProfile(), 2);
+    EXPECT_EQ(settings.recent(1), 2);
+    EXPECT_FALSE(se().readRaw("ProFiles", "Recent_2").has_value()); // no shift was written
+}
+
+TEST_F(ProfileListTest, StoredIndexesPastTheListAreNeverUsed)
+{
+    for (int stored : {99, -3}) {
+        settings.setDefaultProfile(stored);
+        load();
+        EXPECT_EQ(list.current(), 0) << stored;
+    }
+    settings.setRecent(1, 99);
+    settings.setRecent(2, 3);
+    settings.setRecent(3, -7);
+    settings.setRecent(4, 0);
+    EXPECT_EQ(list.page(ProfileList::RecentPage, settings), (std::vector<int>{3, 0}));
+
+    // A pick outside the list writes nothing at all.
+    const auto before = se().readRaw("ProFiles", "Default");
+    EXPECT_FALSE(list.pick(4, "Video", settings));
+    EXPECT_FALSE(list.pick(-1, "Video", settings));
+    EXPECT_FALSE(se().readRaw("LastClick", "Root").has_value());
+    EXPECT_EQ(se().readRaw("ProFiles", "Default"), before);
+
+    TDVDItem t;
+    t.ProfileName = "unchanged";
+    EXPECT_FALSE(ApplyProfile(list, 4, t, false));
+    EXPECT_EQ(t.ProfileName, "unchanged");
+}
+
+TEST_F(ProfileListTest, ApplyProfileCopiesTheOutputValues)
+{
+    load();
+    TFormat p;
+    p.Name = "Phone";
+    p.Label = "MP4";
+    p.Ext = ".mp4";
+    p.Width = 800;
+    p.Height = 480;
+    p.Video_Bitrate = 1500000;
+    p.Frame_Rate = 23.976;
+    p.Sample_Rate = 48000;
+    p.Audio_Bitrate = 160000;
+    p.Channels = 2;
+    p.Interpolation = 1;
+    p.ResizeStyle = 2;
+    p.Zoom = 3;
+    p.AudioEncoder = "AAC";
+    p.VideoEncoder = "H264";
+    p.Norm = 1;
+    p.Formate = 9;
+    list.setCatalogue({TFormat{}, p});
+
+    TDVDItem t;
+    t.Duration = 600 * 1000000LL; // ten minutes: 600 s x (20 + 187.5) kB/s
+    ASSERT_TRUE(ApplyProfile(list, 1, t, false));
+    EXPECT_EQ(t.ProfileIndex, 1);
+    EXPECT_EQ(t.ProfileName, "Phone");
+    EXPECT_EQ(t.ProfileLabel, "MP4");
+    EXPECT_EQ(t.OutExt, ".mp4");
+    EXPECT_EQ(t.OutWidth, 800);
+    EXPECT_EQ(t.OutHeight, 480);
+    EXPECT_EQ(t.OutVideoBitrate, 1500000);
+    EXPECT_DOUBLE_EQ(t.OutFps, 23.976);
+    EXPECT_EQ(t.OutSampleRate, 48000);
+    EXPECT_EQ(t.OutAudioBitrate, 160000);
+    EXPECT_EQ(t.OutChannels, 2);
+    EXPECT_EQ(t.Interpolation, 1);
+    EXPECT_EQ(t.ResizeStyle, 2);
+    EXPECT_EQ(t.Zoom, 3);
+    EXPECT_EQ(t.OutAudioCodec, "AAC");
+    EXPECT_EQ(t.OutVideoCodec, "H264");
+    EXPECT_EQ(t.Norm, 1);
+    EXPECT_EQ(t.Formate, 9);
+    EXPECT_EQ(t.OutputSizeText, "124 MB"); // 124.5, halves to even
+    EXPECT_EQ(t.StateText, "Ready");
+}
+
+TEST(EstimateSize, RatesDurationAndText)
+{
+    const int64_t second = 1000000;
+    struct Case {
+        const char* what;
+        int64_t outAudio, srcAudio, outVideo, srcVideo;
+        const char* codec;
+        bool dvd;
+        int64_t duration;
+        const char* expected;
+    } cases[] = {
+        {"chosen rates", 128000, 0, 1000000, 0, "", false, 3600 * second, "508 MB"}, // 507.6
+        {"source rates when automatic", -1, 128000, -1, 1000000, "", false, 3600 * second, "508 MB"},
+        {"DVD H264 automatic", 0, 0, -1, 9000000, "H264", true, 8 * second, "3 MB"},
+        {"DVD AVC1 automatic", 0, 0, -1, 9000000, "AVC1", true, 8 * second, "3 MB"},
+        {"DVD other codec: 0.8 of the source", 0, 0, -1, 10000000, "h264", true, 8 * second, "8 MB"},
+        {"outside DVD mode the source rate", 0, 0, -1, 9000000, "H264", false, 8 * second, "9 MB"},
+        {"half rounds to even (down)", 0, 0, 20000000, 0, "", false, second, "2 MB"},
+        {"half rounds to even (up)", 0, 0, 28000000, 0, "", false, second, "4 MB"},
+        {"just under 1000 MB", 0, 0, 7996000000LL, 0, "", false, second, "1000 MB"}, // 999.5
+        {"gigabytes", 128000, 0, 2000000, 0, "", false, 7200 * second, "1.9 GB"},     // 1915.2
+        {"gigabytes, half to even", 0, 0, 10000000000LL, 0, "", false, second, "1.2 GB"},  // 1.25
+        {"gigabytes, half to even up", 0, 0, 14000000000LL, 0, "", false, second, "1.8 GB"}, // 1.75
+        {"unknown source rate is no negative size", -1, -1, 0, 0, "", false, 3600 * second, "0 MB"},
+    };
+    for (const auto& c : cases) {
+        TDVDItem t;
+        t.OutAudioBitrate = c.outAudio;
+        t.SrcAudioBitrate = c.srcAudio;
+        t.OutVideoBitrate = c.outVideo;
+        t.SrcVideoBitrate = c.srcVideo;
+        t.OutVideoCodec = c.codec;
+        t.Duration = c.duration;
+        EXPECT_EQ(EstimateSize(t, c.dvd), c.expected) << c.what;
+    }
+}

@@ -266,9 +266,12 @@ std::vector<ProfileArt> readCatalogue(const QString& formatDat, QStringList* ski
         return out;
     static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
     QTextStream in(&f);
+    QStringList lines;
+    while (!in.atEnd())
+        lines << in.readLine();
     QStringList seen;
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString& line = lines[n];
         QStringList values;
         for (auto it = quoted.globalMatch(line); it.hasNext();)
             values << it.next().captured(1);
@@ -288,7 +291,16 @@ std::vector<ProfileArt> readCatalogue(const QString& formatDat, QStringList* ski
         if (seen.contains(picture))
             continue;
         seen << picture;
-        out.push_back(ProfileArt{picture, values[2], values[1], category});
+        // The line after a header holds the profile's name between its first ">" and the next "<".
+        QString name = values[2];
+        if (n + 1 < lines.size()) {
+            const QString& next = lines[n + 1];
+            const qsizetype open = next.indexOf('>');
+            const qsizetype close = open >= 0 ? next.indexOf('<', open + 1) : -1;
+            if (open >= 0 && close > open + 1)
+                name = next.mid(open + 1, close - open - 1);
+        }
+        out.push_back(ProfileArt{picture, name, values[1], category});
     }
     return out;
 }
@@ -318,9 +330,10 @@ QImage profileTile(const ProfileArt& profile)
               QColor(200, 204, 212));
     roundRect(p, QRectF(13, 10, 56, 56), 14, QBrush(vertical(QRectF(13, 10, 56, 56), tint.lighter(115), tint.darker(115))));
     drawIcon(p, categoryIconName(profile.category), QRectF(25, 22, 32, 32), Qt::white);
-    drawText(p, QRect(2, 70, 78, 16), extText(profile.ext), 12, QColor(40, 42, 48), true);
-    drawText(p, QRect(3, 86, 76, 18), p.fontMetrics().elidedText(profile.label, Qt::ElideRight, 76), 9,
-             QColor(100, 106, 116));
+    drawText(p, QRect(2, 69, 78, 16), extText(profile.ext), 12, QColor(40, 42, 48), true);
+    p.setFont(uiFont(9));
+    drawText(p, QRect(4, 85, 74, 20), profile.label, 9, QColor(100, 106, 116), false,
+             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
     return img;
 }
 
@@ -409,12 +422,19 @@ static QImage sampleVideoThumb(int hue)
 QImage contactSheet(const QString& prefix)
 {
     const int width = 1500;
+    const QStringList prefixes = prefix.split(',');
+    auto wanted = [&](const QString& file) {
+        for (const QString& pre : prefixes)
+            if (pre == "*" || file.startsWith(pre))
+                return true;
+        return false;
+    };
     std::vector<std::pair<QString, QImage>> items;
     for (const Picture& pc : pictures())
-        if (pc.file.startsWith(prefix) || (prefix == "*"))
+        if (wanted(pc.file))
             items.emplace_back(pc.file, pc.draw());
     for (const Animation& a : animations())
-        if (a.file.startsWith(prefix) || prefix == "*") {
+        if (wanted(a.file)) {
             const auto frames = a.frames();
             items.emplace_back(a.file + " (frame 0)", frames.front());
             items.emplace_back(a.file + " (middle)", frames[frames.size() / 2]);

@@ -36,7 +36,7 @@ bool renderAll(const QString& folder, QString* error);
 // The pictures of one catalogue profile: its tile and its large picture.
 struct ProfileArt {
     QString picture;
-    QString label;
+    QString label; // the profile's Name
     QString ext;
     int category = 0;
 };
@@ -50,7 +50,7 @@ bool renderProfiles(const std::vector<ProfileArt>& profiles, const QString& fold
 
 // A mock-up of the main window assembled from the pictures, for looking at the look.
 QImage mainWindowPreview(bool withTasks);
-// Every picture whose file starts with `prefix` ("*" for all) laid out on a checker board.
+// Every picture whose file starts with one of the comma-separated prefixes ("*" for all) laid out on a checker board.
 QImage contactSheet(const QString& prefix);
 
 } // namespace brindle::art

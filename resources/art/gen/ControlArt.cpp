@@ -254,10 +254,8 @@ QImage scrollThumb()
 QImage pageButton(const QString& label)
 {
     return strip(114, 26, [&](QPainter& p, const QRect& r, int s) {
-        if (s == 1)
-            p.fillRect(r, ink::raisedHover);
-        else if (s == 2)
-            p.fillRect(r, ink::raised);
+        p.fillRect(r, s == 1 ? ink::raisedHover : s == 2 ? ink::raised : s == 3 ? QColor(24, 25, 29) : QColor(31, 33, 38));
+        p.fillRect(QRect(0, 25, 114, 1), QColor(20, 21, 24));
         if (s == 2)
             p.fillRect(QRect(0, 0, 3, 26), ink::accent);
         const QColor c = s == 2 ? QColor(Qt::white) : s == 3 ? QColor(80, 84, 92) : s == 1 ? ink::text : ink::textDim;

@@ -198,3 +198,48 @@ QImage plainTile(const QSize& size, const QString& label)
 }
 
 } // namespace brindle::skin
+
+#include "ProgramFolder.h"
+
+#include <QFileInfo>
+
+namespace brindle::skin {
+
+QPixmap labelledStrip(const QPixmap& blank, const QString& label, const QColor& color)
+{
+    QPixmap strip = blank;
+    const int w = strip.width() / 4;
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(i == 3 ? QColor(120, 110, 96) : color);
+        p.drawText(QRect(i * w, i == 2 ? 1 : 0, w, strip.height()), Qt::AlignCenter, label);
+    }
+    return strip;
+}
+
+QPixmap primaryButton(const QString& label)
+{
+    const QPixmap blank = skinPicture("btn_blank_primary.png");
+    if (blank.size() == QSize(82 * 4, 25))
+        return labelledStrip(blank, label, QColor(33, 22, 4));
+    return buttonStrip(QSize(82, 25), label, true);
+}
+
+QString darkCheckStyle()
+{
+    const QString folder = QString::fromStdString((programFolder() / "Skin").string());
+    const QString on = folder + "/check_dark_on.png", off = folder + "/check_dark_off.png";
+    if (!QFileInfo(on).isFile() || !QFileInfo(off).isFile())
+        return {};
+    return QString("QCheckBox::indicator { width: 16px; height: 16px; }"
+                   "QCheckBox::indicator:checked { image: url(%1); }"
+                   "QCheckBox::indicator:unchecked { image: url(%2); }")
+        .arg(on, off);
+}
+
+} // namespace brindle::skin

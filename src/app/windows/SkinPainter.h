@@ -39,3 +39,14 @@ QPixmap tileStrip(const QImage& tile);
 QImage plainTile(const QSize& size, const QString& label);
 
 } // namespace brindle::skin
+
+namespace brindle::skin {
+
+// A blank four-frame button strip with `label` written centred on every frame in `color`.
+QPixmap labelledStrip(const QPixmap& blank, const QString& label, const QColor& color);
+// A confirming 82 x 25 button with `label`: the artwork's blank amber button, else drawn.
+QPixmap primaryButton(const QString& label);
+// Style sheet lines that give a check box the artwork's dark indicators, when they exist.
+QString darkCheckStyle();
+
+} // namespace brindle::skin

@@ -107,7 +107,7 @@ TForm_INFO::TForm_INFO(QWidget* parent, engine::TFFDecoder* decoder)
 {
     setWindowTitle("INFO");
     SetPanelTitle("INFO");
-    SetBackground(skin::pictureOr("info_bak.png", size(), {}));
+    SetBackground(skin::pictureOr("dlg_info.png", size(), {}));
     if (!decoder_) {
         ownDecoder_ = std::make_unique<engine::TFFDecoder>();
         decoder_ = ownDecoder_.get();
@@ -123,11 +123,10 @@ TForm_INFO::TForm_INFO(QWidget* parent, engine::TFFDecoder* decoder)
                              .arg(skin::panelText().name(), skin::accent().name()));
 
     close_ = new TVelButton(this);
-    close_->SetPicture(skin::pictureOr("button_close.png", QSize(38 * 4, 17), skin::closeStrip()));
+    close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(312, 2);
     close2_ = new TVelButton(this);
-    close2_->SetPicture(
-        skin::pictureOr("button_close_text.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Close", true)));
+    close2_->SetPicture(skin::primaryButton("Close"));
     close2_->move(253, 270);
     connect(close_, &TVelButton::OnClick, this, &QDialog::reject);
     connect(close2_, &TVelButton::OnClick, this, &QDialog::reject);

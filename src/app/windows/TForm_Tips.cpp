@@ -32,7 +32,8 @@ QStringList TForm_Tips::SplitLines(const QString& text)
 TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), true)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    SetBackground(skin::pictureOr("tips_bak.png", size(), {}));
+    SetPanelTitle("Quillmoor Brindle");
+    SetBackground(skin::pictureOr("dlg_message.png", size(), {}));
 
     text_ = new QPlainTextEdit(this);
     text_->setGeometry(40, 56, 329, 65);
@@ -51,19 +52,20 @@ TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), t
     check_->setGeometry(40, 128, 329, 20);
     check_->setChecked(true);
     check_->setFocusPolicy(Qt::NoFocus);
-    check_->setStyleSheet(QString("QCheckBox { color: %1; font-size: 12px; }").arg(skin::mutedText().name()));
+    check_->setStyleSheet(QString("QCheckBox { color: %1; font-size: 12px; spacing: 7px; }").arg(skin::mutedText().name()) +
+                          skin::darkCheckStyle());
     check_->hide();
 
     ok_ = new TVelButton(this);
-    ok_->SetPicture(skin::pictureOr("button_ok.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "OK", true)));
+    ok_->SetPicture(skin::pictureOr("btn_ok.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "OK", true)));
     ok_->move(270, kButtonY);
     cancel_ = new TVelButton(this);
     cancel_->SetPicture(
-        skin::pictureOr("button_cancel.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Cancel", false)));
+        skin::pictureOr("btn_cancel.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Cancel", false)));
     cancel_->move(306, kButtonY);
     cancel_->hide();
     close_ = new TVelButton(this);
-    close_->SetPicture(skin::pictureOr("button_close.png", QSize(38 * 4, 17), skin::closeStrip()));
+    close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
 
     connect(ok_, &TVelButton::OnClick, this, [this] { finish(Result::Confirmed); });
@@ -122,7 +124,8 @@ void TForm_Tips::showEvent(QShowEvent* event)
 
 void TForm_Tips::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    // An activation that arrives after the dialog was answered and hidden must not undo the answer.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         applyMode();
     TSkinWindow::changeEvent(event);
 }

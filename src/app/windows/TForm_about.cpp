@@ -14,7 +14,7 @@ TForm_about::TForm_about(QWidget* parent, const QString& productPage) : TSkinWin
 {
     setWindowTitle("About");
     SetPanelTitle("About");
-    SetBackground(skin::pictureOr("about_bak.png", size(), {}));
+    SetBackground(skin::pictureOr("dlg_about.png", size(), {}));
 
     version_ = new QLabel(QString::fromUtf8(VersionText), this);
     QFont font = version_->font();
@@ -38,7 +38,7 @@ TForm_about::TForm_about(QWidget* parent, const QString& productPage) : TSkinWin
     SetProductPage(productPage);
 
     close_ = new TVelButton(this);
-    close_->SetPicture(skin::pictureOr("button_close.png", QSize(38 * 4, 17), skin::closeStrip()));
+    close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
     connect(close_, &TVelButton::OnClick, this, &QDialog::reject);
 }

@@ -32,7 +32,7 @@ TForm_help::TForm_help(QWidget* parent, const QString& site) : TSkinWindow(paren
 {
     setWindowTitle("Help Center");
     SetPanelTitle("Help Center");
-    SetBackground(skin::pictureOr("help_bak.png", size(), {}));
+    SetBackground(skin::pictureOr("dlg_help.png", size(), {}));
 
     const auto& topics = Topics();
     const int perRow[2] = {4, static_cast<int>(topics.size()) - 4};
@@ -60,7 +60,7 @@ TForm_help::TForm_help(QWidget* parent, const QString& site) : TSkinWindow(paren
     }
 
     close_ = new TVelButton(this);
-    close_->SetPicture(skin::pictureOr("button_close.png", QSize(38 * 4, 17), skin::closeStrip()));
+    close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
     connect(close_, &TVelButton::OnClick, this, &QDialog::reject);
 }

@@ -13,7 +13,7 @@ namespace brindle {
 TForm_saveof::TForm_saveof(QWidget* parent) : TSkinWindow(parent, QSize(400, 180), true)
 {
     SetPanelTitle("Save Profile");
-    SetBackground(skin::pictureOr("saveof_bak.png", size(), {}));
+    SetBackground(skin::pictureOr("dlg_name.png", size(), {}));
 
     auto* label = new QLabel("Save as a custom profile. Name:", this);
     label->setGeometry(40, 48, 320, 20);
@@ -30,14 +30,14 @@ TForm_saveof::TForm_saveof(QWidget* parent) : TSkinWindow(parent, QSize(400, 180
                              .arg(skin::panelText().name(), skin::accent().name()));
 
     ok_ = new TVelButton(this);
-    ok_->SetPicture(skin::pictureOr("button_ok.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "OK", true)));
+    ok_->SetPicture(skin::pictureOr("btn_ok.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "OK", true)));
     ok_->move(206, 138);
     cancel_ = new TVelButton(this);
     cancel_->SetPicture(
-        skin::pictureOr("button_cancel.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Cancel", false)));
+        skin::pictureOr("btn_cancel.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Cancel", false)));
     cancel_->move(306, 138);
     close_ = new TVelButton(this);
-    close_->SetPicture(skin::pictureOr("button_close.png", QSize(38 * 4, 17), skin::closeStrip()));
+    close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
 
     connect(ok_, &TVelButton::OnClick, this, [this] {
@@ -78,7 +78,8 @@ void TForm_saveof::showEvent(QShowEvent* event)
 
 void TForm_saveof::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    // An activation that arrives after the dialog was answered and hidden must not undo the answer.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         activated();
     TSkinWindow::changeEvent(event);
 }

@@ -15,7 +15,8 @@ TForm_wait::TForm_wait(QWidget* parent) : TSkinWindow(parent, QSize(352, 92), tr
 {
     setWindowOpacity(230.0 / 255.0);
     setModal(false);
-    SetBackground(skin::pictureOr("wait_bak.png", size(), {}));
+    SetPanelTitle("Please wait");
+    SetBackground(skin::pictureOr("dlg_wait.png", size(), {}));
 
     const QString path = QString::fromStdString(programFile("Load.gif"));
     movie_ = new QMovie(this);
@@ -69,14 +70,13 @@ void TForm_wait::paintEvent(QPaintEvent* event)
 {
     TSkinWindow::paintEvent(event);
     QPainter painter(this);
-    if (Background().isNull()) {
-        QFont font = painter.font();
-        font.setPixelSize(13);
-        painter.setFont(font);
-        painter.setPen(skin::panelText());
-        painter.drawText(QRect(11, 18, 331, 28), Qt::AlignLeft | Qt::AlignVCenter, "Please wait...");
-        painter.fillRect(AnimationRect(), QColor(18, 19, 22));
-    }
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(skin::mutedText());
+    painter.drawText(QRect(11, 26, 331, 22), Qt::AlignLeft | Qt::AlignVCenter, "Working on it, this may take a moment...");
+    if (!movie_)
+        painter.fillRect(AnimationRect(), QColor(44, 47, 55));
     if (movie_) {
         const QImage frame = movie_->currentImage();
         if (!frame.isNull())

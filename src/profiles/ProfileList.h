@@ -10,6 +10,9 @@
 
 namespace brindle {
 
+// What start-up shows before it ends when the profile list cannot be loaded.
+inline constexpr const char* ProfileLoadFailedMessage = "Initialization failed, please reinstall! Code=003";
+
 // The profile list: the catalogue (indexes 0..C-1) followed by up to 18 custom profiles from
 // "User.ini", newest first, plus the current profile.
 //

@@ -320,7 +320,7 @@ Bitmap loadPictureFile(engine::TFFDecoder& decoder, const std::filesystem::path&
     return picture;
 }
 
-std::filesystem::path musicArtworkPath() { return programFolder() / "Skin" / "music_thumb.png"; }
+std::filesystem::path musicArtworkPath() { return programFolder() / "Skin" / "thumb_music.png"; }
 
 std::vector<std::string> splitChoices(const std::string& list)
 {
@@ -426,7 +426,7 @@ AddFilesResult AddFilesController::addFiles(const std::vector<std::string>& path
             window_.enableMergeSwitch();
         }
         if (music_.empty())
-            music_ = musicThumbnail();
+            music_ = musicThumbnail(loadPictureFile(decoder_, musicArtworkPath()));
         FileTaskContext context;
         context.profiles = &profiles_;
         context.profileIndex = profiles_.current();

@@ -125,8 +125,8 @@ public:
     AddFilesController(TaskList& tasks, const ProfileList& profiles, engine::TFFDecoder& decoder,
                        AddFilesWindow& window);
 
-    // The thumbnail for files without pictures (the window's music picture); the one drawn
-    // in code until set.
+    // The thumbnail for files without pictures (the window's music picture). Until set, the
+    // artwork at musicArtworkPath() is read at the first add, or one is drawn when it is missing.
     void setMusicPicture(const Bitmap& picture);
 
     // `paths` empty: the file dialog asks for them; otherwise they are taken as chosen.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AddFiles.h"
+#include "ProgramFolder.h"
 #include "TaskThumbnail.h"
 #include "TestSupport.h"
 #include "TimeText.h"
@@ -356,6 +357,9 @@ struct AddFlow : ::testing::Test {
     engine::TFFDecoder decoder;
     RecordingWindow window;
     AddFilesController controller{tasks, profiles, decoder, window};
+    testsupport::TempDir folder;
+
+    AddFlow() { setProgramFolder(folder.path()); }
 };
 
 const std::vector<std::string> AfterAdd = {"empty:hide", "repaint", "player", "preview:stop", "clear:on", "settings"};
@@ -474,6 +478,23 @@ TEST_F(AddFlow, AddingDoesNotStartAgainFromItsOwnEvents)
     EXPECT_TRUE(nested.cancelled);
     EXPECT_EQ(r.added, (std::vector<std::string>{clip}));
     EXPECT_EQ(tasks.count(), 1);
+}
+
+TEST_F(AddFlow, MusicPictureFromTheArtworkElseDrawn)
+{
+    ASSERT_EQ(controller.addFiles({mp3File()}).added.size(), 1u);
+    EXPECT_EQ(tasks.at(0).Thumbnail.data, musicThumbnail().data);
+
+    // A controller made once the artwork is in the program folder uses it.
+    std::filesystem::create_directories(folder.path() / "Skin");
+    const std::string png = makeMedia("music.png", "-f lavfi -i color=c=0x20A040:s=130x100 -frames:v 1");
+    std::filesystem::copy_file(png, musicArtworkPath());
+    TaskList others;
+    AddFilesController fresh(others, profiles, decoder, window);
+    ASSERT_EQ(fresh.addFiles({mp3File()}).added.size(), 1u);
+    const Bitmap& th = others.at(0).Thumbnail;
+    ASSERT_EQ(th.width, 130);
+    EXPECT_NEAR(th.row(10)[10 * 3 + 1], 0xA0, 2);
 }
 
 TEST_F(AddFlow, MusicPictureFromTheWindow)

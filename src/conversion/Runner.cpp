@@ -229,7 +229,7 @@ void Runner::pass()
     }
     if (first)
         view_.disableControls();
-    const int n = tasksAtOnce(settings_.batchCount(), dvd, build_.threadDemand, processors_, engine_.taskCount());
+    const int n = tasksAtOnce(view_.batchCountIndex(settings_), dvd, build_.threadDemand, processors_, engine_.taskCount());
     summary_.tasksAtOnce = n;
     summary_.added += engine_.taskCount();
     phase_ = Phase::Running;

@@ -96,6 +96,8 @@ public:
     Phase phase() const { return phase_; }
     bool isRunning() const { return phase_ != Phase::Idle; }
     const Summary& summary() const { return summary_; }
+    // The file of the task that finished well last in this run (the joined file after a merge).
+    const std::string& lastOutputFile() const { return lastOutputFile_; }
 
     // Engine task index -> task list index (-1 for none), as of the last pass.
     const std::vector<int>& taskMap() const { return taskMap_; }

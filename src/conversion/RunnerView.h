@@ -66,6 +66,9 @@ public:
     // The after-conversion menu's choice; "Open Destination Folder" at start.
     virtual CompletionAction completionAction() { return CompletionAction::OpenDestinationFolder; }
 
+    // The options dialog's batch count (index of "Auto", "1" .. "10"); the stored one without it.
+    virtual int batchCountIndex(const Settings& settings) { return settings.batchCount(); }
+
     // The live choices of the settings and options dialogs the command builder reads, taken just
     // before a batch is built. Without those dialogs: the stored core number and output folder.
     virtual RunSettings buildSettings(const Settings& settings)

@@ -1,0 +1,131 @@
+#pragma once
+// A scripted main window, a recording set of completion actions and a fixture that makes tasks
+// from generated clips with the shipped catalogue, the way adding files does.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AddFiles.h"
+#include "CompletionActions.h"
+#include "FFDecoder.h"
+#include "ProfileList.h"
+#include "Runner.h"
+#include "Settings.h"
+#include "TaskList.h"
+#include "TestSupport.h"
+
+namespace runnertest {
+
+using brindle::conversion::CompletionAction;
+using brindle::conversion::EditPicture;
+using brindle::conversion::Runner;
+
+class ScriptedView : public brindle::conversion::RunnerView {
+public:
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    std::deque<bool> answers; // taken in order; OK once they run out
+    CompletionAction action = CompletionAction::NoAction;
+    int batchIndex = 0;
+    int coreCount = 1;
+    std::string outputDir;
+    int disables = 0, restores = 0;
+    bool runVisible = true, runEnabled = true, cancelVisible = false, cancelEnabled = false;
+    std::vector<EditPicture> pictures;
+    int waitShown = 0, waitClosed = 0;
+    std::vector<bool> mergeSwitch;
+    std::function<void()> onRepaint;
+
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    bool askOkCancel(const std::string& text) override
+    {
+        questions.push_back(text);
+        if (answers.empty())
+            return true;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void disableControls() override { ++disables; }
+    void restoreControls() override { ++restores; }
+    void setRunButton(bool visible, bool enabled) override { runVisible = visible, runEnabled = enabled; }
+    void setCancelButton(bool visible, bool enabled) override { cancelVisible = visible, cancelEnabled = enabled; }
+    void setEditPicture(EditPicture p) override { pictures.push_back(p); }
+    void setMergeSwitch(bool on) override { mergeSwitch.push_back(on); }
+    void showWaitWindow() override { ++waitShown; }
+    void closeWaitWindow() override { ++waitClosed; }
+    void repaintTasks() override
+    {
+        if (onRepaint)
+            onRepaint();
+    }
+    CompletionAction completionAction() override { return action; }
+    int batchCountIndex(const brindle::Settings&) override { return batchIndex; }
+    brindle::conversion::RunSettings buildSettings(const brindle::Settings& s) override
+    {
+        auto rs = RunnerView::buildSettings(s);
+        rs.coreCount = coreCount;
+        rs.outputDir = outputDir;
+        return rs;
+    }
+};
+
+class RecordingActions : public brindle::CompletionActions {
+public:
+    std::vector<std::string> calls;
+    bool openFolder(const std::string& folder) override
+    {
+        calls.push_back("openFolder " + folder);
+        return true;
+    }
+    void revealFile(const std::string& file) override { calls.push_back("revealFile " + file); }
+    bool shutdown() override
+    {
+        calls.push_back("shutdown");
+        return true;
+    }
+    bool restart() override
+    {
+        calls.push_back("restart");
+        return true;
+    }
+    void exit() override { calls.push_back("exit"); }
+};
+
+// Processes events until `done` holds or a generous safety limit passes; false on the limit.
+bool spinUntil(const std::function<bool()>& done, int limitSeconds = 300);
+
+class RunnerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+
+    RunnerTest();
+    ~RunnerTest() override;
+
+    // The catalogue index of the profile with this picture name (unique in the shipped one).
+    int profile(const std::string& picture) const;
+    // Probes `path` into a new task with profile `profileIndex` and appends it.
+    brindle::TaskPtr addFile(const std::string& path, int profileIndex);
+    // Runs the batch and waits for its end; false when it did not end.
+    bool runToEnd();
+    std::string outFile(const std::string& name) const { return view.outputDir + name; }
+
+    testsupport::TempDir dir;
+    bool folderSet; // the program folder points at `dir` before anything reads it
+    brindle::Settings settings;
+    brindle::ProfileList profiles;
+    brindle::TaskList tasks;
+    brindle::engine::TFFDecoder decoder;
+    ScriptedView view;
+    RecordingActions actions;
+    std::unique_ptr<Runner> runner;
+    int batchEnds = 0;
+};
+
+} // namespace runnertest

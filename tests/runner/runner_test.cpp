@@ -1,0 +1,333 @@
+// The runner with the real engine on generated clips: batches, failures, cancel, pause, the
+// completion actions and the rules behind them.
+#include "RunnerFixture.h"
+
+#include <dirent.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace runnertest {
+namespace {
+
+namespace fs = std::filesystem;
+using brindle::conversion::completionQuestion;
+using brindle::conversion::remainingTimeText;
+using brindle::conversion::tasksAtOnce;
+
+const char* const SmallClipArgs = "-c:v mpeg4 -c:a aac";
+
+std::string failText(const std::string& output)
+{
+    return "Title " + output + "\r\r" + " can not be convert, click 'Ok' button continue.";
+}
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST(RunnerRules, BatchSize)
+{
+    struct Case {
+        int batchIndex;
+        bool dvd;
+        int threadDemand, processors, engineTasks, expected;
+    };
+    const Case cases[] = {
+        {0, false, 0, 8, 3, 3},    // Auto with 3 tasks
+        {0, false, 0, 8, 12, 10},  // Auto with 12 tasks
+        {0, false, 20, 2, 10, 2},  // 10 H.264 tasks asking for 2 threads each on 2 processors
+        {0, false, 4, 2, 10, 10},  // exactly twice the processors is still fine
+        {5, false, 0, 8, 12, 5},
+        {2, false, 100, 1, 12, 2},
+        {1, false, 100, 1, 12, 1}, // never raised to 2
+        {0, true, 0, 8, 12, 1},    // a DVD title at a time
+        {11, false, 0, 8, 12, 10}, // a stored value outside the box reads as Auto
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tasksAtOnce(c.batchIndex, c.dvd, c.threadDemand, c.processors, c.engineTasks), c.expected)
+            << c.batchIndex << " " << c.threadDemand << " " << c.processors << " " << c.engineTasks;
+}
+
+TEST(RunnerRules, RemainingTime)
+{
+    const int64_t s = 1000000;
+    struct Case {
+        int64_t total, done, elapsed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {10 * s, 5 * s, 5 * s, "00:00:05"},
+        {100 * s, 10 * s, 20 * s, "00:03:00"},
+        {10 * s, 0, 3 * s, "??:??:??"},            // started, still at position 0
+        {10 * s, 5 * s, 0, "??:??:??"},
+        {10 * s, 12 * s, 3 * s, "??:??:??"},       // past the end
+        {100000 * s, 1 * s, 1 * s, "??:??:??"},   // more than a day
+        {86400 * s + s, s, s, "24:00:00"},         // exactly a day
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(remainingTimeText(c.total, c.done, c.elapsed), c.expected) << c.total << " " << c.done;
+}
+
+TEST(RunnerRules, CompletionQuestion)
+{
+    EXPECT_EQ(completionQuestion(false, 1), "1 task has been finished.\rDo you want to open output folder?");
+    EXPECT_EQ(completionQuestion(false, 3), "3 tasks has been finished.\rDo you want to open output folder?");
+    EXPECT_EQ(completionQuestion(false, 0), "\rDo you want to open output folder?");
+    EXPECT_EQ(completionQuestion(true, 3), "Tasks have been merged!\rDo you want to open output folder?");
+}
+
+TEST_F(RunnerTest, BatchGoesOnPastAFailedTask)
+{
+    const std::string clip = testsupport::makeClip("batch.avi", SmallClipArgs);
+    ASSERT_FALSE(clip.empty());
+    const int mp4 = profile("mp4");
+    auto a = addFile(clip, mp4);
+    auto b = addFile(clip, mp4);
+    auto c = addFile(clip, mp4);
+    ASSERT_TRUE(a && b && c);
+    b->OutSampleRate = 1234; // the AAC encoder refuses this once the conversion starts
+    view.batchIndex = 2;
+    view.action = CompletionAction::OpenDestinationFolder;
+    settings.setOutputDir(view.outputDir);
+
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(runner->summary().tasksAtOnce, 2);
+    const std::string failedOutput = outFile(b->OutputName + ".mp4");
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], failText(failedOutput));
+    EXPECT_FALSE(b->Ticked);
+    EXPECT_FALSE(b->Converted);
+    EXPECT_EQ(b->Progress, 0);
+    for (const auto& t : {a, c}) {
+        EXPECT_TRUE(t->Converted && t->Ticked);
+        EXPECT_EQ(t->Progress, 100);
+        EXPECT_EQ(t->StatusText, "");
+        const std::string out = outFile(t->OutputName + ".mp4");
+        EXPECT_EQ(testsupport::probe(out, "stream=codec_name", "v:0"), "h264");
+        EXPECT_NEAR(testsupport::probeDuration(out), 2.0, 0.15);
+    }
+    EXPECT_EQ(runner->summary().finished, 2);
+    EXPECT_EQ(runner->summary().failed, 1);
+
+    // The completion action counts the two that finished and shows the last one.
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0], "2 tasks has been finished.\rDo you want to open output folder?");
+    const std::string last = runner->summary().lastOutputFile;
+    EXPECT_TRUE(last == outFile(a->OutputName + ".mp4") || last == outFile(c->OutputName + ".mp4")) << last;
+    EXPECT_EQ(actions.calls, std::vector<std::string>{"revealFile " + last});
+
+    // Back at rest.
+    EXPECT_EQ(batchEnds, 1);
+    EXPECT_TRUE(view.runVisible && view.runEnabled);
+    EXPECT_FALSE(view.cancelVisible);
+    ASSERT_FALSE(view.pictures.empty());
+    EXPECT_EQ(view.pictures.front(), EditPicture::Pause);
+    EXPECT_EQ(view.pictures.back(), EditPicture::Normal);
+    EXPECT_GE(view.restores, view.disables);
+}
+
+TEST_F(RunnerTest, EngineRefusalsAreShownAndTheBatchGoesOn)
+{
+    const std::string clip = testsupport::makeClip("refusal.avi", SmallClipArgs);
+    const int mp4 = profile("mp4");
+    auto gone = addFile(clip, mp4);
+    auto noProfile = addFile(clip, mp4);
+    auto good = addFile(clip, mp4);
+    ASSERT_TRUE(gone && noProfile && good);
+    gone->SourcePath = dir.file("deleted since it was added.avi");
+    noProfile->ProfileName = "---";
+
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(view.messages.size(), 2u);
+    EXPECT_EQ(view.messages[0].rfind("Title open error: ", 0), 0u) << view.messages[0];
+    EXPECT_GT(view.messages[0].size(), std::string("Title open error: ").size());
+    EXPECT_EQ(view.messages[1].rfind("Cannot do convert, Error: \r", 0), 0u) << view.messages[1];
+    // Refused tasks are left as they were: still ticked, to be tried again.
+    EXPECT_TRUE(gone->Ticked && !gone->Converted);
+    EXPECT_TRUE(noProfile->Ticked && !noProfile->Converted);
+    EXPECT_TRUE(good->Converted);
+    EXPECT_EQ(runner->summary().refused, 2);
+    EXPECT_EQ(runner->taskMap()[0], 2); // the one engine task is list task 2
+}
+
+TEST_F(RunnerTest, NothingEligibleIsReported)
+{
+    const std::string clip = testsupport::makeClip("done.avi", SmallClipArgs);
+    auto converted = addFile(clip, profile("mp4"));
+    auto unticked = addFile(clip, profile("mp4"));
+    ASSERT_TRUE(converted && unticked);
+    converted->Converted = true;
+    unticked->Ticked = false;
+
+    runner->run();
+    EXPECT_FALSE(runner->isRunning());
+    EXPECT_EQ(view.messages, std::vector<std::string>{brindle::conversion::NothingToRunText});
+    EXPECT_EQ(view.messages[0],
+              "Please select at least ONE file to Run process!\r(Finished task can not be converted agian.)");
+    EXPECT_TRUE(view.runVisible && view.runEnabled);
+    EXPECT_FALSE(view.cancelVisible);
+    EXPECT_TRUE(actions.calls.empty());
+    EXPECT_EQ(batchEnds, 0);
+}
+
+TEST_F(RunnerTest, CancelStopsTheBatchWithoutCompletionAction)
+{
+    // Long enough to be caught while converting, with two tasks waiting behind the first.
+    const std::string clip = testsupport::makeClip("long.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 20.0,
+                                                   "1280x720", 25);
+    ASSERT_FALSE(clip.empty());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(addFile(clip, profile("mp4_mpeg4")));
+    view.batchIndex = 1;
+    view.action = CompletionAction::ExitAndOpenDestinationFolder;
+    const int threadsBefore = threadCount();
+
+    runner->run();
+    // Timer1 shows the remaining time of the running task and "Waiting" for the others.
+    ASSERT_TRUE(spinUntil([&] { return tasks.at(0).StatusText.rfind("Remaining time: ", 0) == 0; }, 120));
+    EXPECT_EQ(tasks.at(1).StatusText, "Waiting");
+    EXPECT_EQ(tasks.at(2).StatusText, "Waiting");
+    EXPECT_TRUE(view.cancelVisible && view.cancelEnabled);
+    EXPECT_FALSE(view.runVisible);
+    EXPECT_GT(threadCount(), threadsBefore + 1);
+
+    view.answers = {false};
+    runner->cancel(); // declined: nothing happens
+    EXPECT_TRUE(runner->isRunning());
+    EXPECT_EQ(view.waitShown, 0);
+
+    runner->cancel();
+    EXPECT_EQ(view.questions, (std::vector<std::string>{"Cancel conversion?", "Cancel conversion?"}));
+    EXPECT_EQ(view.waitShown, 1);
+    EXPECT_EQ(view.waitClosed, 1);
+    ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
+    EXPECT_TRUE(runner->summary().cancelled);
+    EXPECT_TRUE(actions.calls.empty());
+    EXPECT_EQ(view.questions.size(), 2u);
+    for (const auto& t : tasks.tasks())
+        EXPECT_FALSE(t->Converted);
+    EXPECT_TRUE(view.runVisible && view.runEnabled);
+    // What is left is at most the engine's idle event thread, and that goes with the runner.
+    EXPECT_LE(threadCount(), threadsBefore + 1);
+    runner.reset();
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST_F(RunnerTest, PauseHoldsTheTaskAndResumeFinishesIt)
+{
+    const std::string clip = testsupport::makeClip("pause.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 12.0,
+                                                   "1280x720", 25);
+    auto t = addFile(clip, profile("mp4_mpeg4"));
+    ASSERT_TRUE(t);
+
+    runner->run();
+    ASSERT_TRUE(spinUntil([&] { return t->DoneTime > 0; }, 120));
+    runner->pause();
+    EXPECT_TRUE(runner->isPaused());
+    EXPECT_EQ(view.pictures.back(), EditPicture::Resume);
+    spinUntil([] { return false; }, 1); // let what was under way arrive
+    const int64_t done = t->DoneTime;
+    const int64_t elapsed = t->Elapsed;
+    spinUntil([] { return false; }, 2);
+    EXPECT_EQ(t->DoneTime, done);       // no progress while paused
+    EXPECT_EQ(t->Elapsed, elapsed);     // and Timer1 is stopped
+    EXPECT_FALSE(t->Converted);
+
+    runner->resume();
+    EXPECT_FALSE(runner->isPaused());
+    EXPECT_EQ(view.pictures.back(), EditPicture::Pause);
+    ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
+    EXPECT_TRUE(t->Converted);
+    EXPECT_NEAR(testsupport::probeDuration(outFile(t->OutputName + ".mp4")), 12.0, 0.15);
+}
+
+TEST_F(RunnerTest, TrimsByTheTaskStartAndEnd)
+{
+    const std::string clip = testsupport::makeClip("trim.avi", SmallClipArgs, 5.0);
+    auto t = addFile(clip, profile("mp4"));
+    ASSERT_TRUE(t);
+    t->TrimStart = 1000000;
+    t->TrimEnd = 3500000;
+    ASSERT_TRUE(runToEnd());
+    ASSERT_TRUE(t->Converted);
+    EXPECT_NEAR(testsupport::probeDuration(outFile(t->OutputName + ".mp4")), 2.5, 0.15);
+}
+
+TEST_F(RunnerTest, ThreadDemandLimitsTheBatchToTwo)
+{
+    const std::string clip = testsupport::makeClip("h264.avi", SmallClipArgs, 1.0);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(addFile(clip, profile("mp4"))); // libx264, "-threads 2" each
+    runner->setProcessorCount(2);
+    view.coreCount = 2;
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(runner->summary().tasksAtOnce, 2);
+    EXPECT_EQ(runner->summary().finished, 10);
+}
+
+TEST_F(RunnerTest, CompletionActions)
+{
+    const std::string clip = testsupport::makeClip("action.avi", SmallClipArgs, 1.0);
+    settings.setOutputDir(view.outputDir);
+    struct Case {
+        CompletionAction action;
+        bool answer;       // to the open-folder question
+        bool removeOutput; // the file is gone by the time the folder opens
+        std::vector<std::string> expected; // with "%out" for the output file
+    };
+    const Case cases[] = {
+        {CompletionAction::NoAction, true, false, {}},
+        {CompletionAction::Exit, true, false, {"exit"}},
+        {CompletionAction::OpenDestinationFolder, true, false, {"revealFile %out"}},
+        {CompletionAction::OpenDestinationFolder, false, false, {}},
+        {CompletionAction::OpenDestinationFolder, true, true, {"openFolder %dir"}},
+        {CompletionAction::ExitAndOpenDestinationFolder, true, false, {"revealFile %out", "exit"}},
+        {CompletionAction::RestartComputer, true, false, {"restart"}},
+        {CompletionAction::ShutDown, true, false, {"shutdown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(brindle::conversion::CompletionActionNames[static_cast<int>(c.action)]);
+        tasks.clearAll();
+        auto t = addFile(clip, profile("mp4"));
+        ASSERT_TRUE(t);
+        actions.calls.clear();
+        view.questions.clear();
+        view.action = c.action;
+        view.answers = {c.answer};
+        std::string output;
+        view.onRepaint = [&] {
+            if (t->Converted && output.empty()) {
+                output = runner->lastOutputFile();
+                if (c.removeOutput)
+                    fs::remove(output);
+            }
+        };
+        ASSERT_TRUE(runToEnd());
+        view.onRepaint = nullptr;
+        std::vector<std::string> expected;
+        for (std::string e : c.expected) {
+            if (auto at = e.find("%out"); at != std::string::npos)
+                e.replace(at, 4, output);
+            if (auto at = e.find("%dir"); at != std::string::npos)
+                e.replace(at, 4, view.outputDir);
+            expected.push_back(e);
+        }
+        EXPECT_EQ(actions.calls, expected);
+        const bool asks = c.action == CompletionAction::OpenDestinationFolder;
+        EXPECT_EQ(view.questions,
+                  asks ? std::vector<std::string>{"1 task has been finished.\rDo you want to open output folder?"}
+                       : std::vector<std::string>{});
+    }
+}
+
+} // namespace
+} // namespace runnertest

@@ -509,7 +509,7 @@ TEST_F(AddFlow, MusicPictureFromTheWindow)
 
 // ---- What the settings dialog shows ------------------------------------------------------
 
-TEST(SettingsDialog, SelectsTheTasksValuesInTheProfilesLists)
+TEST(SettingsDialogLoad, SelectsTheTasksValuesInTheProfilesLists)
 {
     TFormat p = mp4Profile();
     TDVDItem t;
@@ -552,7 +552,7 @@ TEST(SettingsDialog, SelectsTheTasksValuesInTheProfilesLists)
     EXPECT_EQ(s.Channels.selected, 1);
 }
 
-TEST(SettingsDialog, EmptyListsAndEncoders)
+TEST(SettingsDialogLoad, EmptyListsAndEncoders)
 {
     TFormat p; // nothing listed
     p.Norm = 7;

@@ -44,7 +44,7 @@ Box litBox(const Bitmap& bm)
 
 } // namespace
 
-TEST(Thumbnail, FitsInsideCentredOnBlack)
+TEST(TaskThumbnail, FitsInsideCentredOnBlack)
 {
     struct Case {
         int w, h, depth;
@@ -74,7 +74,7 @@ TEST(Thumbnail, FitsInsideCentredOnBlack)
     }
 }
 
-TEST(Thumbnail, SmoothsInsteadOfPickingPixels)
+TEST(TaskThumbnail, SmoothsInsteadOfPickingPixels)
 {
     // One-pixel black and white stripes shrink to an even grey, not to stripes or one colour.
     Bitmap stripes;
@@ -89,7 +89,7 @@ TEST(Thumbnail, SmoothsInsteadOfPickingPixels)
     }
 }
 
-TEST(Thumbnail, BadSourcesGiveNothing)
+TEST(TaskThumbnail, BadSourcesGiveNothing)
 {
     Bitmap noData;
     noData.width = 10;
@@ -98,7 +98,7 @@ TEST(Thumbnail, BadSourcesGiveNothing)
     EXPECT_TRUE(fitThumbnail(noData).empty());
 }
 
-TEST(Thumbnail, MusicPicture)
+TEST(TaskThumbnail, MusicPicture)
 {
     Bitmap drawn = musicThumbnail();
     ASSERT_EQ(drawn.width, 130);

@@ -67,8 +67,12 @@ inline int streamCount(const std::string& path, const std::string& kind)
     testsupport::run("ffprobe -v error -select_streams " + kind + " -show_entries stream=index -of csv=p=0 " +
                          testsupport::quote(path),
                      &out);
+    // One line per stream index; ffprobe may add side-data lines of its own.
     int n = 0;
-    for (char c : out)
-        n += c == '\n';
+    bool lineStart = true;
+    for (char c : out) {
+        n += lineStart && c >= '0' && c <= '9';
+        lineStart = c == '\n';
+    }
     return n;
 }

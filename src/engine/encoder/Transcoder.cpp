@@ -182,6 +182,17 @@ bool isCfrMuxer(const AVOutputFormat* f)
     return !(f->flags & (AVFMT_VARIABLE_FPS | AVFMT_NOTIMESTAMPS)) && std::strcmp(f->name, "avi") != 0;
 }
 
+// The range the scaler writes for a format when nothing else is asked.
+AVColorRange naturalRange(AVPixelFormat f)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+    if (!d)
+        return AVCOL_RANGE_UNSPECIFIED;
+    if ((d->flags & AV_PIX_FMT_FLAG_RGB) || std::strncmp(d->name, "yuvj", 4) == 0)
+        return AVCOL_RANGE_JPEG;
+    return AVCOL_RANGE_MPEG;
+}
+
 std::string rationalArg(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
 
 std::string layoutText(const AVChannelLayout& l)
@@ -954,6 +965,9 @@ struct Transcoder::State {
         AVPixelFormat src = s.dec->pix_fmt != AV_PIX_FMT_NONE ? s.dec->pix_fmt : AV_PIX_FMT_YUV420P;
         if (!s.codec->pix_fmts)
             return src;
+        for (const AVPixelFormat* p = s.codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+            if (*p == src)
+                return src;
         return avcodec_find_best_pix_fmt_of_list(s.codec->pix_fmts, src, 0, nullptr);
     }
 
@@ -1058,6 +1072,7 @@ struct Transcoder::State {
             return nullptr;
         }
         av_frame_copy_props(out, f);
+        out->color_range = naturalRange(format);
         const uint8_t* srcData[4] = {bmp.data.data(), nullptr, nullptr, nullptr};
         if (format == AV_PIX_FMT_BGR24) {
             av_image_copy_plane(out->data[0], out->linesize[0], bmp.data.data(), bmp.stride(), bmp.stride(), f->height);
@@ -1239,6 +1254,8 @@ struct Transcoder::State {
             enc->colorspace = first->colorspace;
             enc->chroma_sample_location = first->chroma_location;
         }
+        if (job.inputHook || job.outputHook) // frames that went through B,G,R carry a stale range
+            enc->color_range = naturalRange(enc->pix_fmt);
         applyCommon(s, enc, o.videoStrict);
         AVDictionary* dict = nullptr;
         if (o.scanOffset && av_opt_find(const_cast<AVClass**>(&s.codec->priv_class), "scan_offset", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))

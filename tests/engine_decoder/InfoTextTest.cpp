@@ -1,9 +1,9 @@
 #include "FFDecoder.h"
 #include "Media.h"
+#include "StreamList.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <regex>
 
 using namespace brindle::engine;
@@ -83,92 +83,23 @@ TEST(InfoText, AStillPictureLastsOneFrame)
     EXPECT_EQ(text.substr(text.find("Duration: ") + 10, 12), "00:00:00.040") << text;
 }
 
-namespace {
-
-// The reader of the adding-files code, reduced to what shows whether the text parses: stream
-// number, language, kind, default flag, title and the audio details.
-struct Entry {
-    int number = 1;
-    std::string language, kind, details, title;
-    bool isDefault = false;
-};
-
-std::string trim(std::string s)
+TEST(InfoText, StreamLinesReadIntoTheTasksAudioAndSubtitleLists)
 {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.pop_back();
-    size_t b = 0;
-    while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    return s.substr(b);
-}
-
-std::vector<Entry> readStreams(std::string text)
-{
-    const std::string marker = "Stream #";
-    std::vector<Entry> out;
-    for (size_t at; (at = text.find(marker)) != std::string::npos;) {
-        text.erase(0, at + marker.size());
-        Entry e;
-        size_t n = 0;
-        while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[n])))
-            ++n;
-        if (n)
-            e.number = std::stoi(text.substr(0, n));
-        const std::string own = text.substr(0, text.find(marker));
-        if (n < text.size() && text[n] == '(')
-            e.language = text.substr(n + 1, text.find(')', n) - n - 1);
-        text.erase(0, text.find(": ") + 2);
-        e.kind = text.substr(0, text.find(':'));
-        e.isDefault = own.find("default") != std::string::npos;
-        if (e.kind == "Audio") {
-            size_t from = own.find("Audio:") + 6, end = from;
-            for (int commas = 0; end < own.size(); ++end)
-                if (own[end] == ',' && ++commas == 3)
-                    break;
-            e.details = own.substr(from, end - from);
-        }
-        // Looked for among the metadata lines only: "Subtitle" itself contains "title".
-        if (size_t t = own.find("\r\n    title"); t != std::string::npos) {
-            size_t colon = own.find(':', t);
-            e.title = trim(own.substr(colon + 1, own.find("\r\n", colon) - colon - 1));
-        }
-        out.push_back(e);
-    }
-    return out;
-}
-
-} // namespace
-
-TEST(InfoText, StreamLinesParseIntoNumbersLanguagesTitlesAndDefaults)
-{
+    // Read by the adding-files code's own reader: languages, titles, details, numbers, default.
     TFFDecoder dec;
     ASSERT_TRUE(dec.open(media::twoAudioMkv())) << dec.lastError();
-    const auto entries = readStreams(dec.informationText());
-    ASSERT_EQ(entries.size(), 4u) << dec.informationText();
-    struct Expected {
-        int number;
-        const char* language;
-        const char* kind;
-        bool isDefault;
-        const char* title;
-        const char* details;
-    } expected[] = {
-        {0, "", "Video", true, "", ""},
-        {1, "eng", "Audio", false, "", " aac, 48000 Hz, stereo"},
-        {2, "jpn", "Audio", true, "Commentary", " aac, 48000 Hz, stereo"},
-        {3, "eng", "Subtitle", false, "", ""},
-    };
-    for (size_t i = 0; i < entries.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(entries[i].number, expected[i].number);
-        EXPECT_EQ(entries[i].language, expected[i].language);
-        EXPECT_EQ(entries[i].kind, expected[i].kind);
-        EXPECT_EQ(entries[i].isDefault, expected[i].isDefault);
-        EXPECT_EQ(entries[i].title, expected[i].title);
-        EXPECT_EQ(entries[i].details, expected[i].details);
-    }
+    brindle::StreamLists lists = brindle::readStreamLists(dec.informationText());
+    EXPECT_EQ(lists.audio, (std::vector<std::string>{"jpn aac, 48000 Hz, stereo,2", "English aac, 48000 Hz, stereo,1"}))
+        << dec.informationText();
+    EXPECT_EQ(lists.subtitles, (std::vector<std::string>{"English,3"}));
     EXPECT_NE(dec.informationText().find("\r\n    title           : Commentary\r\n"), std::string::npos);
+
+    // Without a language the title names the track.
+    const std::string titled = testsupport::makeMedia(
+        "dec_titled.mkv", "-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a aac -metadata:s:a:0 title=Commentary");
+    ASSERT_TRUE(dec.open(titled)) << dec.lastError();
+    EXPECT_EQ(brindle::readStreamLists(dec.informationText()).audio,
+              (std::vector<std::string>{"Commentary aac, 48000 Hz, stereo,0"}));
 }
 
 TEST(InfoText, ProgramStreamIdsFollowTheNumber)
@@ -178,18 +109,15 @@ TEST(InfoText, ProgramStreamIdsFollowTheNumber)
     const std::string& text = dec.informationText();
     EXPECT_NE(text.find("  Stream #0[0x1e0], 1/90000: Video: mpeg2video"), std::string::npos) << text;
     EXPECT_NE(text.find("  Stream #1[0x80], 1/90000: Audio: ac3, 48000 Hz, stereo, fltp"), std::string::npos) << text;
-    const auto entries = readStreams(text);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].number, 0);
-    EXPECT_EQ(entries[1].number, 1);
-    EXPECT_EQ(entries[1].details, " ac3, 48000 Hz, stereo");
+    EXPECT_EQ(brindle::readStreamLists(text).audio, (std::vector<std::string>{"Unknow ac3, 48000 Hz, stereo,1"}));
 
     // With a language the id comes after it, so "(" still follows the number.
     const std::string ts = testsupport::makeClip("dec_lang.ts", "-c:v mpeg2video -c:a mp2 -metadata:s:a:0 language=fre");
     ASSERT_TRUE(dec.open(ts)) << dec.lastError();
     EXPECT_TRUE(std::regex_search(dec.informationText(), std::regex("  Stream #1\\(fre\\)\\[0x\\w+\\], 1/90000: Audio: ")))
         << dec.informationText();
-    EXPECT_EQ(readStreams(dec.informationText()).at(1).language, "fre");
+    EXPECT_EQ(brindle::readStreamLists(dec.informationText()).audio,
+              (std::vector<std::string>{"French mp2, 48000 Hz, stereo,1"}));
 }
 
 TEST(InfoText, MetadataCannotPoseAsAStreamOrBreakALine)
@@ -201,8 +129,7 @@ TEST(InfoText, MetadataCannotPoseAsAStreamOrBreakALine)
     ASSERT_FALSE(path.empty());
     TFFDecoder dec;
     ASSERT_TRUE(dec.open(path)) << dec.lastError();
-    const auto entries = readStreams(dec.informationText());
-    ASSERT_EQ(entries.size(), 1u) << dec.informationText();
-    EXPECT_EQ(entries[0].number, 0);
-    EXPECT_EQ(entries[0].title, "line one    Stream#5(fre), 1/1: Audio: x, 1 Hz, mono");
+    EXPECT_EQ(brindle::readStreamLists(dec.informationText()).audio,
+              (std::vector<std::string>{"line one    Stream#5(fre), 1/1: Audio: x, 1 Hz, mono aac, 44100 Hz, mono,0"}))
+        << dec.informationText();
 }

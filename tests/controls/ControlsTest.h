@@ -20,9 +20,15 @@ inline QApplication& app()
     static int argc = 1;
     static char name[] = "test_controls";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: Qt's own statics (input devices) must not outlive it at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
+
+// A member to put first in a fixture whose other members are widgets.
+struct AppUser {
+    AppUser() { app(); }
+};
 
 // The four frame colours of the test strips: normal, hover, pressed, disabled.
 inline const std::vector<QColor>& frameColors()

@@ -36,7 +36,6 @@ class ScrollBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        controlstest::app();
         bar.SetPicture_Button1(controlstest::solidStrip(17, 17));
         bar.SetPicture_Button2(controlstest::solidStrip(17, 17));
         bar.SetPicture_Space(controlstest::solidStrip(17, 440));
@@ -51,6 +50,7 @@ protected:
         bar.SetMaxHeight(max);
     }
 
+    controlstest::AppUser appUser;
     TVelScrollBar bar;
 };
 

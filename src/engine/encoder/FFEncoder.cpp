@@ -49,7 +49,7 @@ struct TaskRec {
         if (!hasOutput || ran)
             return;
         std::error_code ec;
-        if (std::filesystem::exists(output.fileName, ec) && std::filesystem::file_size(output.fileName, ec) == 0)
+        if (std::filesystem::is_regular_file(output.fileName, ec) && std::filesystem::file_size(output.fileName, ec) == 0)
             std::filesystem::remove(output.fileName, ec);
     }
 };

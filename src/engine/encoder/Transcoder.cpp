@@ -1752,7 +1752,8 @@ struct Transcoder::State {
         if (oc && oc->pb)
             avio_closep(&oc->pb);
         std::error_code ec;
-        std::filesystem::remove(job.outputPath, ec);
+        if (std::filesystem::is_regular_file(job.outputPath, ec)) // never a device such as /dev/full
+            std::filesystem::remove(job.outputPath, ec);
     }
 };
 

@@ -177,6 +177,66 @@ std::vector<Picture> makePictures()
         v.push_back(pic(s + QStringLiteral("help_%1.png").arg(i + 1), 101, 101, QStringLiteral("help center tile %1").arg(i + 1),
                         [iconName, label] { return helpTile(iconName, label); }));
     }
+    // Row context menu, pictures 0 to 7: Preview, Remove, Clear, Edit, Open File Location,
+    // Source File Information, Copy URL, Go to Source Page.
+    v.push_back(pic(s + "menu_icons.png", 128, 16, "row context menu icons 0-7, 16 x 16 each", menuIconStrip));
+
+    // Player window.
+    v.push_back(pic(s + "player_title_bg.png", 8, 21, "player title bar, stretched (Image2)", [] {
+        QImage img = canvas(8, 21, QColor(17, 18, 21));
+        QPainter p(&img);
+        p.fillRect(QRect(0, 20, 8, 1), ink::line);
+        return img.convertToFormat(QImage::Format_RGB32);
+    }));
+    v.push_back(pic(s + "player_title.png", 122, 21, "player title picture (Image3)", playerTitle));
+    v.push_back(pic(s + "btn_player_close.png", 96, 17, "player close (VelButton3)",
+                    [] { return titleButton(QStringLiteral("close"), true); }));
+    v.push_back(pic(s + "btn_player_max.png", 96, 17, "player maximise (VelButton4)",
+                    [] { return titleButton(QStringLiteral("maximize"), false); }));
+    v.push_back(pic(s + "btn_player_restore.png", 96, 17, "player restore (VelButton5)",
+                    [] { return titleButton(QStringLiteral("restore"), false); }));
+    v.push_back(pic(s + "player_placeholder.png", 464, 291, "player picture while stopped (Image5)", playerPlaceholder));
+    v.push_back(pic(s + "player_seek_fill.png", 8, 5, "played part of the seek bar, stretched (Image1)", [] {
+        QImage img = canvas(8, 5);
+        QPainter p(&img);
+        p.fillRect(img.rect(), vertical(QRectF(img.rect()), ink::accentHover, ink::accent));
+        return img.convertToFormat(QImage::Format_RGB32);
+    }));
+    v.push_back(pic(s + "player_bar_bg.png", 8, 51, "player control bar, stretched (Image4)", playerBarBackground));
+    v.push_back(pic(s + "player_bar_end.png", 25, 51, "right end of the control bar (Image8)", playerBarEnd));
+    v.push_back(pic(s + "player_grip.png", 25, 25, "resize grip (Image9)", resizeGrip));
+    v.push_back(pic(s + "btn_player_stop.png", 172, 48, "stop_button",
+                    [] { return transportButton(QStringLiteral("stop"), 43, 48, false); }));
+    v.push_back(pic(s + "btn_player_prev.png", 172, 48, "pre_button",
+                    [] { return transportButton(QStringLiteral("skip-back"), 43, 48, false); }));
+    v.push_back(pic(s + "btn_player_next.png", 172, 48, "next_button",
+                    [] { return transportButton(QStringLiteral("skip-forward"), 43, 48, false); }));
+    v.push_back(pic(s + "btn_player_play.png", 212, 48, "play_button",
+                    [] { return transportButton(QStringLiteral("play"), 53, 48, true); }));
+    v.push_back(pic(s + "btn_player_pause.png", 212, 48, "pause_button",
+                    [] { return transportButton(QStringLiteral("pause"), 53, 48, true); }));
+    v.push_back(pic(s + "player_speaker.png", 15, 15, "speaker, click mutes (Image14)",
+                    [] { return playerIcon(QStringLiteral("speaker")); }));
+    v.push_back(pic(s + "player_muted.png", 15, 15, "muted speaker (Image15)", [] { return playerIcon(QStringLiteral("mute")); }));
+    v.push_back(pic(s + "player_volume_track.png", 58, 10, "volume track (Image11)", volumeTrack));
+    v.push_back(pic(s + "player_volume_fill.png", 3, 10, "volume fill, stretched (Image13)", volumeFill));
+    v.push_back(pic(s + "player_volume_knob.png", 5, 10, "volume knob (Image12)", volumeKnob));
+
+    // Editor tool buttons, 36 x 36 frames.
+    struct Tool {
+        const char* file;
+        const char* icon;
+    };
+    const Tool tools[] = {{"play", "play"},         {"pause", "pause"},          {"stop", "stop"},
+                          {"prev_frame", "skip-back"}, {"next_frame", "skip-forward"}, {"flip_h", "flip-h"},
+                          {"flip_v", "flip-v"},     {"rotate_left", "rotate-left"}, {"rotate_right", "rotate-right"},
+                          {"snapshot", "camera"},   {"crop", "crop"},            {"reset", "undo"}};
+    for (const Tool& t : tools) {
+        const QString iconName = QString::fromLatin1(t.icon);
+        v.push_back(pic(s + "btn_tool_" + t.file + ".png", 144, 36, QStringLiteral("editor tool button: %1").arg(QString::fromLatin1(t.file)),
+                        [iconName] { return toolButton(iconName); }));
+    }
+
     v.push_back(pic(s + "app_icon.png", 256, 256, "window icon", [] { return appIcon(256); }));
     v.push_back(pic("App_date.dat", 520, 220, "splash picture: a PNG with alpha", splash));
     return v;

@@ -53,6 +53,22 @@ QImage categoryIconStrip();
 QImage profileBak();
 QString categoryIconName(int category);
 
+// Player, editor and menus
+QImage menuIcon(const QString& iconName);
+QImage menuIconStrip();
+QImage transportButton(const QString& iconName, int w, int h, bool primary);
+QImage toolButton(const QString& iconName);
+QImage titleButton(const QString& iconName, bool danger);
+QImage playerTitle();
+QImage playerPlaceholder();
+QImage playerBarBackground();
+QImage playerBarEnd();
+QImage resizeGrip();
+QImage volumeTrack();
+QImage volumeFill();
+QImage volumeKnob();
+QImage playerIcon(const QString& iconName);
+
 // Windows
 QImage dialogBackground(int w, int h, const QString& title);
 QImage aboutBackground();

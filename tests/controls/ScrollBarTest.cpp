@@ -190,6 +190,8 @@ TEST_F(ScrollBarTest, HoldingTheLowerArrowStepsAtOnceThenRepeatsAfterElevenTicks
     EXPECT_FALSE(bar.repeatTimer().isActive());
     EXPECT_EQ(bar.repeatTicks(), 0);
     EXPECT_FALSE(bar.dragging());
+    // The release leaves the part under the mouse lit, everything else normal.
+    EXPECT_EQ(bar.shownLook(), (Look{FrameNormal, FrameNormal, FrameNormal, FrameHover}));
     EXPECT_EQ(changed.last().at(1).toInt(), 41);
 }
 

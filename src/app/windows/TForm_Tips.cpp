@@ -130,6 +130,25 @@ void TForm_Tips::changeEvent(QEvent* event)
     TSkinWindow::changeEvent(event);
 }
 
+void TForm_Tips::paintEvent(QPaintEvent* event)
+{
+    TSkinWindow::paintEvent(event);
+    // A round mark beside the text: "!" for a message, "?" for a question.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF mark(12, 58, 20, 20);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(skin::accent());
+    painter.drawEllipse(mark);
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(33, 22, 4));
+    painter.drawText(mark, Qt::AlignCenter, mode_ == 0 ? "!" : "?");
+}
+
 void TForm_Tips::finish(Result result)
 {
     result_ = result;

@@ -71,6 +71,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Escape declines, like the close button.
     void reject() override;
 

@@ -26,6 +26,15 @@ TForm_about::TForm_about(QWidget* parent, const QString& productPage) : TSkinWin
     version_->move(424, 59);
     version_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    auto* caption = new QLabel("Product page", this);
+    QFont captionFont = caption->font();
+    captionFont.setPixelSize(11);
+    caption->setFont(captionFont);
+    caption->setStyleSheet(QString("color: %1; background: transparent;").arg(skin::mutedText().name()));
+    caption->adjustSize();
+    caption->move(40, 282);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+
     link_ = new QLabel(this);
     QFont linkFont = link_->font();
     linkFont.setPixelSize(12);

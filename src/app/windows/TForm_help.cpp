@@ -11,7 +11,7 @@ namespace brindle {
 namespace {
 constexpr int kTile = 101;
 constexpr int kGap = 40;
-constexpr int kRowTop[2] = {104, 250};
+constexpr int kRowTop[2] = {126, 266};
 } // namespace
 
 const std::vector<TForm_help::Topic>& TForm_help::Topics()
@@ -20,7 +20,7 @@ const std::vector<TForm_help::Topic>& TForm_help::Topics()
         {"Convert Video", "/brindle/convert-video.html"},
         {"Download Video", "/brindle/download-video.html"},
         {"Rip DVD", "/brindle/rip-dvd.html"},
-        {"Play Video", "/brindle/play.html"},
+        {"Play", "/brindle/play.html"},
         {"Edit Video", "/brindle/edit-video.html"},
         {"Find Devices", "/brindle/find-devices.html"},
         {"Support Ticket", "/support-ticket.html"},
@@ -86,12 +86,15 @@ void TForm_help::paintEvent(QPaintEvent* event)
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(skin::panelText());
-    painter.drawText(QRect(0, 44, width(), 30), Qt::AlignCenter, "How can we help you?");
+    painter.drawText(QRect(0, 48, width(), 30), Qt::AlignCenter, "How can we help you?");
     font.setPixelSize(12);
     font.setBold(false);
     painter.setFont(font);
     painter.setPen(skin::mutedText());
-    painter.drawText(QRect(0, 72, width(), 20), Qt::AlignCenter, "Pick a topic to open its guide in your web browser.");
+    painter.drawText(QRect(0, 80, width(), 20), Qt::AlignCenter, "Pick a topic to open its guide in your web browser.");
+    painter.fillRect(QRect(40, 398, width() - 80, 1), QColor(46, 49, 57));
+    painter.drawText(QRect(40, 406, width() - 80, 24), Qt::AlignCenter,
+                     "Can't find an answer? The support ticket reaches our team directly.");
 }
 
 } // namespace brindle

@@ -15,7 +15,7 @@ TForm_saveof::TForm_saveof(QWidget* parent) : TSkinWindow(parent, QSize(400, 180
     SetPanelTitle("Save Profile");
     SetBackground(skin::pictureOr("dlg_name.png", size(), {}));
 
-    auto* label = new QLabel("Save as a custom profile. Name:", this);
+    auto* label = new QLabel("Name of the custom profile:", this);
     label->setGeometry(40, 48, 320, 20);
     label->setStyleSheet(QString("color: %1; font-size: 12px;").arg(skin::mutedText().name()));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

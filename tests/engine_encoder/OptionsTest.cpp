@@ -58,7 +58,7 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     std::string err;
     ASSERT_TRUE(parseOutputOptions(" -vol 512 -b:v 1200k -b:a 12.2k  -ac 1 -ar 8000 -r 15000/1001 -c:a aac "
                                    "-astrict experimental -c:v mpeg4 -tag:v DIVX -vstrict unofficial "
-                                   "-aspect 16:9 -sn -map 0:v -map 0:2 -map 1:0 -t 7.25 -threads 4",
+                                   "-aspect 16:9 -sn -map 0:v -map 0:2 -map 1:0 -t 7.25 -threads 4 -filter_threads 1",
                                    o, err))
         << err;
     EXPECT_EQ(o.volume, 512);
@@ -77,6 +77,7 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     EXPECT_EQ(o.maps, (std::vector<StreamMap>{{0, StreamKind::Video, -1}, {0, StreamKind::Any, 2}, {1, StreamKind::Any, 0}}));
     EXPECT_EQ(o.durationUs, 7250000);
     EXPECT_EQ(o.threads, 4);
+    EXPECT_EQ(o.filterThreads, 1);
 }
 
 TEST(OutputOptions, RatesAndAspectsInEveryWrittenForm)

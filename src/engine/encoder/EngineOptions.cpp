@@ -583,6 +583,11 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
                 o.threads = 0;
             else if (!parseInt(v, o.threads) || o.threads < 0 || o.threads > 256)
                 return bad();
+        } else if (opt == "-filter_threads") {
+            if (!value())
+                return false;
+            if (!parseInt(v, o.filterThreads) || o.filterThreads < 0 || o.filterThreads > 256)
+                return bad();
         } else if (opt == "-tag:v" || opt == "-vtag") {
             if (!value())
                 return false;

@@ -229,12 +229,13 @@ struct Graph {
         avfilter_graph_free(&graph);
         src = sink = nullptr;
     }
-    int build(bool video, const std::string& srcArgs, const std::string& chain, std::string& error)
+    int build(bool video, const std::string& srcArgs, const std::string& chain, int threads, std::string& error)
     {
         reset();
         graph = avfilter_graph_alloc();
         if (!graph)
             return AVERROR(ENOMEM);
+        graph->nb_threads = threads;
         graph->scale_sws_opts = av_strdup("flags=bicubic");
         int r = avfilter_graph_create_filter(&src, avfilter_get_by_name(video ? "buffer" : "abuffer"), "in",
                                              srcArgs.c_str(), nullptr, graph);
@@ -517,7 +518,8 @@ struct Transcoder::State {
         int r = s.dec ? avcodec_parameters_to_context(s.dec, s.ist->codecpar) : AVERROR(ENOMEM);
         if (r >= 0) {
             s.dec->pkt_timebase = s.ist->time_base;
-            s.dec->thread_count = 0; // auto: frame and slice threads as the decoder allows
+            // -threads is the task's budget; without it, frame and slice threads as the decoder allows.
+            s.dec->thread_count = opt().threads;
             if (s.type == AVMEDIA_TYPE_VIDEO)
                 s.dec->framerate = s.ist->avg_frame_rate;
             r = avcodec_open2(s.dec, dc, nullptr);
@@ -1014,7 +1016,7 @@ struct Transcoder::State {
             add("format=pix_fmts=" + list);
         }
         std::string err;
-        if (vf.g.build(true, src, chain, err) < 0) {
+        if (vf.g.build(true, src, chain, o.filterThreads, err) < 0) {
             fail(err);
             return false;
         }
@@ -1394,7 +1396,7 @@ struct Transcoder::State {
         if (o.durationUs && !s.enc)
             add("atrim=duration=" + std::to_string(*o.durationUs) + "us");
         std::string err;
-        if (as.g.build(false, src, chain, err) < 0) {
+        if (as.g.build(false, src, chain, o.filterThreads, err) < 0) {
             fail(err);
             return false;
         }

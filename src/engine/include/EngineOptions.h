@@ -5,6 +5,14 @@
 // Options apply in order and a later one overrides an earlier one, as on the ffmpeg command
 // line; "-target" expands in place into its preset values, so "-b:v 500k -target pal-dvd" keeps
 // the preset's 6000k while "-target pal-dvd -b:v 500k" gets 500k.
+//
+// Settings of an encoder (-b:v, -r, -ac, -vol ...) do not apply to a stream that is copied
+// ("-c:v copy"); a -vf chain with a copied video stream is refused unless it is a scale to the
+// stream's own size. -qscale applies to video only (audio keeps its -b:a).
+// The native filters: "nativeeq=brightness:contrast" becomes eq with brightness/100 (-1..1) and
+// contrast 1+contrast/100 (0..2); "nativehue=hue:saturation" becomes hue with h = hue*1.8
+// degrees and s = 1+saturation/100 (0..2). Each value is clamped to -100..100 first; both take
+// their values by position or by name ("nativeeq=contrast=20").
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +76,7 @@ struct OutputOptions {
     std::vector<VideoFilter> videoFilters;
     std::optional<int64_t> durationUs;    // -t
     int threads = 0;                      // -threads, 0 = auto
+    int filterThreads = 0;                // -filter_threads, 0 = auto
     std::string videoTag;                 // -tag:v fourcc
     std::optional<int> videoStrict, audioStrict;
     std::string pixelFormat;              // -pix_fmt or the target's

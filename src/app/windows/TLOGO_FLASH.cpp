@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -180,6 +181,15 @@ void TLOGO_FLASH::HoldTick() { apply(fade_.holdTick()); }
 void TLOGO_FLASH::mousePressEvent(QMouseEvent*) { apply(fade_.press()); }
 
 void TLOGO_FLASH::mouseReleaseEvent(QMouseEvent*) { apply(fade_.release()); }
+
+void TLOGO_FLASH::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void TLOGO_FLASH::paintEvent(QPaintEvent*)
 {

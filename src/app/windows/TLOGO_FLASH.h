@@ -84,6 +84,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Escape does not cut the fade short; only the mouse does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void apply(const SplashFade::Action& action);

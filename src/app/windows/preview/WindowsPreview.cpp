@@ -16,6 +16,7 @@
 #include "TForm_saveof.h"
 #include "TForm_wait.h"
 #include "TLOGO_FLASH.h"
+#include "TVelButton.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ int main(int argc, char** argv)
 
     brindle::TForm_help help(nullptr, "https://www.example.com");
     ok &= save(help, out, "help.png");
+    if (!help.Tiles().empty())
+        ok &= help.Tiles().front()->Picture().save(out + "/help_tile_strip.png");
 
     brindle::TForm_about about(nullptr, "https://www.example.com/brindle/");
     ok &= save(about, out, "about.png");

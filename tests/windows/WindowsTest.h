@@ -14,6 +14,7 @@
 namespace windowstest {
 
 // One QApplication for the whole test program, on the offscreen platform unless told otherwise.
+// It is never destroyed: tearing it down among the other statics at exit crashes.
 inline QApplication& app()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -21,8 +22,8 @@ inline QApplication& app()
     static int argc = 1;
     static char name[] = "test_windows";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // A temporary program folder for one test, so no window reads the build's artwork unless the

@@ -379,3 +379,30 @@ TEST(Batch, ThreadPriorityReachesTheConversionThreads)
     EXPECT_GE(std::count(nice.begin(), nice.end(), 5), 5);
     e.stop(true);
 }
+
+TEST(Batch, ABatchEndHandlerMayStartTheNextBatch)
+{
+    // As the DVD runner does between titles: the -1 handler starts the engine again.
+    TempDir dir;
+    TFFEncoder e;
+    std::mutex m;
+    std::vector<TTerminateInfo> seen;
+    int restarts = 0;
+    e.OnTerminate = [&](const TTerminateInfo& t) {
+        std::lock_guard lock(m);
+        seen.push_back(t);
+        if (t.taskIndex == -1 && restarts++ == 0) {
+            EXPECT_TRUE(e.start(1));
+        }
+    };
+    ASSERT_EQ(e.addTask(makeClip("r.mp4", "-c:v mpeg4 -c:a aac", 1.0)), 0);
+    ASSERT_TRUE(e.setOutput(0, {dir.file("again.mp4"), "-c:v mpeg4 -c:a aac"}));
+    ASSERT_TRUE(e.start(1));
+    e.waitForEnd();
+    std::lock_guard lock(m);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(seen[0].finished);
+    EXPECT_EQ(seen[1].taskIndex, -1);
+    EXPECT_TRUE(seen[2].finished) << seen[2].errorText;
+    EXPECT_EQ(seen[3].taskIndex, -1);
+}

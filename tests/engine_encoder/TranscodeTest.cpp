@@ -508,3 +508,26 @@ TEST(Transcode, SilentTrackFromTheWaveInput)
     EXPECT_EQ(streamCount(withSound, "a"), 1);
     EXPECT_NEAR(probeDuration(withSound), 2.0, 0.1);
 }
+
+TEST(Transcode, SubtitlesOnlyWhenAskedAndNotDisabled)
+{
+    TempDir dir;
+    std::string srt = dir.file("subs.srt");
+    std::ofstream(srt) << "1\n00:00:00,100 --> 00:00:01,500\nHello\n\n2\n00:00:01,600 --> 00:00:01,900\nBye\n";
+    std::string src = makeMedia("withsubs.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi -i "
+                                                "sine=duration=2 -i " + quote(srt) + " -c:v mpeg4 -c:a ac3 -c:s srt");
+    ASSERT_FALSE(src.empty());
+    struct Case {
+        const char* options;
+        int subtitles;
+    } cases[] = {{"-c:v mpeg4 -c:a ac3 -c:s copy", 1}, {"-c:v mpeg4 -c:a ac3 -sn -c:s copy", 0}, {"-c:v mpeg4 -c:a ac3", 0}};
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string out = dir.file("s" + std::to_string(i++) + ".mkv");
+        TTerminateInfo r = convertOne(src, "", out, c.options);
+        ASSERT_TRUE(r.finished) << c.options << ": " << r.errorText;
+        EXPECT_EQ(streamCount(out, "s"), c.subtitles) << c.options;
+        EXPECT_EQ(streamCount(out, "v"), 1) << c.options;
+        EXPECT_EQ(streamCount(out, "a"), 1) << c.options;
+    }
+}

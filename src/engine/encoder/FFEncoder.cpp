@@ -60,6 +60,7 @@ struct Event {
     int64_t pos = 0, total = 0;
     TTerminateInfo info;
     bool quit = false;
+    uint64_t batch = 0; // of a -1 terminate
 };
 
 int niceFor(ThreadPriority p)
@@ -97,7 +98,8 @@ struct TFFEncoder::Impl {
     std::condition_variable evCv;
     std::deque<Event> events;
     std::thread eventThread;
-    bool ended = true; // under evMutex: the last batch's -1 terminate was delivered
+    // Under evMutex: the batch last started, and the last one whose -1 terminate was delivered.
+    uint64_t batch = 0, endedBatch = 0;
     std::condition_variable endCv;
 
     explicit Impl(TFFEncoder& o) : owner(o) {}
@@ -138,7 +140,7 @@ struct TFFEncoder::Impl {
             }
             if (e.terminate && e.task < 0) {
                 std::lock_guard lock(evMutex);
-                ended = true;
+                endedBatch = std::max(endedBatch, e.batch);
                 endCv.notify_all();
             }
         }
@@ -231,6 +233,10 @@ struct TFFEncoder::Impl {
         }
         if (--liveWorkers == 0) {
             Event e;
+            {
+                std::lock_guard lock(evMutex);
+                e.batch = batch;
+            }
             e.terminate = true;
             e.task = -1;
             e.info.taskIndex = -1;
@@ -419,7 +425,7 @@ bool TFFEncoder::start(int tasksAtOnce)
     int n = std::clamp(tasksAtOnce, 1, int(d->runList.size()));
     {
         std::lock_guard lock(d->evMutex);
-        d->ended = false;
+        ++d->batch;
     }
     d->working = true;
     d->liveWorkers = n;
@@ -458,7 +464,7 @@ void TFFEncoder::waitForEnd()
     if (d->onEventThread())
         return;
     std::unique_lock lock(d->evMutex);
-    d->endCv.wait(lock, [&] { return d->ended; });
+    d->endCv.wait(lock, [&] { return d->endedBatch == d->batch; });
 }
 
 bool TFFEncoder::isWorking() const { return d->working; }

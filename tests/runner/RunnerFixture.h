@@ -34,6 +34,7 @@ public:
     CompletionAction action = CompletionAction::NoAction;
     int batchIndex = 0;
     int coreCount = 1;
+    int normIndex = 0; // the settings dialog's norm box: "Auto", "PAL", "NTSC"
     std::string outputDir;
     int disables = 0, restores = 0;
     bool runVisible = true, runEnabled = true, cancelVisible = false, cancelEnabled = false;
@@ -71,6 +72,9 @@ public:
     {
         auto rs = RunnerView::buildSettings(s);
         rs.coreCount = coreCount;
+        static const char* const norms[] = {"Auto", "PAL", "NTSC"};
+        rs.normIndex = normIndex;
+        rs.normText = norms[normIndex];
         rs.outputDir = outputDir;
         return rs;
     }

@@ -67,7 +67,6 @@ TSkinWindow::TSkinWindow(QWidget* parent, const QSize& clientSize, bool stayOnTo
     setWindowFlags(flags);
     setFixedSize(clientSize);
     setMask(roundedOutline(clientSize));
-    setAttribute(Qt::WA_StyledBackground, false);
 }
 
 void TSkinWindow::SetBackground(const QPixmap& picture)

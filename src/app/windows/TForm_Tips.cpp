@@ -31,7 +31,6 @@ QStringList TForm_Tips::SplitLines(const QString& text)
 
 TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), true)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     SetPanelTitle("Quillmoor Brindle");
     SetBackground(skin::pictureOr("dlg_message.png", size(), {}));
 

@@ -174,11 +174,20 @@ TEST(Batch, PauseHoldsTheOutputAndResumeFinishes)
     }));
     e.pause();
     EXPECT_TRUE(e.isPaused());
-    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // what was in flight drains
-    size_t before;
+    // What was in flight drains (however loaded the machine is), then nothing moves.
+    auto progressCount = [&] {
+        std::lock_guard lock(log.m);
+        return log.progress.size();
+    };
+    size_t before = progressCount();
+    for (int quiet = 0, rounds = 0; quiet < 4 && rounds < 120; ++rounds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        size_t now = progressCount();
+        quiet = now == before ? quiet + 1 : 0;
+        before = now;
+    }
     {
         std::lock_guard lock(log.m);
-        before = log.progress.size();
         EXPECT_TRUE(log.terminates.empty());
     }
     auto size1 = fs::file_size(out);

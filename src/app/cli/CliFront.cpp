@@ -1,0 +1,187 @@
+#include "CliFront.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+#include "TFormat.h"
+
+namespace brindle::cli {
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::optional<int> wholeNumber(const std::string& text)
+{
+    int v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+const char* usageText()
+{
+    return "Usage:\n"
+           "  brindle-cli --list-profiles [CATEGORY]\n"
+           "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto] FILE...\n"
+           "\n"
+           "Converts the files with a profile of the catalogue (the current one by default) into the\n"
+           "output folder (the program's own by default), N tasks at once; --merge joins the results\n"
+           "into one file. The settings are those of the desktop program; the profile chosen here\n"
+           "becomes its current one.\n";
+}
+
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error)
+{
+    CommandLine cl;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                error = std::string(name) + " needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            cl.files.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "-h" || a == "--help") {
+            cl.help = true;
+        } else if (a == "--list-profiles") {
+            cl.listProfiles = true;
+            if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0)
+                cl.category = args[++i];
+        } else if (a == "--profile") {
+            auto v = value("--profile");
+            if (!v)
+                return std::nullopt;
+            cl.profile = *v;
+        } else if (a == "--output") {
+            auto v = value("--output");
+            if (!v)
+                return std::nullopt;
+            cl.outputDir = *v;
+        } else if (a == "--merge") {
+            cl.merge = true;
+        } else if (a == "--batch") {
+            auto v = value("--batch");
+            if (!v)
+                return std::nullopt;
+            if (lower(*v) == "auto") {
+                cl.batchCountIndex = 0;
+            } else {
+                auto n = wholeNumber(*v);
+                if (!n || *n < 1 || *n > 10) {
+                    error = "--batch takes a number from 1 to 10 or \"auto\", not \"" + *v + "\"";
+                    return std::nullopt;
+                }
+                cl.batchCountIndex = *n;
+            }
+        } else {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    if (!cl.help && !cl.listProfiles && cl.files.empty()) {
+        error = "no files to convert";
+        return std::nullopt;
+    }
+    return cl;
+}
+
+int findProfile(const ProfileList& profiles, const std::string& key, std::string& error)
+{
+    if (auto n = wholeNumber(key)) {
+        if (profiles.valid(*n))
+            return *n;
+        error = "no profile with the index " + key + " (0 to " + std::to_string(profiles.size() - 1) + ")";
+        return -1;
+    }
+    const std::string want = lower(key);
+    std::vector<int> found;
+    for (int i = 0; i < profiles.size(); ++i)
+        if (lower(profiles[i].Name) == want)
+            found.push_back(i);
+    if (found.empty())
+        for (int i = 0; i < profiles.size(); ++i)
+            if (!profiles[i].Picture.empty() && lower(profiles[i].Picture) == want)
+                found.push_back(i);
+    if (found.size() == 1)
+        return found[0];
+    if (found.empty()) {
+        error = "unknown profile \"" + key + "\" (brindle-cli --list-profiles shows them)";
+    } else {
+        error = "the profile name \"" + key + "\" fits several profiles, give its index:";
+        for (int i : found)
+            error += " " + std::to_string(i);
+    }
+    return -1;
+}
+
+int findCategory(const std::string& key)
+{
+    if (auto n = wholeNumber(key))
+        return *n >= 0 && *n < CategoryCount ? *n : -1;
+    for (int c = 0; c < CategoryCount; ++c)
+        if (lower(CategoryNames[c]) == lower(key))
+            return c;
+    return -1;
+}
+
+std::string pageNameOf(const ProfileList& profiles, int index)
+{
+    if (index >= profiles.catalogueCount())
+        return CategoryNames[ProfileList::CustomPage];
+    const int c = profiles[index].CategoryId;
+    return c >= 0 && c < CategoryCount ? CategoryNames[c] : std::to_string(c);
+}
+
+std::vector<std::string> profileLines(const ProfileList& profiles, const Settings& settings, int category)
+{
+    std::vector<int> indexes;
+    if (category < 0) {
+        for (int i = 0; i < profiles.size(); ++i)
+            indexes.push_back(i);
+    } else {
+        indexes = profiles.page(category, settings);
+    }
+    std::vector<std::string> lines;
+    for (int i : indexes)
+        lines.push_back(std::to_string(i) + "\t" + pageNameOf(profiles, i) + "\t" + profiles[i].Name);
+    return lines;
+}
+
+std::string progressLine(const TDVDItem& task, int width)
+{
+    const int percent = std::clamp(task.Progress, 0, 100);
+    const int filled = percent * width / 100;
+    std::string state;
+    if (task.Converted)
+        state = "done";
+    else if (!task.Ticked)
+        state = "failed";
+    else if (!task.StatusText.empty())
+        state = task.StatusText;
+    else
+        state = percent > 0 ? "converting" : "waiting";
+    char pct[8];
+    std::snprintf(pct, sizeof pct, "%3d%%", percent);
+    return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.') +
+           "] " + pct + "  " + state + "  " + std::filesystem::path(task.SourcePath).filename().string();
+}
+
+} // namespace brindle::cli

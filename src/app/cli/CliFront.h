@@ -1,0 +1,46 @@
+#pragma once
+// The pieces of brindle-cli that do not need a terminal: the command line, finding profiles and
+// the lines that show a task's progress.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProfileList.h"
+#include "Settings.h"
+#include "TDVDItem.h"
+
+namespace brindle::cli {
+
+struct CommandLine {
+    bool help = false;
+    bool listProfiles = false;
+    std::string category;               // --list-profiles CATEGORY
+    std::string profile;                // --profile NAME-or-INDEX
+    std::string outputDir;              // --output DIR
+    bool merge = false;                 // --merge
+    std::optional<int> batchCountIndex; // --batch N: 1..10, or 0 for "auto"
+    std::vector<std::string> files;
+};
+
+// nullopt with `error` for an unknown option or a missing or bad value.
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error);
+
+const char* usageText();
+
+// A profile by its index in the list, or by its name or picture name (case ignored). -1 with
+// `error` when there is none or the name fits several.
+int findProfile(const ProfileList& profiles, const std::string& key, std::string& error);
+
+// The category page of a name ("Audio", "dvd/vcd") or number; -1 when there is none.
+int findCategory(const std::string& key);
+
+// The page name a profile of the list is shown on: "Custom" for custom profiles.
+std::string pageNameOf(const ProfileList& profiles, int index);
+
+// "index<TAB>page<TAB>name" for every profile of the list, or of one page.
+std::vector<std::string> profileLines(const ProfileList& profiles, const Settings& settings, int category = -1);
+
+// One task's line: a bar of `width` cells, the percentage, the state and the file name.
+std::string progressLine(const TDVDItem& task, int width);
+
+} // namespace brindle::cli

@@ -1,0 +1,255 @@
+// brindle-cli: the task list, catalogue, adding files, builder and runner of the desktop
+// program, driven from a terminal.
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "AddFiles.h"
+#include "CliFront.h"
+#include "CompletionActions.h"
+#include "Engine.h"
+#include "FFDecoder.h"
+#include "ProfileList.h"
+#include "ProgramFolder.h"
+#include "Runner.h"
+#include "Settings.h"
+#include "TaskList.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brindle;
+
+constexpr int ExitFailed = 1;   // a task failed or a file was refused
+constexpr int ExitUsage = 2;    // bad command line, unknown profile, missing file
+constexpr int ExitCancelled = 130;
+
+std::atomic<bool> interrupted{false};
+void onInterrupt(int)
+{
+    interrupted = true;
+    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends at once
+}
+
+std::string lines(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r')
+            c = '\n';
+    return text;
+}
+
+// The terminal as the runner's window: a bar per task, redrawn in place on a terminal and
+// written as plain lines (on each tenth and at the end) otherwise.
+class TerminalView : public conversion::RunnerView {
+public:
+    TerminalView(const TaskList& tasks, const cli::CommandLine& cl) : tasks_(tasks), cl_(cl), tty_(::isatty(1)) {}
+
+    void showMessage(const std::string& text) override
+    {
+        clearBlock();
+        std::cerr << lines(text) << "\n";
+        draw();
+    }
+    bool askOkCancel(const std::string& text) override
+    {
+        clearBlock();
+        std::cerr << lines(text) << " [OK]\n";
+        draw();
+        return true;
+    }
+    void repaintTasks() override { draw(); }
+    conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
+    int batchCountIndex(const Settings& s) override { return cl_.batchCountIndex.value_or(s.batchCount()); }
+    conversion::RunSettings buildSettings(const Settings& s) override
+    {
+        auto rs = RunnerView::buildSettings(s);
+        if (!cl_.outputDir.empty())
+            rs.outputDir = cl_.outputDir;
+        return rs;
+    }
+
+    void draw()
+    {
+        const auto& all = tasks_.tasks();
+        if (tty_) {
+            clearBlock();
+            for (const TaskPtr& t : all)
+                std::cout << cli::progressLine(*t, 30) << "\n";
+            drawn_ = static_cast<int>(all.size());
+        } else {
+            reported_.resize(all.size(), -1);
+            for (size_t i = 0; i < all.size(); ++i) {
+                const TDVDItem& t = *all[i];
+                const int step = t.Converted || !t.Ticked ? 11 : t.Progress / 10;
+                if (step != reported_[i]) {
+                    reported_[i] = step;
+                    std::cout << cli::progressLine(t, 20) << "\n";
+                }
+            }
+        }
+        std::cout.flush();
+    }
+
+private:
+    void clearBlock()
+    {
+        if (!tty_ || drawn_ == 0)
+            return;
+        std::cout << "\x1b[" << drawn_ << "F\x1b[J";
+        drawn_ = 0;
+    }
+
+    const TaskList& tasks_;
+    const cli::CommandLine& cl_;
+    bool tty_;
+    int drawn_ = 0;
+    std::vector<int> reported_;
+};
+
+// No desktop here: the results are listed instead of shown, and the machine is left running.
+class TerminalActions : public CompletionActions {
+public:
+    bool openFolder(const std::string& folder) override
+    {
+        std::cerr << "Output folder: " << folder << "\n";
+        return true;
+    }
+    void revealFile(const std::string& file) override { std::cerr << "Output file: " << file << "\n"; }
+    bool shutdown() override { return false; }
+    bool restart() override { return false; }
+    void exit() override {}
+};
+
+class QuietAddWindow : public AddFilesWindow {
+public:
+    bool confirm(const std::string&) override { return true; }
+    std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>&, int) override
+    {
+        return std::nullopt;
+    }
+    void setWaitCursor(bool) override {}
+    void disableControls() override {}
+    void restoreControls() override {}
+    void showWaitWindow() override {}
+    void closeWaitWindow() override {}
+    void processEvents() override { QCoreApplication::processEvents(); }
+    void enableMergeSwitch() override {}
+    void hideEmptyListPicture() override {}
+    void repaintList() override {}
+    void setPlayerSource(const std::string&, int64_t) override {}
+    void stopPreview() override {}
+    void enableClearAndConvert() override {}
+    void loadSettingsDialog(const SettingsDialogLoad&) override {}
+};
+
+int fail(int status, const std::string& text)
+{
+    std::cerr << "brindle-cli: " << text << "\n";
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto cl = cli::parseCommandLine(args, error);
+    if (!cl)
+        return fail(ExitUsage, error + "\n" + cli::usageText());
+    if (cl->help) {
+        std::cout << cli::usageText();
+        return 0;
+    }
+
+    Settings settings;
+    ProfileList profiles;
+    if (!profiles.load(programFolder(), settings, &error))
+        return fail(ExitFailed, "cannot read the profile catalogue: " + error);
+
+    if (cl->listProfiles) {
+        int category = -1;
+        if (!cl->category.empty() && (category = cli::findCategory(cl->category)) < 0)
+            return fail(ExitUsage, "unknown category \"" + cl->category + "\"");
+        for (const std::string& line : cli::profileLines(profiles, settings, category))
+            std::cout << line << "\n";
+        return 0;
+    }
+
+    int profile = profiles.current();
+    if (!cl->profile.empty() && (profile = cli::findProfile(profiles, cl->profile, error)) < 0)
+        return fail(ExitUsage, error);
+    std::error_code ec;
+    for (const std::string& file : cl->files)
+        if (!fs::is_regular_file(file, ec))
+            return fail(ExitUsage, "no such file: " + file);
+    if (!cl->outputDir.empty()) {
+        fs::create_directories(cl->outputDir, ec);
+        if (!fs::is_directory(cl->outputDir, ec))
+            return fail(ExitUsage, "cannot make the output folder " + cl->outputDir);
+    }
+    if (!engine::engineLoad(&error))
+        return fail(ExitFailed, "the media engine cannot start: " + error);
+    if (!cl->profile.empty())
+        profiles.pick(profile, cli::pageNameOf(profiles, profile), settings);
+
+    TaskList tasks;
+    engine::TFFDecoder decoder;
+    QuietAddWindow addWindow;
+    AddFilesController adding(tasks, profiles, decoder, addWindow);
+    std::vector<std::string> paths;
+    for (const std::string& file : cl->files)
+        paths.push_back(fs::absolute(file, ec).string());
+    const AddFilesResult added = adding.addFiles(paths);
+    for (const std::string& file : added.refused)
+        std::cerr << "brindle-cli: cannot convert " << file << ": the engine cannot read it as video or audio\n";
+    for (const std::string& file : added.skipped)
+        std::cerr << "brindle-cli: " << file << " is given twice; converting it once\n";
+    if (tasks.empty())
+        return ExitFailed;
+    for (const TaskPtr& t : tasks.tasks())
+        t->Ticked = true;
+
+    std::cerr << "Profile " << profile << ": " << profiles[profile].Name << "\n";
+    TerminalView view(tasks, *cl);
+    TerminalActions actions;
+    conversion::Runner runner(tasks, settings, view, actions);
+    if (cl->merge)
+        runner.mergeSwitchClicked(true);
+
+    int status = 0;
+    QObject::connect(&runner, &conversion::Runner::batchEnded, &app, [&] {
+        view.draw();
+        const auto& s = runner.summary();
+        for (const std::string& out : s.outputs)
+            std::cout << out << "\n";
+        if (interrupted)
+            status = ExitCancelled;
+        else if (s.failed > 0 || s.refused > 0 || s.cancelled || !added.refused.empty())
+            status = ExitFailed;
+        app.quit();
+    });
+    std::signal(SIGINT, onInterrupt);
+    QTimer interruptCheck;
+    QObject::connect(&interruptCheck, &QTimer::timeout, &app, [&] {
+        if (interrupted && runner.isRunning())
+            runner.cancel();
+    });
+    interruptCheck.start(100);
+
+    runner.run();
+    if (!runner.isRunning())
+        return interrupted ? ExitCancelled : ExitFailed; // nothing could be started; the runner said why
+    app.exec();
+    return status;
+}

@@ -17,6 +17,12 @@
 //   time across the whole encoder (a lock is held around each call); the bitmap is 24-bit
 //   B,G,R top-down, changed in place, and must keep its size.
 // - Callbacks must be set before start() and not changed while running.
+//
+// Ownership: the encoder owns its tasks; a task owns its opened inputs (opened by add*, read
+// by that task's threads only while it runs, closed after it and opened again by a later run)
+// and the memory-adapter registrations it made. An output file is created by setOutput; an
+// unfinished one (failed or stopped task) is deleted, and an empty reservation of a task that
+// never ran goes with the task.
 #include "Bitmap.h"
 #include "MemoryInput.h"
 

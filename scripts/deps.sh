@@ -4,11 +4,11 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev libavdevice-dev
   libsdl2-dev libdvdread-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg xvfb xauth fonts-dejavu-core dbus-daemon
+  ffmpeg xvfb xauth fonts-dejavu-core dbus-daemon locales
 )
 
 missing=()
@@ -28,4 +28,15 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${SUDO[@]}" apt-get update
   "${SUDO[@]}" apt-get install -y "${missing[@]}"
+fi
+
+# The tests check that numbers are written the same under a decimal-comma locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [[ $(id -u) -eq 0 ]]; then
+    sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+    locale-gen >/dev/null
+  else
+    echo "Note: the de_DE.UTF-8 locale is missing; the decimal-comma checks will be skipped." >&2
+  fi
 fi

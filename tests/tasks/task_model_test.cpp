@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -41,10 +42,16 @@ TEST(TimeText, DecimalTextIgnoresTheLocale)
 {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
-    // Any installed decimal-comma locale will do; the C.UTF-8 fallback still checks the format.
+    bool comma = false;
     for (const char* loc : {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, loc))
+        if (std::setlocale(LC_NUMERIC, loc)) {
+            char probe[16];
+            std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+            comma = std::string(probe) == "1,5";
             break;
+        }
+    if (!comma)
+        GTEST_SKIP() << "no decimal-comma locale installed (scripts/deps.sh makes de_DE.UTF-8)";
     EXPECT_EQ(decimalText(29.97), "29.97");
     EXPECT_EQ(decimalText(-1), "-1");
     EXPECT_EQ(decimalText(23.976), "23.976");

@@ -87,6 +87,7 @@ struct TDVDItem {
     int Norm = 0;
     int Volume = 0;                 // -1 = unchanged
     int Formate = 0;
+    bool Deinterlace = false;       // the settings dialog's deinterlace box, for a DVD title
     bool PictureEdited = false;
     int Lightness = 0;
     int Mosaic = 0;

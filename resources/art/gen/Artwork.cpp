@@ -135,6 +135,11 @@ std::vector<Picture> makePictures()
                     [] { return pageButton(QString()); }));
     v.push_back(pic(s + "check_dark_on.png", 16, 16, "check box on dark windows, ticked", [] { return darkCheck(true); }));
     v.push_back(pic(s + "check_dark_off.png", 16, 16, "check box on dark windows", [] { return darkCheck(false); }));
+    v.push_back(pic(s + "combo_arrow.png", 10, 6, "drop-down arrow of a choice box", [] { return comboArrow(true); }));
+    v.push_back(pic(s + "combo_arrow_disabled.png", 10, 6, "drop-down arrow of a disabled choice box",
+                    [] { return comboArrow(false); }));
+    v.push_back(pic(s + "radio_dark_on.png", 16, 16, "option button on dark windows, chosen", [] { return darkRadio(true); }));
+    v.push_back(pic(s + "radio_dark_off.png", 16, 16, "option button on dark windows", [] { return darkRadio(false); }));
     struct Dialog {
         const char* file;
         int w, h;
@@ -389,7 +394,7 @@ QImage profileTile(const ProfileArt& profile)
     roundRect(p, QRectF(0, 0, 82, 107), 9, QBrush(vertical(QRectF(0, 0, 82, 107), QColor(255, 255, 255), QColor(232, 234, 239))),
               QColor(200, 204, 212));
     roundRect(p, QRectF(13, 10, 56, 56), 14, QBrush(vertical(QRectF(13, 10, 56, 56), tint.lighter(115), tint.darker(115))));
-    drawIcon(p, categoryIconName(profile.category), QRectF(25, 22, 32, 32), Qt::white);
+    drawIcon(p, profileGlyph(profile), QRectF(25, 22, 32, 32), Qt::white);
     drawText(p, QRect(2, 69, 78, 16), extText(profile.ext), 12, QColor(40, 42, 48), true);
     p.setFont(uiFont(9));
     drawText(p, QRect(4, 85, 74, 20), profile.label, 9, QColor(100, 106, 116), false,
@@ -415,7 +420,7 @@ QImage profileLarge(const ProfileArt& profile)
     shine.setColorAt(0, QColor(255, 255, 255, 70));
     shine.setColorAt(1, QColor(255, 255, 255, 0));
     roundRect(p, QRectF(badge.x(), badge.y(), badge.width(), badge.height() / 2), 34, QBrush(shine));
-    drawIcon(p, categoryIconName(profile.category), QRectF(60, 48, 80, 80), Qt::white);
+    drawIcon(p, profileGlyph(profile), QRectF(60, 48, 80, 80), Qt::white);
     roundRect(p, QRectF(50, 136, 100, 22), 11, QBrush(QColor(0, 0, 0, 70)));
     drawText(p, QRect(50, 136, 100, 22), extText(profile.ext), 13, Qt::white, true);
     drawText(p, QRect(0, 184, 200, 40), profile.label, 14, ink::text, true, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);

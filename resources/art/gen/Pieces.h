@@ -46,6 +46,8 @@ QImage scrollArrow(bool up);
 QImage scrollTrack(int h);
 QImage scrollThumb();
 QImage pageButton(const QString& label);
+QImage comboArrow(bool enabled);
+QImage darkRadio(bool on);
 
 // Profiles
 QImage categoryIcon(int category);

@@ -4,7 +4,12 @@
 
 #include <dirent.h>
 
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace runnertest {
@@ -327,6 +332,121 @@ TEST_F(RunnerTest, CompletionActions)
                   asks ? std::vector<std::string>{"1 task has been finished.\rDo you want to open output folder?"}
                        : std::vector<std::string>{});
     }
+}
+
+
+// A DVD title's data as the DVD subsystem serves it: here simply a file read through the
+// memory input.
+class FileAdapter : public brindle::engine::MemoryAccessAdapter {
+public:
+    explicit FileAdapter(std::string path) : path_(std::move(path)) {}
+    ~FileAdapter() override
+    {
+        if (f_)
+            std::fclose(f_);
+    }
+    bool open(const std::string&, bool& streamed) override
+    {
+        streamed = false;
+        f_ = std::fopen(path_.c_str(), "rb");
+        ++opens;
+        return f_ != nullptr;
+    }
+    int read(uint8_t* buf, int size) override
+    {
+        const size_t n = std::fread(buf, 1, static_cast<size_t>(size), f_);
+        return n == 0 && std::ferror(f_) ? -1 : static_cast<int>(n);
+    }
+    int64_t seek(int64_t offset, int whence) override
+    {
+        if (::fseeko(f_, offset, whence) != 0)
+            return -1;
+        return ::ftello(f_);
+    }
+    void close() override
+    {
+        std::fclose(f_);
+        f_ = nullptr;
+    }
+    int opens = 0;
+
+private:
+    std::string path_;
+    FILE* f_ = nullptr;
+};
+
+TEST_F(RunnerTest, DvdTitlesRunOnePerPassAfterTheyAreProbed)
+{
+    const std::string clips[] = {testsupport::makeClip("title1.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 2.0, "720x576"),
+                                 testsupport::makeClip("title2.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 3.0, "720x576")};
+    std::vector<std::unique_ptr<FileAdapter>> adapters;
+    for (const std::string& clip : clips) {
+        auto t = addFile(clip, profile("mp4"));
+        ASSERT_TRUE(t);
+        t->Probed = true;
+        adapters.push_back(std::make_unique<FileAdapter>(clip));
+    }
+    tasks.setDvdMode(true);
+    tasks.at(1).Probed = false; // still being probed when run is pressed
+    QTimer::singleShot(300, [&] { tasks.at(1).Probed = true; });
+    std::vector<int> asked;
+    runner->setConversionAdapterFactory([&](int index) -> brindle::engine::MemoryAccessAdapter* {
+        asked.push_back(index);
+        return adapters.at(static_cast<size_t>(index)).get();
+    });
+    view.action = CompletionAction::OpenDestinationFolder;
+    view.answers = {false};
+
+    ASSERT_TRUE(runToEnd());
+    ASSERT_TRUE(spinUntil([&] { return batchEnds > 0; }));
+    EXPECT_EQ(asked, (std::vector<int>{0, 1}));
+    EXPECT_EQ(runner->summary().tasksAtOnce, 1);
+    EXPECT_EQ(runner->summary().added, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(tasks.at(i).Converted);
+        EXPECT_EQ(adapters[static_cast<size_t>(i)]->opens, 1);
+        EXPECT_NEAR(testsupport::probeDuration(outFile(tasks.at(i).OutputName + ".mp4")), i == 0 ? 2.0 : 3.0, 0.2);
+    }
+    // One completion action, after the last title.
+    EXPECT_EQ(batchEnds, 1);
+    EXPECT_EQ(view.questions, std::vector<std::string>{"2 tasks has been finished.\rDo you want to open output folder?"});
+    EXPECT_EQ(view.disables, 2); // the preparation and the run of the first pass
+    EXPECT_GE(view.restores, 2);
+}
+
+TEST_F(RunnerTest, FrameEffectDrawsIntoTheTasksFrames)
+{
+    const std::string clip = testsupport::makeClip("effect.avi", SmallClipArgs, 1.0);
+    auto plain = addFile(clip, profile("mp4"));
+    auto edited = addFile(clip, profile("mp4"));
+    ASSERT_TRUE(plain && edited);
+    edited->FlipHorizontal = true; // any picture edit sends the frames through the hook
+    std::atomic<int> calls{0};
+    std::atomic<bool> otherTask{false};
+    runner->setFrameEffect([&](const brindle::TDVDItem& task, brindle::Bitmap& frame) {
+        if (&task != edited.get())
+            otherTask = true;
+        ++calls;
+        std::fill(frame.data.begin(), frame.data.end(), uint8_t(0));
+    });
+    view.batchIndex = 2;
+    ASSERT_TRUE(runToEnd());
+    ASSERT_TRUE(plain->Converted && edited->Converted);
+    EXPECT_GE(calls.load(), 20); // every frame of the edited task
+    EXPECT_FALSE(otherTask);
+    const auto luma = [](const std::string& file) {
+        std::string y;
+        testsupport::run("ffmpeg -nostdin -v error -i " + testsupport::quote(file) +
+                             " -frames:v 1 -f rawvideo -pix_fmt gray -",
+                         &y);
+        return y;
+    };
+    const std::string black = luma(outFile(edited->OutputName + ".mp4"));
+    ASSERT_FALSE(black.empty());
+    EXPECT_LE(static_cast<uint8_t>(*std::max_element(black.begin(), black.end())), 24);
+    const std::string picture = luma(outFile(plain->OutputName + ".mp4"));
+    ASSERT_FALSE(picture.empty());
+    EXPECT_GT(static_cast<uint8_t>(*std::max_element(picture.begin(), picture.end())), 100);
 }
 
 } // namespace

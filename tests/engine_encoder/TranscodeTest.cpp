@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"flv", "o.flv", "-b:v 300k -ar 44100", "flv1", "mp3", 320, 240, "", 44100},
         ConversionCase{"ogg", "o.ogg", "-b:v 300k -c:a libvorbis -c:v libtheora", "theora", "vorbis", 320, 240, "", 0},
         ConversionCase{"rm", "o_rv20.rm", "-b:v 300k -c:v rv20", "rv20", "ac3", 320, 240, "", 0},
+        ConversionCase{"mjpeg", "o_mjpeg.avi", "-b:v 2000k -c:a libmp3lame -c:v mjpeg", "mjpeg", "mp3", 320, 240, "", 0},
         ConversionCase{"mp3", "o.mp3", "-vn -b:a 128k -ac 2 -ar 44100", "", "mp3", 0, 0, "", 44100},
         ConversionCase{"divx", "o.avi", "-b:v 300k -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001",
                        "mpeg4", "mp3", 320, 240, "15000/1001", 0}),

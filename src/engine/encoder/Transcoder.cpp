@@ -959,18 +959,30 @@ struct Transcoder::State {
         return r;
     }
 
+    // The formats an encoder takes; MJPEG takes limited-range YUV only when told it may.
+    std::vector<AVPixelFormat> encoderFormats(const OutStream& s) const
+    {
+        std::vector<AVPixelFormat> list;
+        if (s.codec->id == AV_CODEC_ID_MJPEG && opt().videoStrict.value_or(0) > FF_COMPLIANCE_UNOFFICIAL)
+            return {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P};
+        for (const AVPixelFormat* p = s.codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
+            list.push_back(*p);
+        return list;
+    }
+
     AVPixelFormat hookEncoderFormat(OutStream& s)
     {
         const OutputOptions& o = opt();
         if (!o.pixelFormat.empty())
             return av_get_pix_fmt(o.pixelFormat.c_str());
         AVPixelFormat src = s.dec->pix_fmt != AV_PIX_FMT_NONE ? s.dec->pix_fmt : AV_PIX_FMT_YUV420P;
-        if (!s.codec->pix_fmts)
+        std::vector<AVPixelFormat> list = encoderFormats(s);
+        if (list.empty())
             return src;
-        for (const AVPixelFormat* p = s.codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-            if (*p == src)
-                return src;
-        return avcodec_find_best_pix_fmt_of_list(s.codec->pix_fmts, src, 0, nullptr);
+        if (std::find(list.begin(), list.end(), src) != list.end())
+            return src;
+        list.push_back(AV_PIX_FMT_NONE);
+        return avcodec_find_best_pix_fmt_of_list(list.data(), src, 0, nullptr);
     }
 
     bool configureVideo(OutStream& s, VideoFilterState& vf, const AVFrame* f)
@@ -1009,10 +1021,10 @@ struct Transcoder::State {
             add(std::string("format=pix_fmts=") + av_get_pix_fmt_name(setup.encFormat));
         } else if (!o.pixelFormat.empty()) {
             add("format=pix_fmts=" + o.pixelFormat);
-        } else if (s.codec->pix_fmts) {
+        } else if (std::vector<AVPixelFormat> formats = encoderFormats(s); !formats.empty()) {
             std::string list;
-            for (const AVPixelFormat* p = s.codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-                list += (list.empty() ? "" : "|") + std::string(av_get_pix_fmt_name(*p));
+            for (AVPixelFormat p : formats)
+                list += (list.empty() ? "" : "|") + std::string(av_get_pix_fmt_name(p));
             add("format=pix_fmts=" + list);
         }
         std::string err;

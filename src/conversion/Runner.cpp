@@ -122,6 +122,7 @@ void Runner::pass()
     if (first) {
         build_.mergeList.clear();
         mergedTasks_.clear();
+        finishedParts_.clear();
         if (!resetMergeFolder()) {
             view_.showMessage(MergeFolderErrorText);
             return;
@@ -394,6 +395,8 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             lastOutputFile_ = output;
             summary_.merged = true;
             summary_.outputs.push_back(output);
+            if (settings_.sound())
+                playSound();
         } else {
             joinFailed_ = true;
         }
@@ -404,10 +407,12 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             t->StatusText.clear();
             lastOutputFile_ = output;
             ++summary_.finished;
-            if (t->MergeThis)
+            if (t->MergeThis) {
                 mergedTasks_.push_back(t);
-            else
+                finishedParts_.push_back(output);
+            } else {
                 summary_.outputs.push_back(output);
+            }
             if (settings_.sound())
                 playSound();
         } else {
@@ -450,7 +455,7 @@ void Runner::endBatch(bool nextPassAllowed)
         }
     }
     // A lone part is joined as well: it is the whole result and must not vanish with the folder.
-    if (phase_ == Phase::Running && !build_.mergeList.empty() && !mergedTasks_.empty()) {
+    if (phase_ == Phase::Running && !build_.mergeList.empty() && !joinParts().empty()) {
         phase_ = Phase::Merging;
         Timer_merge.start();
         return;
@@ -526,7 +531,7 @@ void Runner::onTimerMerge()
     }
     engineTasks_.clear();
     started_.clear();
-    const std::vector<std::string> parts = build_.mergeList;
+    const std::vector<std::string> parts = joinParts();
     const int index = engine_.addTask(parts.front(), "");
     if (index < 0) {
         mergeFailed(engine_.lastError());
@@ -555,6 +560,18 @@ void Runner::onTimerMerge()
     }
 }
 
+std::vector<std::string> Runner::joinParts() const
+{
+    // The merge list in its order, but only parts that were written whole: a refused task's path
+    // was never created and may have been handed to the next part, a failed one is broken.
+    std::vector<std::string> parts;
+    for (const std::string& path : build_.mergeList)
+        if (std::find(finishedParts_.begin(), finishedParts_.end(), path) != finishedParts_.end() &&
+            std::find(parts.begin(), parts.end(), path) == parts.end())
+            parts.push_back(path);
+    return parts;
+}
+
 void Runner::mergeFailed(const std::string& error)
 {
     engine_.clear();
@@ -576,6 +593,7 @@ void Runner::forgetParts()
     }
     summary_.finished -= static_cast<int>(mergedTasks_.size());
     mergedTasks_.clear();
+    finishedParts_.clear();
     view_.repaintTasks();
 }
 

@@ -143,6 +143,7 @@ private:
     void completion();
     void playSound();
     void forgetParts();
+    std::vector<std::string> joinParts() const;
     TaskPtr engineTask(int engineIndex) const;
     int engineIndexOf(const TDVDItem* task) const;
     void applyEffect(int engineIndex, Bitmap& frame);
@@ -173,6 +174,7 @@ private:
     std::vector<TaskPtr> engineTasks_; // by engine index; read by the video hooks
     std::vector<int> started_;
     std::vector<TaskPtr> mergedTasks_; // tasks whose parts wait for the join
+    std::vector<std::string> finishedParts_; // their part files
     TaskPtr lastProcessed_;
     std::string lastOutputFile_;
     Summary summary_;

@@ -194,6 +194,30 @@ TEST_F(RunnerTest, MergeModeWithOneTaskConvertsItAlone)
     EXPECT_FALSE(runner->summary().merged);
 }
 
+TEST_F(RunnerTest, OnlyWholePartsAreJoined)
+{
+    // The second task's source went away after it was added: the engine refuses it after its
+    // part path was handed out, and the third part is then written to that same path.
+    const std::string a = testsupport::makeClip("whole_a.avi", ClipArgs, 2.0);
+    const std::string c = testsupport::makeClip("whole_c.avi", ClipArgs, 3.0);
+    auto first = addFile(a, profile("mp4"));
+    auto gone = addFile(a, profile("mp4"));
+    auto last = addFile(c, profile("mp4"));
+    ASSERT_TRUE(first && gone && last);
+    gone->SourcePath = dir.file("gone.avi");
+    runner->mergeSwitchClicked(true);
+    view.messages.clear();
+
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].rfind("Title open error: ", 0), 0u) << view.messages[0];
+    const std::string merged = outFile(last->OutputName + ".mp4");
+    ASSERT_EQ(runner->summary().lastOutputFile, merged);
+    EXPECT_NEAR(testsupport::probeDuration(merged), 5.0, 0.25);
+    EXPECT_TRUE(first->Converted && last->Converted);
+    EXPECT_FALSE(gone->Converted);
+}
+
 TEST_F(RunnerTest, JoinThatCannotBeSetUpReturnsToRest)
 {
     const std::string clip = testsupport::makeClip("parts.avi", ClipArgs);

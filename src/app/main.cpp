@@ -1,11 +1,3 @@
-#include <QApplication>
-#include <QLabel>
+#include "Application.h"
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QLabel label("Brindle");
-    label.resize(950, 599);
-    label.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return brindle::runApplication(argc, argv); }

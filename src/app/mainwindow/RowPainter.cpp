@@ -1,0 +1,194 @@
+#include "RowPainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QPainter>
+
+#include "ListGeometry.h"
+#include "TimeText.h"
+
+namespace brindle {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString sizeText(int w, int h)
+{
+    const QString s = QStringLiteral("%1x%2").arg(w).arg(h);
+    return s == QLatin1String("-1x-1") ? QString::fromLatin1(UnknownText) : s;
+}
+
+QString entryAt(const std::vector<std::string>& list, int index)
+{
+    if (index < 0 || index >= static_cast<int>(list.size()))
+        return QString::fromLatin1(WaitingText);
+    return q(list[static_cast<size_t>(index)]);
+}
+
+QImage thumbnailImage(const Bitmap& b)
+{
+    if (b.empty())
+        return {};
+    const QImage::Format format = b.depth == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888;
+    if (b.depth != 24 && b.depth != 32)
+        return {};
+    // Wraps the task's pixels; drawn at once, never kept.
+    return QImage(b.data.data(), b.width, b.height, b.stride(), format);
+}
+
+void copyInto(QImage& row, const QImage& background)
+{
+    if (row.size() != background.size() || row.format() != QImage::Format_RGB32)
+        row = QImage(background.size(), QImage::Format_RGB32);
+    if (background.format() == QImage::Format_RGB32 && background.bytesPerLine() == row.bytesPerLine()) {
+        std::memcpy(row.bits(), background.constBits(), static_cast<size_t>(row.sizeInBytes()));
+        return;
+    }
+    QPainter p(&row);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, background);
+}
+
+} // namespace
+
+QFont rowFont(bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPixelSize(11);
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
+{
+    RowTexts r;
+    if (t.Downloading) {
+        const TDVDItem::DownloadSnapshot d = t.downloadProgress();
+        r.downloadTitle = QString::fromLatin1(DownloadFilenameText) + q(t.OutputBase) + "." + q(t.SrcFormat);
+        r.downloadFormat = QString::fromLatin1(DownloadFormatText) + q(t.SrcFormat).toUpper();
+        r.downloadState = q(d.state);
+        r.downloadStatus = q(d.status);
+        r.downloadBarWidth = static_cast<int>(std::lround(std::clamp(d.percent, 0, 100) * listgeo::DownloadBarScale));
+        return r;
+    }
+    r.title = q(t.OutputBase) + q(t.OutExt);
+    r.titleBold = t.MainMovie;
+    r.sourceFormat = QString::fromLatin1(FormatText) + q(t.SrcFormat);
+    r.sourceDuration = QString::fromLatin1(DurationLabelText) + q(t.DurationText);
+    r.sourceSize = QString::fromLatin1(SizeText) + q(t.SourceSizeText);
+    r.sourceResolution = QString::fromLatin1(ResolutionText) + sizeText(t.SrcWidth, t.SrcHeight);
+    const QString ext = q(t.OutExt);
+    r.outputFormat = QString::fromLatin1(FormatText) +
+                     (ext.contains('.') ? ext.mid(1).toUpper() : QString::fromLatin1(UnknownText));
+    r.outputDuration = QString::fromLatin1(DurationLabelText) +
+                       (dvdMode ? q(t.DurationText) : q(timeText(t.TrimEnd - t.TrimStart)));
+    r.outputSize = QString::fromLatin1(SizeText) + q(t.OutputSizeText);
+    r.outputResolution = QString::fromLatin1(ResolutionText) +
+                         (t.OutWidth == -1 ? sizeText(t.InWidth, t.InHeight) : sizeText(t.OutWidth, t.OutHeight));
+    if (t.Progress > 0 || converting)
+        r.progress = QString::number(t.Progress) + "%";
+    r.status = q(t.StatusText);
+    r.audio = entryAt(t.AudioList, t.AudioIndex);
+    r.subtitle = entryAt(t.SubtitleList, t.SubtitleIndex);
+    if (t.Progress > 0 && t.Progress <= 100)
+        r.progressBarWidth = static_cast<int>(std::lround(t.Progress / 100.0 * listgeo::ProgressBarFull));
+    return r;
+}
+
+int editCell(const TDVDItem& task, const RowLook& look)
+{
+    if (look.editState == 1 || look.editState == 2)
+        return look.editState;
+    return task.isEdited() && !look.converting ? 3 : 0;
+}
+
+void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListPictures& pics)
+{
+    using namespace listgeo;
+    const RowTexts r = rowTexts(t, look.dvdMode, look.converting);
+    if (t.Downloading)
+        copyInto(row, look.current ? pics.rowDownloadCurrent : pics.rowDownload);
+    else
+        copyInto(row, look.current ? pics.rowCurrent : pics.rowNormal);
+
+    QPainter p(&row);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(QColor(50, 50, 50));
+    const QFont normal = rowFont(false);
+    p.setFont(normal);
+    const QFontMetrics fm(normal);
+    const int lineH = fm.height();
+    auto textAt = [&](int x, int y, const QString& text) {
+        p.drawText(QRect(x, y, RowWidth - x, lineH), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    };
+    auto textIn = [&](const QRect& rect, const QString& text, int align) {
+        const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
+        p.drawText(rect, align | Qt::AlignTop | Qt::TextSingleLine, shown);
+    };
+    const QImage thumb = thumbnailImage(t.Thumbnail);
+
+    if (t.Downloading) {
+        textIn(DownloadTitleRect, r.downloadTitle, Qt::AlignLeft);
+        textAt(151, 38, r.downloadFormat);
+        textIn(DownloadStateRect, r.downloadState, Qt::AlignHCenter);
+        textIn(DownloadStateRect, r.downloadStatus, Qt::AlignRight);
+        if (!thumb.isNull())
+            p.drawImage(ThumbnailAt, thumb);
+        if (r.downloadBarWidth > 0)
+            p.drawImage(QRect(DownloadBarLeft, DownloadBarTop, r.downloadBarWidth, DownloadBarBottom - DownloadBarTop),
+                        pics.progressDownload);
+        textAt(151, 78, QString::fromLatin1(DownloadNoteText));
+        return;
+    }
+
+    p.drawImage(CheckBoxAt, t.Ticked ? pics.checkOn : pics.checkOff);
+    if (r.titleBold) {
+        const QFont bold = rowFont(true);
+        p.setFont(bold);
+        textIn(TitleRect, r.title, Qt::AlignLeft);
+        p.setFont(normal);
+    } else {
+        textIn(TitleRect, r.title, Qt::AlignLeft);
+    }
+    textAt(146, 28, QString::fromLatin1(SourceFileText));
+    textAt(146, 42, r.sourceFormat);
+    textAt(217, 42, r.sourceDuration);
+    textAt(146, 57, r.sourceSize);
+    textAt(217, 57, r.sourceResolution);
+    textAt(386, 28, QString::fromLatin1(OutputFileText));
+    textAt(386, 42, r.outputFormat);
+    textAt(457, 42, r.outputDuration);
+    textAt(386, 57, r.outputSize);
+    textAt(457, 57, r.outputResolution);
+
+    const QImage& strip = look.strip == RowLook::Strip::Pause   ? pics.pauseStrip
+                          : look.strip == RowLook::Strip::Resume ? pics.resumeStrip
+                                                                 : pics.editStrip;
+    const int cellW = strip.width() / 4;
+    p.drawImage(EditButtonRect.topLeft(), strip, QRect(cellW * editCell(t, look), 0, cellW, strip.height()));
+    if (t.Converted)
+        p.drawImage(EditButtonRect.topLeft(), pics.doneStrip, QRect(0, 0, pics.doneStrip.width() / 4, pics.doneStrip.height()));
+
+    if (!thumb.isNull())
+        p.drawImage(ThumbnailAt, thumb);
+    p.drawImage(AudioIconAt, pics.audioIcon);
+    p.drawImage(SubtitleIconAt, pics.subtitleIcon);
+    if (!r.progress.isEmpty())
+        textAt(346, 43, r.progress);
+    textAt(490, 83, r.status);
+    textIn(AudioChoiceRect, r.audio, Qt::AlignLeft);
+    textIn(SubtitleChoiceRect, r.subtitle, Qt::AlignLeft);
+    if (r.progressBarWidth > 0) {
+        p.setOpacity(ProgressAlpha / 255.0);
+        p.drawImage(QRect(ProgressBarAt.x(), ProgressBarAt.y(), r.progressBarWidth, ProgressBarHeight), pics.progressConvert);
+        p.setOpacity(1);
+    }
+}
+
+} // namespace brindle

@@ -1,0 +1,63 @@
+#pragma once
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include "ListPictures.h"
+#include "TDVDItem.h"
+
+namespace brindle {
+
+// The texts of one row, as the row shows them.
+struct RowTexts {
+    // A task that is not downloading.
+    QString title;          // OutputBase + OutExt
+    bool titleBold = false; // the DVD's main movie
+    QString sourceFormat, sourceDuration, sourceSize, sourceResolution;
+    QString outputFormat, outputDuration, outputSize, outputResolution;
+    QString progress;       // "46%"; empty when not shown
+    QString status;
+    QString audio, subtitle;
+    int progressBarWidth = 0; // 0: no bar
+
+    // A downloading task.
+    QString downloadTitle, downloadFormat, downloadState, downloadStatus;
+    int downloadBarWidth = 0;
+};
+
+// What else decides how a row looks.
+struct RowLook {
+    bool current = false;
+    bool dvdMode = false;
+    bool converting = false;
+    enum class Strip { Edit, Pause, Resume };
+    Strip strip = Strip::Edit;
+    int editState = 0; // 1 under the mouse, 2 pressed: only for the edit-button row
+};
+
+// The fixed texts of a row.
+inline constexpr const char* SourceFileText = "Source File:";
+inline constexpr const char* OutputFileText = "Output File:";
+inline constexpr const char* FormatText = "Format:";
+inline constexpr const char* DurationLabelText = "Duration:";
+inline constexpr const char* SizeText = "Size:";
+inline constexpr const char* ResolutionText = "Resolution:";
+inline constexpr const char* UnknownText = "Unknow";
+inline constexpr const char* WaitingText = "Waiting";
+inline constexpr const char* DownloadFilenameText = "Download Filename:";
+inline constexpr const char* DownloadFormatText = "Format : ";
+inline constexpr const char* DownloadNoteText =
+    "When the downloading is complete, it will be added to the list task automatically.";
+
+RowTexts rowTexts(const TDVDItem& task, bool dvdMode, bool converting);
+
+// The edit-button cell (0..3) a row shows.
+int editCell(const TDVDItem& task, const RowLook& look);
+
+// The row's font: Arial (or the nearest sans-serif) with a 14-pixel cell.
+QFont rowFont(bool bold = false);
+
+// Composes the 654 x 110 row bitmap of `task` into `row` (32-bit RGB, reused between rows).
+void composeRow(QImage& row, const TDVDItem& task, const RowLook& look, const ListPictures& pictures);
+
+} // namespace brindle

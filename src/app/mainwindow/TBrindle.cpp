@@ -1,0 +1,861 @@
+#include "TBrindle.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "ListGeometry.h"
+#include "OpticalDrives.h"
+#include "OutputFolderBox.h"
+#include "ProfileDisplay.h"
+#include "ProgramFolder.h"
+#include "Runner.h"
+#include "SessionActions.h"
+#include "Shell.h"
+#include "SkinPainter.h"
+#include "SkinWindow.h"
+#include "TForm_INFO.h"
+#include "TForm_Tips.h"
+#include "TForm_about.h"
+#include "TForm_help.h"
+#include "TForm_saveof.h"
+#include "TForm_wait.h"
+#include "TVelButton.h"
+#include "TVelLabel.h"
+#include "TVelScrollBar.h"
+#include "TaskListView.h"
+
+namespace brindle {
+
+const char* const TBrindle::TopHints[TopButtons] = {"Facebook", "Twitter", "Check Update", "Option",
+                                                    "Help Center", "Menu", "Minimize", "Exit"};
+const char* const TBrindle::MainMenuCaptions[MainMenuEntries] = {"Product Overview", "Support via Email",
+                                                                 "Support via Twitter", "Check Update Log", "About"};
+
+namespace {
+
+constexpr int ListTop = 72;
+// The list's area, where files may be dropped (the empty-list picture covers it too).
+const QRect ListArea(0, ListTop, 697, 477);
+
+QString skinFile(const QString& name) { return QString::fromStdString((programFolder() / "Skin").string()) + "/" + name; }
+
+QPixmap strip(const char* name, QSize frame, const QString& label, bool accent = false)
+{
+    return skin::pictureOr(QString::fromLatin1(name), QSize(frame.width() * 4, frame.height()),
+                           skin::buttonStrip(frame, label, accent));
+}
+
+TVelButton* makeButton(QWidget* parent, const char* objectName, const QPixmap& picture, QPoint at)
+{
+    auto* b = new TVelButton(parent);
+    b->setObjectName(QString::fromLatin1(objectName));
+    b->SetPicture(picture);
+    b->move(at);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+TVelLabel* makeLabel(QWidget* parent, const QRect& geometry, const QColor& color, int pixelSize)
+{
+    auto* l = new TVelLabel(parent);
+    l->setGeometry(geometry);
+    l->SetFontColor(color);
+    l->SetTransparent(true);
+    QFont f;
+    f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    f.setPixelSize(pixelSize);
+    l->setFont(f);
+    return l;
+}
+
+const char* const MenuStyle =
+    "QMenu { background: rgb(30,32,38); color: rgb(222,224,230); border: 1px solid rgb(52,56,64);"
+    " padding: 4px 0; font-size: 12px; }"
+    "QMenu::item { padding: 5px 22px 5px 14px; }"
+    "QMenu::item:selected { background: rgb(245,165,36); color: rgb(24,25,29); }"
+    "QMenu::item:disabled { color: rgb(110,114,122); }"
+    "QMenu::separator { height: 1px; background: rgb(52,56,64); margin: 4px 6px; }";
+
+void deleteFilesIn(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec))
+            std::filesystem::remove(entry.path(), ec);
+}
+
+} // namespace
+
+TBrindle::TBrindle(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TBrindle"));
+    setWindowTitle(QString::fromLatin1(Caption));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(Width, Height);
+    setWindowOpacity(Opacity / 255.0);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const QPixmap icon = skin::pictureOr(QStringLiteral("app_icon.png"), QSize(), QPixmap());
+    if (!icon.isNull())
+        setWindowIcon(QIcon(icon));
+
+    background_ = QImage(skinFile(QStringLiteral("main_bg.png"))).convertToFormat(QImage::Format_RGB32);
+    if (background_.size() != QSize(Width, Height)) {
+        background_ = QImage(Width, Height, QImage::Format_RGB32);
+        background_.fill(QColor(21, 22, 26));
+    }
+    pictures_ = ListPictures::load();
+    vendor_ = VendorLinks::read(settings_.ini());
+    actions_ = std::make_unique<SessionActions>([this] { startCloseTimer(); });
+    setDesktop({});
+
+    Timer_close.setSingleShot(true);
+    Timer_close.setInterval(1000);
+    connect(&Timer_close, &QTimer::timeout, this, [this] {
+        Timer_close.stop();
+        close();
+    });
+
+    buildControls();
+    buildMenus();
+}
+
+TBrindle::~TBrindle()
+{
+    releaseAll();
+}
+
+void TBrindle::setDesktop(Desktop desktop)
+{
+    desktop_ = std::move(desktop);
+    if (!desktop_.openUrl)
+        desktop_.openUrl = [](const std::string& u) { Shell::openUrl(QString::fromStdString(u)); };
+    if (!desktop_.openMail)
+        desktop_.openMail = [](const std::string& a) { Shell::openMail(QString::fromStdString(a)); };
+    if (!desktop_.openFolder)
+        desktop_.openFolder = [](const std::string& f) { Shell::openFolder(QString::fromStdString(f)); };
+    if (!desktop_.revealFile)
+        desktop_.revealFile = [](const std::string& f) { Shell::revealFile(QString::fromStdString(f)); };
+    if (output_) {
+        OutputFolderBox::Hooks hooks;
+        hooks.lastOutputFile = [this] { return runner_ ? runner_->lastOutputFile() : std::string(); };
+        hooks.revealFile = [this](const std::string& f) { desktop_.revealFile(f); };
+        hooks.openFolder = [this](const std::string& f) { desktop_.openFolder(f); };
+        output_->setHooks(std::move(hooks));
+    }
+}
+
+void TBrindle::setFileChooser(std::function<std::optional<std::vector<std::string>>()> chooser)
+{
+    fileChooser_ = std::move(chooser);
+}
+
+// ---- controls -------------------------------------------------------------------------------
+
+void TBrindle::buildControls()
+{
+    // Keyboard focus rests here, out of sight, so no visible control shows a focus mark.
+    hiddenEdit_ = new QLineEdit(this);
+    hiddenEdit_->setObjectName(QStringLiteral("HiddenEdit"));
+    hiddenEdit_->setGeometry(-100, 0, 20, 20);
+
+    static const char* const topFiles[TopButtons] = {"top_facebook.png", "top_twitter.png", "top_update.png",
+                                                     "top_option.png",   "top_help.png",    "top_menu.png",
+                                                     "top_min.png",      "top_exit.png"};
+    static const char* const topLabels[TopButtons] = {"f", "t", "U", "O", "?", "=", "_", "x"};
+    for (int i = 0; i < TopButtons; ++i) {
+        top_[i] = makeButton(this, topFiles[i], strip(topFiles[i], QSize(26, 20), QString::fromLatin1(topLabels[i])),
+                             QPoint(736 + 26 * i, 0));
+        top_[i]->setToolTip(QString::fromLatin1(TopHints[i]));
+        const auto b = static_cast<TopButton>(i);
+        connect(top_[i], &TVelButton::OnClick, this, [this, b] { topButtonClicked(b); });
+    }
+
+    ADD_VIDEO = makeButton(this, "ADD_VIDEO", strip("btn_add_video.png", QSize(138, 44), "Add Video"), QPoint(12, 21));
+    DOWNLOAD_VIDEO = makeButton(this, "DOWNLOAD_VIDEO", strip("btn_download_video.png", QSize(159, 44), "Download Video"),
+                                QPoint(160, 21));
+    videofile_button = makeButton(this, "videofile_button", strip("btn_arrow.png", QSize(18, 44), "v"), QPoint(319, 21));
+    ADD_DVD = makeButton(this, "ADD_DVD", strip("btn_add_dvd.png", QSize(148, 44), "Add DVD"), QPoint(356, 21));
+    select_Button = makeButton(this, "select_Button", strip("btn_arrow.png", QSize(18, 44), "v"), QPoint(504, 21));
+    Clear_button = makeButton(this, "Clear_button", strip("btn_clear.png", QSize(100, 44), "Clear"), QPoint(565, 21));
+    Clear_button->setEnabled(false);
+    connect(ADD_VIDEO, &TVelButton::OnClick, this, &TBrindle::addFilesClicked);
+    connect(Clear_button, &TVelButton::OnClick, this, &TBrindle::clearAll);
+    connect(select_Button, &TVelButton::OnClick, this,
+            [this] { dvdMenu_->popup(select_Button->mapToGlobal(QPoint(0, select_Button->height()))); });
+    connect(videofile_button, &TVelButton::OnClick, this,
+            [this] { downloadsMenu_->popup(videofile_button->mapToGlobal(QPoint(0, videofile_button->height()))); });
+
+    FORMAT_BUTTON = makeButton(this, "FORMAT_BUTTON", strip("btn_format.png", QSize(190, 34), QString(), true), QPoint(712, 98));
+    FORMAT_BUTTON->SetMYTextColor(Qt::white);
+    Set_button = makeButton(this, "Set_button", strip("btn_settings.png", QSize(34, 34), "S"), QPoint(906, 98));
+    Set_button->setToolTip(QStringLiteral("Settings"));
+    PaintBox2 = new CurrentProfilePicture(this);
+    PaintBox2->move(739, 143);
+    PaintBox2->setBackground(background_.copy(739, 143, 200, 230));
+    for (int i = 0; i < 3; ++i) {
+        summary_[i] = makeLabel(this, QRect(712, 385 + 18 * i, 226, 16), QColor(222, 224, 230), 12);
+        summary_[i]->setObjectName(QStringLiteral("Summary%1").arg(i + 1));
+    }
+
+    Join_check = new TVelButton_trun(this);
+    Join_check->setObjectName(QStringLiteral("Join_check"));
+    Join_check->SetPicture(skin::pictureOr(QStringLiteral("switch.png"), QSize(160, 22),
+                                           skin::buttonStrip(QSize(40, 22), QString(), false)));
+    Join_check->move(712, 449);
+    Join_check->setCursor(Qt::PointingHandCursor);
+    joinLabel_ = makeLabel(this, QRect(760, 452, 170, 16), QColor(154, 160, 170), 12);
+    joinLabel_->SetCaption(QString::fromLatin1(MergeSwitchText));
+    connect(Join_check, &TVelButton::OnClick, this, [this] {
+        if (runner_)
+            runner_->mergeSwitchClicked(Join_check->Down());
+    });
+
+    run_button = makeButton(this, "run_button", strip("btn_convert.png", QSize(226, 54), "Convert", true), QPoint(712, 482));
+    run_button->setEnabled(false);
+    cancel_button = makeButton(this, "cancel_button", strip("btn_stop.png", QSize(226, 54), "Stop"), QPoint(712, 482));
+    cancel_button->hide();
+    cancel_button->setEnabled(false);
+    connect(run_button, &TVelButton::OnClick, this, &TBrindle::runClicked);
+    connect(cancel_button, &TVelButton::OnClick, this, &TBrindle::cancelClicked);
+
+    scroll_ = new TVelScrollBar(this);
+    scroll_->setObjectName(QStringLiteral("ScrollBar1"));
+    scroll_->SetPicture_Button1(strip("scroll_up.png", QSize(17, 17), QString()));
+    scroll_->SetPicture_Button2(strip("scroll_down.png", QSize(17, 17), QString()));
+    scroll_->SetPicture_Space(strip("scroll_track.png", QSize(17, 443), QString()));
+    scroll_->SetPicture_Bar(strip("scroll_thumb.png", QSize(17, 25), QString()));
+    scroll_->move(680, ListTop);
+
+    list_ = new TaskListView(tasks_, pictures_, scroll_, this, this);
+    list_->move(0, ListTop);
+    list_->setBackground(background_.copy(0, ListTop, listgeo::BufferWidth, listgeo::PaintHeight));
+    TaskListView::Hooks hooks;
+    hooks.converting = [this] { return converting(); };
+    hooks.removed = [this] { taskRemoved(); };
+    hooks.clearAll = [this] { clearAll(); };
+    hooks.clearEnabled = [this] { return Clear_button->isEnabled(); };
+    hooks.togglePause = [this] {
+        if (!runner_)
+            return;
+        if (runner_->isPaused())
+            runner_->resume();
+        else
+            runner_->pause();
+    };
+    hooks.showSourceInfo = [this] {
+        TDVDItem* task = tasks_.current();
+        if (!task || !info_)
+            return;
+        InfoSource source;
+        source.dvd = tasks_.dvdMode();
+        source.task = tasks_.ptr(tasks_.currentIndex());
+        source.path = task->SourcePath;
+        info_->ShowFor(source);
+    };
+    hooks.revealFile = [this](const std::string& f) { desktop_.revealFile(f); };
+    hooks.openFolder = [this](const std::string& f) {
+        std::error_code ec;
+        std::filesystem::create_directories(f, ec);
+        desktop_.openFolder(f);
+    };
+    hooks.openUrl = [this](const std::string& u) { desktop_.openUrl(u); };
+    hooks.copyText = [](const std::string& t) { QGuiApplication::clipboard()->setText(QString::fromStdString(t)); };
+    list_->setHooks(std::move(hooks));
+
+    logo_ = new TVelImage(this);
+    logo_->setObjectName(QStringLiteral("LOGO_IMAGE"));
+    logo_->SetPicture(QPixmap::fromImage(pictures_.emptyList));
+    logo_->setGeometry(0, ListTop, 695, 477);
+
+    output_ = new OutputFolderBox(this, settings_);
+    setDesktop(desktop_);
+
+    profileBar_ = new CurrentProfileBar(this);
+    profileBar_->move(586, 569);
+}
+
+void TBrindle::buildMenus()
+{
+    mainMenu_ = new QMenu(this);
+    mainMenu_->setObjectName(QStringLiteral("MainMenu"));
+    mainMenu_->setStyleSheet(QString::fromLatin1(MenuStyle));
+    for (int i = 0; i < MainMenuEntries; ++i) {
+        QAction* a = mainMenu_->addAction(QString::fromLatin1(MainMenuCaptions[i]));
+        const auto e = static_cast<MainMenuEntry>(i);
+        connect(a, &QAction::triggered, this, [this, e] { mainMenuTriggered(e); });
+    }
+
+    dvdMenu_ = new QMenu(this);
+    dvdMenu_->setObjectName(QStringLiteral("DvdSourceMenu"));
+    dvdMenu_->setStyleSheet(QString::fromLatin1(MenuStyle));
+
+    downloadsMenu_ = new QMenu(this);
+    downloadsMenu_->setObjectName(QStringLiteral("DownloadsMenu"));
+    downloadsMenu_->setStyleSheet(QString::fromLatin1(MenuStyle));
+    QAction* downloaded = downloadsMenu_->addAction(QStringLiteral("Downloaded Videos"));
+    // The downloads window comes with the download engine.
+    downloaded->setEnabled(false);
+    QAction* location = downloadsMenu_->addAction(QStringLiteral("Open File Location"));
+    connect(location, &QAction::triggered, this, [this] {
+        const std::string folder = (programFolder() / "Download_Video").string();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        desktop_.openFolder(folder);
+    });
+}
+
+void TBrindle::fillDvdSourceMenu()
+{
+    dvdMenu_->clear();
+    dvdDrives_.clear();
+    for (const OpticalDrive& d : listOpticalDrives())
+        dvdDrives_.push_back(d.mountPoint.empty() ? d.device : d.mountPoint);
+    if (dvdDrives_.empty()) {
+        dvdMenu_->addAction(QString::fromLatin1(NoDvdDeviceText))->setEnabled(false);
+        dvdRoot_.clear();
+        return;
+    }
+    QMenu* select = dvdMenu_->addMenu(QString::fromLatin1(SelectDvdDeviceText));
+    select->setStyleSheet(QString::fromLatin1(MenuStyle));
+    for (const std::string& root : dvdDrives_) {
+        QString caption = QString::fromStdString(root);
+        QAction* a = select->addAction(caption.replace('&', QLatin1String("&&")));
+        connect(a, &QAction::triggered, this, [this, root] { dvdRoot_ = root; });
+    }
+    dvdRoot_ = dvdDrives_.front();
+}
+
+// ---- creation -------------------------------------------------------------------------------
+
+StartupFailure TBrindle::create()
+{
+    firstShow_ = true;
+    showEmptyList(true);
+    setMask(roundedOutline(size()));
+    if (!filterInstalled_) {
+        qApp->installEventFilter(this);
+        filterInstalled_ = true;
+    }
+    scroll_->SetMaxHeight(listgeo::VisibleHeight);
+    scroll_->SetShowHeight(listgeo::VisibleHeight);
+
+    if (StartupFailure f = checkEngine(); f != StartupFailure::None)
+        return f;
+    if (StartupFailure f = checkPlayback(); f != StartupFailure::None)
+        return f;
+
+    fillDvdSourceMenu();
+
+    TaskList::Hooks taskHooks;
+    taskHooks.conversionRunning = [this] { return converting(); };
+    taskHooks.stopPreview = [this] { stopPreview(); };
+    taskHooks.listChanged = [this](bool empty) {
+        if (empty)
+            showEmptyList(true);
+        repaintTasks();
+    };
+    tasks_.setHooks(std::move(taskHooks));
+    tasks_.setCurrentIndex(-1);
+    runner_ = std::make_unique<conversion::Runner>(tasks_, settings_, *this, *actions_);
+    connect(runner_.get(), &conversion::Runner::batchEnded, this, [this] { repaintTasks(); });
+
+    std::string error;
+    if (!profiles_.load(programFolder(), settings_, &error))
+        return StartupFailure::Catalogue;
+    adder_ = std::make_unique<AddFilesController>(tasks_, profiles_, decoder_, *this);
+    adder_->setMusicPicture([this] {
+        Bitmap b;
+        const QImage img = pictures_.musicThumb.convertToFormat(QImage::Format_BGR888);
+        b.allocate(img.width(), img.height(), 24);
+        for (int y = 0; y < img.height(); ++y)
+            std::memcpy(b.row(y), img.constScanLine(y), static_cast<size_t>(b.stride()));
+        return b;
+    }());
+
+    showCurrentProfile();
+    output_->setFolder(QString::fromStdString(settings_.outputDir()));
+    return StartupFailure::None;
+}
+
+void TBrindle::createWaitWindow()
+{
+    if (!wait_)
+        wait_ = new TForm_wait(this);
+}
+
+void TBrindle::createNamePrompt()
+{
+    if (!saveof_)
+        saveof_ = new TForm_saveof(this);
+}
+
+void TBrindle::createAboutWindow()
+{
+    if (!about_)
+        about_ = new TForm_about(this, QString::fromStdString(vendor_.productPage()));
+}
+
+void TBrindle::createHelpCenter()
+{
+    if (!help_)
+        help_ = new TForm_help(this, QString::fromStdString(vendor_.site));
+}
+
+void TBrindle::createSourceInformation()
+{
+    if (!info_)
+        info_ = new TForm_INFO(this, &decoder_);
+}
+
+void TBrindle::createMessageDialog()
+{
+    if (!tips_)
+        tips_ = new TForm_Tips(this);
+}
+
+TForm_Tips* TBrindle::messageDialog()
+{
+    createMessageDialog();
+    return tips_;
+}
+
+bool TBrindle::message(const QString& text, int mode) { return messageDialog()->ShowMessage(text, mode).confirmed; }
+
+void TBrindle::showCurrentProfile()
+{
+    const TFormat* profile = profiles_.find(profiles_.current());
+    if (!profile)
+        return;
+    FORMAT_BUTTON->SetMYText(QString::fromStdString(profile->Label));
+    PaintBox2->setProfile(*profile);
+    const CurrentProfileSummary s = currentProfileSummary(*profile, tasks_);
+    summary_[0]->SetCaption(s.format);
+    summary_[1]->SetCaption(s.videoCodec);
+    summary_[2]->SetCaption(s.audioCodec);
+    profileBar_->setProfile(*profile);
+}
+
+// ---- window frame ---------------------------------------------------------------------------
+
+void TBrindle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawImage(0, 0, background_);
+}
+
+void TBrindle::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window restored from the task bar keeps the place the user gave it.
+    if (!event->spontaneous()) {
+        QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (where)
+            move(centredPosition(where->geometry(), size()));
+    }
+    if (firstShow_) {
+        firstShow_ = false;
+        emit firstShown();
+    }
+}
+
+void TBrindle::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && hiddenEdit_)
+        hiddenEdit_->setFocus();
+    QWidget::changeEvent(event);
+}
+
+void TBrindle::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (QWindow* handle = windowHandle(); handle && handle->startSystemMove())
+        return;
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void TBrindle::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragging_)
+        move(event->globalPosition().toPoint() - dragOffset_);
+}
+
+void TBrindle::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool TBrindle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            list_->hideDropDown();
+            if (dy != 0 && list_->contentScrolls())
+                list_->scrollBy(dy > 0 ? -30 : 30);
+            // One wheel turn reaches the filter once per widget it travels through.
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TBrindle::bringForward()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TBrindle::startCloseTimer() { Timer_close.start(); }
+
+void TBrindle::exitClicked()
+{
+    if (converting()) {
+        if (!message(QString::fromLatin1(ExitQuestion), 1))
+            return;
+        runner_->stopForExit();
+    }
+    close();
+}
+
+void TBrindle::closeEvent(QCloseEvent* event)
+{
+    releaseAll();
+    event->accept();
+}
+
+void TBrindle::releaseAll()
+{
+    if (released_)
+        return;
+    released_ = true;
+    deleteFilesIn(programFolder() / "MergeVideo");
+    if (filterInstalled_) {
+        qApp->removeEventFilter(this);
+        filterInstalled_ = false;
+    }
+    Timer_close.stop();
+    if (runner_) {
+        runner_->stopForExit();
+        runner_.reset();
+    }
+    adder_.reset();
+    // Download threads are asked to stop through the list's hook as their tasks go.
+    TaskList::Hooks keep;
+    tasks_.setHooks(std::move(keep));
+    tasks_.clearAll();
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
+}
+
+// ---- top bar and menus ----------------------------------------------------------------------
+
+void TBrindle::topButtonClicked(TopButton b)
+{
+    switch (b) {
+    case Facebook: desktop_.openUrl(vendor_.facebook); break;
+    case Twitter: desktop_.openUrl(vendor_.twitter); break;
+    case CheckUpdate: break; // the update check comes with the options dialog
+    case Option: break;      // the options dialog is not part of this build yet
+    case HelpCenter:
+        createHelpCenter();
+        help_->ShowModalCentred();
+        break;
+    case Menu: mainMenu_->popup(top_[Menu]->mapToGlobal(QPoint(0, 20))); break;
+    case Minimize: showMinimized(); break;
+    case Exit: exitClicked(); break;
+    case TopButtons: break;
+    }
+}
+
+void TBrindle::mainMenuTriggered(MainMenuEntry e)
+{
+    switch (e) {
+    case ProductOverview: desktop_.openUrl(vendor_.productPage()); break;
+    case SupportViaEmail: desktop_.openMail(vendor_.mail); break;
+    case SupportViaTwitter: desktop_.openUrl(vendor_.twitter); break;
+    case CheckUpdateLog: desktop_.openUrl(vendor_.updateLogPage()); break;
+    case About:
+        createAboutWindow();
+        about_->ShowModalCentred();
+        break;
+    case MainMenuEntries: break;
+    }
+}
+
+// ---- the list -------------------------------------------------------------------------------
+
+void TBrindle::showEmptyList(bool empty)
+{
+    if (empty) {
+        logo_->show();
+        logo_->raise();
+        Clear_button->setEnabled(false);
+    } else {
+        logo_->hide();
+    }
+}
+
+void TBrindle::taskRemoved()
+{
+    if (tasks_.empty())
+        showEmptyList(true);
+    repaintTasks();
+}
+
+void TBrindle::clearAll()
+{
+    tasks_.clearAll();
+    showEmptyList(true);
+    Clear_button->setEnabled(false);
+    run_button->setEnabled(false);
+    list_->hideDropDown();
+    repaintTasks();
+    showCurrentProfile();
+}
+
+void TBrindle::addFilesClicked()
+{
+    if (!adder_ || !ADD_VIDEO->isEnabled())
+        return;
+    adding_ = true;
+    adder_->addFiles();
+    adding_ = false;
+}
+
+void TBrindle::addDroppedFiles(const std::vector<std::string>& paths)
+{
+    // A drop is the add-video button with the files already chosen.
+    if (!adder_ || !ADD_VIDEO->isEnabled() || paths.empty())
+        return;
+    adding_ = true;
+    adder_->addFiles(paths);
+    adding_ = false;
+}
+
+std::vector<std::string> TBrindle::droppedFiles(const QMimeData* mime) const
+{
+    std::vector<std::string> files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path.toStdString(), ec))
+            files.push_back(path.toStdString());
+    }
+    return files;
+}
+
+void TBrindle::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (ListArea.contains(event->position().toPoint()) && ADD_VIDEO->isEnabled() && !droppedFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TBrindle::dropEvent(QDropEvent* event)
+{
+    if (!ListArea.contains(event->position().toPoint()))
+        return;
+    const std::vector<std::string> files = droppedFiles(event->mimeData());
+    if (files.empty())
+        return;
+    event->acceptProposedAction();
+    // The drag source waits for the drop to finish; probing runs after it has.
+    QMetaObject::invokeMethod(this, [this, files] { addDroppedFiles(files); }, Qt::QueuedConnection);
+}
+
+// ---- conversion -----------------------------------------------------------------------------
+
+bool TBrindle::converting() const { return runner_ && runner_->isRunning(); }
+
+void TBrindle::runClicked()
+{
+    if (runner_)
+        runner_->run();
+}
+
+void TBrindle::cancelClicked()
+{
+    if (runner_)
+        runner_->cancel();
+}
+
+void TBrindle::showMessage(const std::string& text) { message(QString::fromStdString(text), 0); }
+
+bool TBrindle::askOkCancel(const std::string& text) { return message(QString::fromStdString(text), 1); }
+
+void TBrindle::disableAllBut(const std::set<QWidget*>& keep)
+{
+    remembered_.clear();
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || keep.count(w))
+            continue;
+        remembered_[w] = w->isEnabled();
+        w->setEnabled(false);
+    }
+}
+
+void TBrindle::disableControls()
+{
+    if (adding_) {
+        // Adding files leaves only the labels, the hidden edit and the merge switch alone.
+        std::set<QWidget*> keep{hiddenEdit_, Join_check, logo_};
+        for (TVelLabel* l : findChildren<TVelLabel*>(Qt::FindDirectChildrenOnly))
+            keep.insert(l);
+        disableAllBut(keep);
+        return;
+    }
+    disableAllBut({top_[Minimize], top_[Exit], scroll_, run_button, cancel_button, list_, hiddenEdit_, Join_check});
+}
+
+void TBrindle::restoreControls()
+{
+    for (const auto& [w, enabled] : remembered_)
+        w->setEnabled(enabled);
+    remembered_.clear();
+}
+
+void TBrindle::setRunButton(bool visible, bool enabled)
+{
+    run_button->setVisible(visible);
+    run_button->setEnabled(enabled);
+}
+
+void TBrindle::setCancelButton(bool visible, bool enabled)
+{
+    cancel_button->setVisible(visible);
+    cancel_button->setEnabled(enabled);
+}
+
+void TBrindle::setEditPicture(conversion::EditPicture picture)
+{
+    switch (picture) {
+    case conversion::EditPicture::Normal: list_->setStrip(RowLook::Strip::Edit); break;
+    case conversion::EditPicture::Pause: list_->setStrip(RowLook::Strip::Pause); break;
+    case conversion::EditPicture::Resume: list_->setStrip(RowLook::Strip::Resume); break;
+    }
+}
+
+void TBrindle::setBusyCursor(bool on)
+{
+    if (on == busyCursor_)
+        return;
+    busyCursor_ = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TBrindle::setMergeSwitch(bool down) { Join_check->SetDown(down); }
+
+void TBrindle::showWaitWindow()
+{
+    createWaitWindow();
+    wait_->ShowWait();
+}
+
+void TBrindle::closeWaitWindow()
+{
+    if (wait_)
+        wait_->close();
+}
+
+void TBrindle::stopPreview() {}
+
+void TBrindle::repaintTasks()
+{
+    if (list_)
+        list_->repaintList();
+}
+
+// ---- adding files ---------------------------------------------------------------------------
+
+bool TBrindle::confirm(const std::string& text) { return message(QString::fromStdString(text), 1); }
+
+QStringList TBrindle::nameFilters(const std::vector<FileFilter>& filters)
+{
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        // The dialog matches names exactly, so each pattern goes in both cases.
+        QStringList patterns;
+        for (const QString& pattern : QString::fromStdString(f.patterns).split(';', Qt::SkipEmptyParts)) {
+            for (const QString& v : {pattern.toLower(), pattern.toUpper()})
+                if (!patterns.contains(v))
+                    patterns << v;
+        }
+        out << QString::fromStdString(f.caption) + " (" + patterns.join(' ') + ")";
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> TBrindle::chooseFiles(const std::vector<FileFilter>& filters, int selectedFilter)
+{
+    if (fileChooser_)
+        return fileChooser_();
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    const QStringList names = nameFilters(filters);
+    dialog.setNameFilters(names);
+    if (selectedFilter >= 0 && selectedFilter < names.size())
+        dialog.selectNameFilter(names[selectedFilter]);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    std::vector<std::string> files;
+    for (const QString& f : dialog.selectedFiles())
+        files.push_back(f.toStdString());
+    return files;
+}
+
+void TBrindle::processEvents() { QCoreApplication::processEvents(); }
+
+void TBrindle::enableMergeSwitch() { Join_check->setEnabled(true); }
+
+void TBrindle::hideEmptyListPicture() { showEmptyList(false); }
+
+void TBrindle::setPlayerSource(const std::string&, int64_t) {}
+
+void TBrindle::enableClearAndConvert()
+{
+    Clear_button->setEnabled(true);
+    run_button->setEnabled(true);
+    showCurrentProfile();
+}
+
+void TBrindle::loadSettingsDialog(const SettingsDialogLoad& load) { settingsLoad_ = load; }
+
+} // namespace brindle

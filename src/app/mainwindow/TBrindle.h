@@ -1,0 +1,278 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "AddFiles.h"
+#include "FFDecoder.h"
+#include "ListPictures.h"
+#include "ProfileList.h"
+#include "RunnerView.h"
+#include "Settings.h"
+#include "StartUp.h"
+#include "TaskList.h"
+#include "VendorLinks.h"
+
+class QLineEdit;
+class QMenu;
+class QAction;
+class QMimeData;
+
+namespace brindle {
+
+namespace conversion {
+class Runner;
+}
+class CompletionActions;
+class OutputFolderBox;
+class CurrentProfileBar;
+class CurrentProfilePicture;
+class TaskListView;
+class TForm_INFO;
+class TForm_Tips;
+class TForm_about;
+class TForm_help;
+class TForm_saveof;
+class TForm_wait;
+class TVelButton;
+class TVelButton_trun;
+class TVelImage;
+class TVelLabel;
+class TVelScrollBar;
+
+// The main window: a borderless 950 x 599 window drawn from pictures, holding the task list,
+// the profile list, the conversion runner and the controller that adds files, and the small
+// windows they borrow. It is the conversion runner's and the file adder's view.
+//
+// Ownership: the window owns everything here — the task list (which owns its tasks), the
+// profile list, the decoder used for probing, the runner (whose engine threads only call the
+// video hooks and post their events back to this thread) and, as Qt children, every control
+// and small window. Everything is used on the user-interface thread.
+class TBrindle : public QWidget, public conversion::RunnerView, public AddFilesWindow {
+    Q_OBJECT
+public:
+    static constexpr int Width = 950;
+    static constexpr int Height = 599;
+    static constexpr int Opacity = 250;
+    static constexpr const char* Caption = "Quillmoor Brindle";
+    static constexpr const char* ExitQuestion = "Conversion in progress, are you sure exit?";
+    static constexpr const char* NoDvdDeviceText = "No DVD Device found";
+    static constexpr const char* SelectDvdDeviceText = "Select DVD Device";
+    static constexpr const char* MergeSwitchText = "Merge into one file";
+
+    // Top bar buttons, left to right, and the main menu's entries, in order.
+    enum TopButton { Facebook, Twitter, CheckUpdate, Option, HelpCenter, Menu, Minimize, Exit, TopButtons };
+    static const char* const TopHints[TopButtons];
+    enum MainMenuEntry { ProductOverview, SupportViaEmail, SupportViaTwitter, CheckUpdateLog, About, MainMenuEntries };
+    static const char* const MainMenuCaptions[MainMenuEntries];
+
+    explicit TBrindle(QWidget* parent = nullptr);
+    ~TBrindle() override;
+
+    // The window's creation: engine, playback library, drives, task list, profiles, current
+    // profile and output folder, in that order. Stops at the first failure and returns it; the
+    // caller shows its message and ends.
+    StartupFailure create();
+
+    // The small windows, made in the program's fixed order by the entry. The message dialog
+    // is made on first use when something needs it earlier (a start-up failure).
+    void createWaitWindow();
+    void createNamePrompt();
+    void createAboutWindow();
+    void createHelpCenter();
+    void createSourceInformation();
+    void createMessageDialog();
+    TForm_Tips* messageDialog();
+    TForm_wait* waitWindow() const { return wait_; }
+    TForm_saveof* namePrompt() const { return saveof_; }
+    TForm_about* aboutWindow() const { return about_; }
+    TForm_help* helpCenter() const { return help_; }
+    TForm_INFO* sourceInformation() const { return info_; }
+
+    // A message in the message dialog (mode 0, 1 or 2), centred on this window.
+    bool message(const QString& text, int mode);
+
+    TaskList& tasks() { return tasks_; }
+    ProfileList& profiles() { return profiles_; }
+    Settings& settings() { return settings_; }
+    conversion::Runner* runner() const { return runner_.get(); }
+    AddFilesController* adder() const { return adder_.get(); }
+    TaskListView* listView() const { return list_; }
+    TVelScrollBar* scrollBar() const { return scroll_; }
+    OutputFolderBox* outputFolder() const { return output_; }
+    TVelImage* emptyListPicture() const { return logo_; }
+    TVelButton* topButton(TopButton b) const { return top_[b]; }
+    QMenu* mainMenu() const { return mainMenu_; }
+    QMenu* dvdSourceMenu() const { return dvdMenu_; }
+    QMenu* downloadsMenu() const { return downloadsMenu_; }
+    TVelButton* runButton() const { return run_button; }
+    TVelButton* cancelButton() const { return cancel_button; }
+    TVelButton* clearButton() const { return Clear_button; }
+    TVelButton* addVideoButton() const { return ADD_VIDEO; }
+    TVelButton* formatButton() const { return FORMAT_BUTTON; }
+    TVelButton_trun* mergeSwitch() const { return Join_check; }
+    CurrentProfileBar* profileBar() const { return profileBar_; }
+    TVelLabel* summaryLabel(int line) const { return summary_[line]; }
+    const QTimer& closeTimer() const { return Timer_close; }
+    const VendorLinks& vendor() const { return vendor_; }
+    const std::string& dvdRoot() const { return dvdRoot_; }
+    bool firstShowPending() const { return firstShow_; }
+    bool converting() const;
+
+    // Actions of the window, as its controls call them.
+    void addFilesClicked();
+    void addDroppedFiles(const std::vector<std::string>& paths);
+    void clearAll();
+    void runClicked();
+    void cancelClicked();
+    void exitClicked();
+    void topButtonClicked(TopButton b);
+    void mainMenuTriggered(MainMenuEntry e);
+    // The close timer: one second, then the window closes (the runner's "Exit" actions).
+    void startCloseTimer();
+    // A later copy of the program asked for this window.
+    void bringForward();
+    // The list view after a task went away.
+    void taskRemoved();
+    // Shows the current profile on the format button, the picture, the summary and the bar.
+    void showCurrentProfile();
+
+    // Where the window sends web pages, mail, folders and files; the desktop's by default.
+    struct Desktop {
+        std::function<void(const std::string& url)> openUrl;
+        std::function<void(const std::string& address)> openMail;
+        std::function<void(const std::string& folder)> openFolder;
+        std::function<void(const std::string& file)> revealFile;
+    };
+    void setDesktop(Desktop desktop);
+    // Replaces the open-file dialog (scripted runs); empty restores the real one.
+    void setFileChooser(std::function<std::optional<std::vector<std::string>>()> chooser);
+
+    // RunnerView
+    void showMessage(const std::string& text) override;
+    bool askOkCancel(const std::string& text) override;
+    void disableControls() override;
+    void restoreControls() override;
+    void setRunButton(bool visible, bool enabled) override;
+    void setCancelButton(bool visible, bool enabled) override;
+    void setEditPicture(conversion::EditPicture picture) override;
+    void setBusyCursor(bool on) override;
+    void setMergeSwitch(bool down) override;
+    void showWaitWindow() override;
+    void closeWaitWindow() override;
+    void stopPreview() override;
+    void repaintTasks() override;
+
+    // AddFilesWindow (the ones not shared with RunnerView)
+    bool confirm(const std::string& text) override;
+    std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>& filters,
+                                                        int selectedFilter) override;
+    void setWaitCursor(bool on) override { setBusyCursor(on); }
+    void processEvents() override;
+    void enableMergeSwitch() override;
+    void hideEmptyListPicture() override;
+    void repaintList() override { repaintTasks(); }
+    void setPlayerSource(const std::string& path, int64_t duration) override;
+    void enableClearAndConvert() override;
+    void loadSettingsDialog(const SettingsDialogLoad& load) override;
+    const SettingsDialogLoad& lastSettingsLoad() const { return settingsLoad_; }
+
+    // The Qt name filters of the open-file dialog for the adder's filter list.
+    static QStringList nameFilters(const std::vector<FileFilter>& filters);
+
+signals:
+    // The window has been shown for the first time (the update schedule's moment).
+    void firstShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void fillDvdSourceMenu();
+    void showEmptyList(bool empty);
+    void disableAllBut(const std::set<QWidget*>& keep);
+    void releaseAll();
+    std::vector<std::string> droppedFiles(const QMimeData* mime) const;
+
+    Settings settings_;
+    VendorLinks vendor_;
+    TaskList tasks_;
+    ProfileList profiles_;
+    engine::TFFDecoder decoder_;
+    ListPictures pictures_;
+    QImage background_;
+    std::unique_ptr<CompletionActions> actions_;
+    std::unique_ptr<conversion::Runner> runner_;
+    std::unique_ptr<AddFilesController> adder_;
+    Desktop desktop_;
+    std::function<std::optional<std::vector<std::string>>()> fileChooser_;
+    SettingsDialogLoad settingsLoad_;
+
+    // Small windows (children; kept for the whole run).
+    TForm_wait* wait_ = nullptr;
+    TForm_saveof* saveof_ = nullptr;
+    TForm_about* about_ = nullptr;
+    TForm_help* help_ = nullptr;
+    TForm_INFO* info_ = nullptr;
+    TForm_Tips* tips_ = nullptr;
+
+    // Controls.
+    TVelButton* top_[TopButtons] = {};
+    TVelButton* ADD_VIDEO = nullptr;
+    TVelButton* DOWNLOAD_VIDEO = nullptr;
+    TVelButton* videofile_button = nullptr;
+    TVelButton* ADD_DVD = nullptr;
+    TVelButton* select_Button = nullptr;
+    TVelButton* Clear_button = nullptr;
+    TVelButton* FORMAT_BUTTON = nullptr;
+    TVelButton* Set_button = nullptr;
+    TVelButton_trun* Join_check = nullptr;
+    TVelLabel* joinLabel_ = nullptr;
+    TVelButton* run_button = nullptr;
+    TVelButton* cancel_button = nullptr;
+    TVelLabel* summary_[3] = {};
+    CurrentProfilePicture* PaintBox2 = nullptr;
+    CurrentProfileBar* profileBar_ = nullptr;
+    TaskListView* list_ = nullptr;
+    TVelScrollBar* scroll_ = nullptr;
+    TVelImage* logo_ = nullptr;
+    OutputFolderBox* output_ = nullptr;
+    QLineEdit* hiddenEdit_ = nullptr;
+    QMenu* mainMenu_ = nullptr;
+    QMenu* dvdMenu_ = nullptr;
+    QMenu* downloadsMenu_ = nullptr;
+
+    QTimer Timer_close;
+    std::map<QWidget*, bool> remembered_;
+    bool busyCursor_ = false;
+    bool adding_ = false; // the file adder, not the runner, is asking for the controls
+    bool firstShow_ = true;
+    bool filterInstalled_ = false;
+    bool released_ = false;
+    std::vector<std::string> dvdDrives_;
+    std::string dvdRoot_;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
+
+} // namespace brindle

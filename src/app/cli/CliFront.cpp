@@ -165,7 +165,7 @@ std::vector<std::string> profileLines(const ProfileList& profiles, const Setting
     return lines;
 }
 
-std::string progressLine(const TDVDItem& task, int width)
+std::string progressLine(const TDVDItem& task, int width, bool batchOver)
 {
     const int percent = std::clamp(task.Progress, 0, 100);
     const int filled = percent * width / 100;
@@ -174,6 +174,8 @@ std::string progressLine(const TDVDItem& task, int width)
         state = "done";
     else if (!task.Ticked)
         state = "failed";
+    else if (batchOver)
+        state = "not converted";
     else if (!task.StatusText.empty())
         state = task.StatusText;
     else

@@ -40,7 +40,8 @@ std::string pageNameOf(const ProfileList& profiles, int index);
 // "index<TAB>page<TAB>name" for every profile of the list, or of one page.
 std::vector<std::string> profileLines(const ProfileList& profiles, const Settings& settings, int category = -1);
 
-// One task's line: a bar of `width` cells, the percentage, the state and the file name.
-std::string progressLine(const TDVDItem& task, int width);
+// One task's line: a bar of `width` cells, the percentage, the state and the file name. Once the
+// batch is over, a task that did not finish says so.
+std::string progressLine(const TDVDItem& task, int width, bool batchOver = false);
 
 } // namespace brindle::cli

@@ -77,22 +77,22 @@ public:
         return rs;
     }
 
-    void draw()
+    void draw(bool batchOver = false)
     {
         const auto& all = tasks_.tasks();
         if (tty_) {
             clearBlock();
             for (const TaskPtr& t : all)
-                std::cout << cli::progressLine(*t, 30) << "\n";
+                std::cout << cli::progressLine(*t, 30, batchOver) << "\n";
             drawn_ = static_cast<int>(all.size());
         } else {
             reported_.resize(all.size(), -1);
             for (size_t i = 0; i < all.size(); ++i) {
                 const TDVDItem& t = *all[i];
-                const int step = t.Converted || !t.Ticked ? 11 : t.Progress / 10;
+                const int step = t.Converted || !t.Ticked || batchOver ? 11 : t.Progress / 10;
                 if (step != reported_[i]) {
                     reported_[i] = step;
-                    std::cout << cli::progressLine(t, 20) << "\n";
+                    std::cout << cli::progressLine(t, 20, batchOver) << "\n";
                 }
             }
         }
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     QObject::connect(&runner, &conversion::Runner::batchEnded, &app, [&] {
-        view.draw();
+        view.draw(true);
         const auto& s = runner.summary();
         for (const std::string& out : s.outputs)
             std::cout << out << "\n";

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "AddFiles.h"
+#include "CommandBuilder.h"
+#include "IniFile.h"
+#include "ProfileChooser.h"
+#include "ProfilesUiTest.h"
+#include "TForm_Set.h"
+#include "TForm_Tips.h"
+#include "TForm_saveof.h"
+#include "TVelButton.h"
+
+using namespace brindle;
+
+namespace {
+
+TEST(SettingsBoxes, TextsBecomeTaskValues)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SettingsBoxTexts&)> boxes;
+        std::function<bool(const TDVDItem&)> expect;
+    };
+    const Case cases[] = {
+        {"smart fit size", [](auto& b) { b.resolution = "Smart Fit"; },
+         [](const TDVDItem& t) { return t.OutWidth == 720 && t.OutHeight == 576; }},
+        {"size", [](auto& b) { b.resolution = "640*480"; },
+         [](const TDVDItem& t) { return t.OutWidth == 640 && t.OutHeight == 480; }},
+        {"unreadable width", [](auto& b) { b.resolution = "wide*480"; },
+         [](const TDVDItem& t) { return t.OutWidth == 11 && t.OutHeight == 480; }},
+        {"video rate", [](auto& b) { b.videoBitrate = "1500 kbps"; },
+         [](const TDVDItem& t) { return t.OutVideoBitrate == 1500000; }},
+        {"video smart", [](auto& b) { b.videoBitrate = "Smart Fit"; },
+         [](const TDVDItem& t) { return t.OutVideoBitrate == -1; }},
+        {"video unreadable", [](auto& b) { b.videoBitrate = "fast"; },
+         [](const TDVDItem& t) { return t.OutVideoBitrate == 33; }},
+        {"audio rate", [](auto& b) { b.audioBitrate = "96.5 kbps"; },
+         [](const TDVDItem& t) { return t.OutAudioBitrate == 96500; }},
+        {"frame rate", [](auto& b) { b.frameRate = "23.976 fps"; },
+         [](const TDVDItem& t) { return t.OutFps == 23.976; }},
+        {"frame smart", [](auto& b) { b.frameRate = "Smart Fit"; }, [](const TDVDItem& t) { return t.OutFps == -1; }},
+        {"sample rate", [](auto& b) { b.sampleRate = "48000 Hz"; },
+         [](const TDVDItem& t) { return t.OutSampleRate == 48000; }},
+        {"sample unreadable", [](auto& b) { b.sampleRate = "22.05 kHz"; },
+         [](const TDVDItem& t) { return t.OutSampleRate == 55; }},
+        {"six channels", [](auto& b) { b.channels = "6 Channels"; }, [](const TDVDItem& t) { return t.OutChannels == 6; }},
+        {"eight channels", [](auto& b) { b.channels = "8 Channels (7.1)"; },
+         [](const TDVDItem& t) { return t.OutChannels == 6; }},
+        {"mono", [](auto& b) { b.channels = "1 Channel Mono"; }, [](const TDVDItem& t) { return t.OutChannels == 1; }},
+        {"channels smart", [](auto& b) { b.channels = "Smart Fit"; },
+         [](const TDVDItem& t) { return t.OutChannels == -1; }},
+        {"volume kept", [](auto& b) { b.volume = "Keep original"; }, [](const TDVDItem& t) { return t.Volume == -1; }},
+        {"volume", [](auto& b) { b.volume = "200"; }, [](const TDVDItem& t) { return t.Volume == 200; }},
+        {"norm text keeps", [](auto& b) { b.norm = "PAL"; }, [](const TDVDItem& t) { return t.Norm == 7; }},
+        {"encoders", [](auto& b) { b.videoEncoder = "XVID", b.audioEncoder = "MP3"; },
+         [](const TDVDItem& t) { return t.OutVideoCodec == "XVID" && t.OutAudioCodec == "MP3"; }},
+        {"default audio encoder", [](auto& b) { b.audioEncoder = "Default"; },
+         [](const TDVDItem& t) { return t.OutAudioCodec == "-1"; }},
+        {"aspect", [](auto& b) { b.aspect = "16:9"; }, [](const TDVDItem& t) { return t.AspectChoice == "16:9"; }},
+    };
+    for (const Case& c : cases) {
+        TDVDItem t;
+        t.InWidth = 720;
+        t.InHeight = 576;
+        t.OutWidth = 11;
+        t.OutHeight = 22;
+        t.OutVideoBitrate = 33;
+        t.OutAudioBitrate = 44;
+        t.OutSampleRate = 55;
+        t.OutChannels = 2;
+        t.Norm = 7;
+        t.Duration = 8'000'000;
+        t.StateText = "Converted";
+        SettingsBoxTexts b;
+        c.boxes(b);
+        applySettingsBoxes(b, t, false);
+        EXPECT_TRUE(c.expect(t)) << c.what;
+        EXPECT_EQ(t.StateText, "Ready") << c.what;
+        EXPECT_EQ(t.OutputSizeText, EstimateSize(t, false)) << c.what;
+    }
+}
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profilesui::app();
+        TFormat a = profilesui::profile("Phone", 7);
+        a.Norm = 1;
+        TFormat b = profilesui::profile("Player", 7);
+        b.AudioEncoders.clear();
+        b.VideoEncoders.clear();
+        b.AudioEncoder.clear();
+        b.VideoEncoder.clear();
+        profiles.setCatalogue({a, b});
+        profiles.loadCustom(folder.path() / "User.ini");
+        for (auto [w, h] : {std::pair{320, 240}, std::pair{1280, 720}}) {
+            TaskPtr t = profilesui::fileTask("/v/" + std::to_string(w) + ".mp4", w, h);
+            ApplyProfile(profiles, 0, *t, false);
+            tasks.append(t);
+        }
+        tasks.setCurrentIndex(0);
+        dialog.Attach(&tasks, &profiles);
+        dialog.SetNamePrompt(&prompt);
+        dialog.SetMessageDialog(&tips);
+        dialog.SetHooks({[this] { ++repaints; }, [this] { ++runEnabled; }, [this] { ++customSaved; }});
+        dialog.FillBoxes(0, tasks.at(1));
+    }
+
+    static void choose(QComboBox* box, const QString& text)
+    {
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+    }
+
+    profilesui::AppFirst appFirst;
+    profilesui::ProgramFolderScope folder;
+    ProfileList profiles;
+    TaskList tasks;
+    TForm_Set dialog;
+    TForm_saveof prompt;
+    TForm_Tips tips;
+    int repaints = 0, runEnabled = 0, customSaved = 0;
+};
+
+TEST_F(SettingsDialog, FillsTheBoxesFromTheProfileAndTask)
+{
+    EXPECT_EQ(dialog.size(), QSize(650, 450));
+    EXPECT_EQ(dialog.windowTitle(), QString("Setting"));
+    EXPECT_EQ(dialog.Video_size1()->count(), 4);
+    EXPECT_EQ(dialog.Video_size1()->currentText(), QString("Smart Fit")) << "-1*-1 matches no item";
+    EXPECT_EQ(dialog.audio_quality1()->currentText(), QString("128 kbps"));
+    EXPECT_EQ(dialog.Channels()->currentText(), QString("2 Channels Stereo"));
+    EXPECT_EQ(dialog.Norm()->currentText(), QString("PAL"));
+    EXPECT_EQ(repaints, 0) << "filling applies nothing";
+
+    // A profile without encoder lists offers "-1" and "Default"; the task's empty encoders read "-1".
+    ApplyProfile(profiles, 1, tasks.at(1), false);
+    dialog.FillBoxes(1, tasks.at(1));
+    EXPECT_EQ(dialog.Video_Encoder()->currentText(), QString("-1"));
+    EXPECT_EQ(dialog.Audio_Encoder()->currentText(), QString("Default"));
+    EXPECT_EQ(tasks.at(1).OutVideoCodec, "-1");
+    EXPECT_EQ(tasks.at(1).OutAudioCodec, "-1");
+
+    // What adding files loads.
+    dialog.Load(settingsDialogLoad(&profiles[0], tasks.at(0)));
+    EXPECT_EQ(dialog.Subtitle_item()->count(), 2);
+    EXPECT_EQ(dialog.Subtitle_item()->currentText(), QString("Keep original"));
+    EXPECT_FALSE(dialog.audiochannels_item()->isEnabled());
+    EXPECT_FALSE(dialog.Deinterlace_check()->isEnabled());
+}
+
+TEST_F(SettingsDialog, ChangesApplyToEveryTask)
+{
+    choose(dialog.Video_size1(), "640*480");
+    choose(dialog.Video_size1(), "Smart Fit");
+    EXPECT_EQ(tasks.at(0).OutWidth, 320);
+    EXPECT_EQ(tasks.at(0).OutHeight, 240);
+    EXPECT_EQ(tasks.at(1).OutWidth, 1280) << "each task gets its own source size";
+    EXPECT_EQ(tasks.at(1).OutHeight, 720);
+
+    for (const char* item : {"6 Channels", "8 Channels (7.1)"}) {
+        choose(dialog.Channels(), "1 Channel Mono");
+        choose(dialog.Channels(), item);
+        for (const TaskPtr& t : tasks.tasks())
+            EXPECT_EQ(t->OutChannels, 6) << item;
+    }
+
+    choose(dialog.Audio_Volume(), "200");
+    EXPECT_EQ(tasks.at(1).Volume, 200);
+    choose(dialog.Audio_Volume(), "Keep original");
+    for (const TaskPtr& t : tasks.tasks())
+        EXPECT_EQ(t->Volume, -1);
+    conversion::RunSettings rs;
+    conversion::RunState state;
+    rs.outputDir = folder.path().string() + "/";
+    dialog.FillRunSettings(rs);
+    const auto built = conversion::buildOutputOptions(tasks.at(0), rs, state);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->options.find("-vol "), std::string::npos) << built->options;
+
+    EXPECT_TRUE(dialog.Changed());
+    EXPECT_GT(repaints, 0);
+    EXPECT_GT(runEnabled, 0);
+}
+
+TEST_F(SettingsDialog, VbrLevelTakesTheBitRatesPlace)
+{
+    EXPECT_FALSE(dialog.Vbr_value()->isVisibleTo(&dialog));
+    dialog.VBR_CHECK()->click();
+    EXPECT_TRUE(dialog.Vbr_value()->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.Vbr_value()->pos(), QPoint(488, 62));
+    EXPECT_EQ(dialog.video_quality1()->pos(), QPoint(488, 62));
+    choose(dialog.Vbr_value(), "Highest");
+    choose(dialog.Norm(), "NTSC");
+    choose(dialog.Audio_Encoder(), "MP3");
+    conversion::RunSettings rs;
+    dialog.FillRunSettings(rs);
+    EXPECT_TRUE(rs.vbr);
+    EXPECT_EQ(rs.vbrLevel, conversion::VbrLevel::Highest);
+    EXPECT_EQ(rs.normIndex, 2);
+    EXPECT_EQ(rs.normText, "NTSC");
+    EXPECT_EQ(rs.audioEncoderIndex, 1);
+    dialog.VBR_CHECK()->click();
+    EXPECT_FALSE(dialog.Vbr_value()->isVisibleTo(&dialog));
+    dialog.FillRunSettings(rs);
+    EXPECT_FALSE(rs.vbr);
+}
+
+TEST_F(SettingsDialog, StreamBoxesActOnTheCurrentTaskOnly)
+{
+    dialog.Subtitle_item()->setCurrentIndex(1);
+    EXPECT_EQ(tasks.at(0).SubtitleIndex, 1);
+    EXPECT_EQ(tasks.at(1).SubtitleIndex, 0);
+    dialog.Deinterlace_check()->setEnabled(true);
+    dialog.Deinterlace_check()->setChecked(true);
+    EXPECT_TRUE(tasks.at(0).Deinterlace);
+    EXPECT_FALSE(tasks.at(1).Deinterlace);
+}
+
+TEST_F(SettingsDialog, DefaultRestoresTheProfile)
+{
+    choose(dialog.Video_size1(), "640*480");
+    choose(dialog.Audio_Volume(), "150");
+    choose(dialog.AspectRatio(), "16:9");
+    dialog.VBR_CHECK()->click();
+    const int before = repaints;
+    dialog.DefaultClicked();
+    for (const TaskPtr& t : tasks.tasks()) {
+        EXPECT_EQ(t->OutWidth, -1);
+        EXPECT_EQ(t->OutChannels, 2);
+    }
+    EXPECT_EQ(dialog.AspectRatio()->currentText(), QString("Auto"));
+    EXPECT_EQ(dialog.Audio_Volume()->currentText(), QString("Keep original"));
+    EXPECT_FALSE(dialog.VBR_CHECK()->isChecked());
+    EXPECT_EQ(dialog.Norm()->currentIndex(), 1);
+    EXPECT_EQ(tasks.at(0).Volume, 150) << "the boxes were filled, not applied";
+    EXPECT_FALSE(dialog.Filling());
+    EXPECT_EQ(repaints, before + 1);
+}
+
+TEST_F(SettingsDialog, CancelAnsweredCancelLeavesTheTasksAsTheyWere)
+{
+    struct Answer {
+        bool keep; // OK to "Do you want to save changes?"
+    };
+    for (Answer answer : {Answer{false}, Answer{true}}) {
+        for (const TaskPtr& t : tasks.tasks())
+            ApplyProfile(profiles, 0, *t, false);
+        tasks.at(1).Volume = 50; // a value of the task's own that no box shows
+        dialog.FillBoxes(0, tasks.at(1));
+        std::vector<TDVDItem*> items;
+        QString asked;
+        profilesui::ModalGuard guard([&] {
+            choose(dialog.Video_size1(), "640*480");
+            choose(dialog.Channels(), "6 Channels");
+            dialog.VBR_CHECK()->click();
+            profilesui::whenNextModal(&dialog, [&](QWidget* w) {
+                asked = tips.Text();
+                QTest::mouseClick(answer.keep ? tips.OkButton() : tips.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
+                Q_UNUSED(w);
+            });
+            QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton, {}, QPoint(4, 4));
+        });
+        dialog.exec();
+        EXPECT_FALSE(guard.fired());
+        EXPECT_EQ(asked, QString("Do you want to save changes?"));
+        if (answer.keep) {
+            EXPECT_EQ(tasks.at(0).OutWidth, 640);
+            EXPECT_EQ(tasks.at(1).OutChannels, 6);
+            continue;
+        }
+        for (const TaskPtr& t : tasks.tasks()) {
+            EXPECT_EQ(t->OutWidth, -1) << "not even the source size";
+            EXPECT_EQ(t->OutHeight, -1);
+            EXPECT_EQ(t->OutChannels, 2);
+        }
+        EXPECT_EQ(tasks.at(1).Volume, 50);
+        EXPECT_EQ(dialog.Video_size1()->currentText(), QString("Smart Fit"));
+        EXPECT_FALSE(dialog.VBR_CHECK()->isChecked());
+        EXPECT_FALSE(dialog.Vbr_value()->isVisibleTo(&dialog));
+    }
+}
+
+TEST_F(SettingsDialog, CancelWithoutChangesAsksNothing)
+{
+    bool asked = false;
+    profilesui::ModalGuard guard([&] {
+        profilesui::whenNextModal(&dialog, [&](QWidget*) {
+            asked = true;
+            tips.close();
+        });
+        QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton, {}, QPoint(4, 4));
+    });
+    dialog.exec();
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(SettingsDialog, SavingANineteenthCustomProfileDropsTheOldest)
+{
+    IniFile user(folder.path() / "User.ini");
+    for (int n = 1; n <= 18; ++n) {
+        const std::string sec = "Save_" + std::to_string(n);
+        user.writeMany({{sec, "Index", "0"}, {sec, "Name", "Custom " + std::to_string(n)}, {sec, "categoryid", "0"}});
+    }
+    profiles.loadCustom(folder.path() / "User.ini");
+    ASSERT_EQ(profiles.customCount(), 18);
+
+    Settings settings;
+    QWidget window;
+    ProfileChooser chooser(&window, profiles, tasks, settings);
+    chooser.SetSettingsDialog(&dialog);
+    dialog.SetNamePrompt(&prompt);
+    ASSERT_EQ(chooser.Picker()->Pages().page(0).tiles.size(), 18u);
+
+    choose(dialog.Video_size1(), "1280*720");
+    QString proposed;
+    profilesui::ModalGuard guard([&] {
+        proposed = prompt.Edit()->text();
+        prompt.Edit()->setText("My phone 720p");
+        QTest::mouseClick(prompt.OkButton(), Qt::LeftButton, {}, QPoint(4, 4));
+    });
+    dialog.SaveClicked();
+    EXPECT_FALSE(guard.fired());
+    EXPECT_EQ(proposed, QString("Phone"));
+
+    EXPECT_EQ(profiles.customCount(), 18);
+    const TFormat& newest = profiles[profiles.catalogueCount()];
+    EXPECT_EQ(newest.Name, "My phone 720p");
+    EXPECT_EQ(newest.Width, 1280);
+    EXPECT_EQ(profiles[profiles.size() - 1].Name, "Custom 17");
+    const auto& customPage = chooser.Picker()->Pages().page(0).tiles;
+    ASSERT_EQ(customPage.size(), 18u);
+    EXPECT_EQ(customPage[0].name, QString("My phone 720p"));
+    EXPECT_EQ(user.readString("Save_1", "Name", ""), "My phone 720p");
+    EXPECT_EQ(user.readString("Save_18", "Name", ""), "Custom 17");
+    EXPECT_EQ(user.readRaw("Save_19", "Name"), std::nullopt);
+
+    // A cancelled prompt saves nothing.
+    profilesui::ModalGuard cancelled([&] { QTest::mouseClick(prompt.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4)); });
+    dialog.SaveClicked();
+    EXPECT_EQ(profiles[profiles.catalogueCount()].Name, "My phone 720p");
+}
+
+} // namespace

@@ -434,9 +434,7 @@ void Runner::onBatchEnd()
 {
     Timer1.stop();
     engine_.waitForEnd();
-    if ((phase_ == Phase::Merging && joinFailed_) || cancelled_) {
-        // Parts that were never joined go with the merge folder: their tasks must be
-        // converted again.
+    if (phase_ == Phase::Merging && joinFailed_) {
         forgetParts();
         lastOutputFile_.clear();
     }
@@ -449,8 +447,14 @@ void Runner::endBatch(bool nextPassAllowed)
         const auto& all = tasks_.tasks();
         if (std::any_of(all.begin(), all.end(), [](const TaskPtr& t) { return t->Ticked && !t->Converted; })) {
             firstPass_ = false;
-            // From the event loop, so that passes do not pile up on the stack.
-            QTimer::singleShot(0, this, [this] { pass(); });
+            // From the event loop, so that passes do not pile up on the stack. A cancel in
+            // between finds no engine task to stop, so it is looked at here.
+            QTimer::singleShot(0, this, [this] {
+                if (cancelled_)
+                    endBatch(false);
+                else
+                    pass();
+            });
             return;
         }
     }
@@ -460,6 +464,9 @@ void Runner::endBatch(bool nextPassAllowed)
         Timer_merge.start();
         return;
     }
+    // Parts that were never joined go with the merge folder: their tasks must be converted again.
+    if (cancelled_)
+        forgetParts();
     returnToIdle();
     if (lastOutputFile_.empty())
         cancelled_ = true;

@@ -4,8 +4,11 @@
 # The same batch (TASKS copies of one source, built by the command builder with one profile,
 # AT_ONCE at a time) runs alternately on the bare encoder and through the conversion runner
 # (events posted to the event loop, Timer1, the task bookkeeping, the batch end). Each round
-# gives runner / engine for wall time and for the process's processor time; the medians over
-# the rounds are reported. Target: the runner adds under 1 %.
+# gives runner / engine for wall time and for the process's processor time, and the processor
+# time the runner's own (user-interface) thread spends beyond what the bare encoder's caller
+# spends, as a share of the batch's wall time; the medians over the rounds are reported.
+# Wall and process times follow the machine's load; the thread's share does not.
+# Target: the runner adds under 1 %.
 #
 # Usage: bench/runner-bench.sh [BUILD_DIR]      (default: ./build)
 #   MEDIA_DIR   benchmark sources (default /tmp/bench-media), made by make-media.sh when missing
@@ -36,9 +39,12 @@ trap 'rm -f "$OUT"' EXIT
 "$DRIVER" "$FILE" "$HERE/../resources/format.dat" "$PROFILE" "$TASKS" "$AT_ONCE" "$ROUNDS" | tee "$OUT"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-wall=$(awk '{ printf "%.6f\n", $5 / $2 }' "$OUT" | median)
-cpu=$(awk '{ printf "%.6f\n", $6 / $3 }' "$OUT" | median)
+wall=$(awk '{ printf "%.6f\n", $6 / $2 }' "$OUT" | median)
+cpu=$(awk '{ printf "%.6f\n", $7 / $3 }' "$OUT" | median)
+ui=$(awk '{ printf "%.6f\n", ($8 - $4) / $2 * 100 }' "$OUT" | median)
 engine=$(awk '{ print $2 }' "$OUT" | median)
 echo "batch of $TASKS x $(basename "$FILE") with $PROFILE, $AT_ONCE at once, $ROUNDS rounds:"
 echo "  engine alone: median $engine s a batch"
 awk -v w="$wall" -v c="$cpu" 'BEGIN { printf "  runner / engine: wall %.4f (%+.2f %%), processor time %.4f (%+.2f %%)\n", w, (w - 1) * 100, c, (c - 1) * 100 }'
+echo "  the runner's own thread: $ui % of the batch's wall time"
+uptime

@@ -3,8 +3,10 @@
 // posted to the event loop, Timer1, task bookkeeping), alternately, round after round.
 //
 // brindle-runner-bench FILE CATALOGUE PICTURE TASKS AT_ONCE ROUNDS
-// prints one line per round: "engine <wall s> <cpu s> runner <wall s> <cpu s>", processor time
-// being that of the whole process (every thread), which a busy machine disturbs less.
+// prints one line per round: "engine <wall> <cpu> <ui> runner <wall> <cpu> <ui>" in seconds: wall
+// time, processor time of the whole process, and processor time of the calling (user-interface)
+// thread, where everything the runner does happens. The last one hardly depends on how busy
+// the machine is.
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "AddFiles.h"
@@ -69,16 +72,25 @@ double processorSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double threadSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 struct Times {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, ui = 0;
 };
 
 template <class F> Times timed(F&& f)
 {
     const auto start = Clock::now();
     const double cpu = processorSeconds();
+    const double ui = threadSeconds();
     f();
-    return {std::chrono::duration<double>(Clock::now() - start).count(), processorSeconds() - cpu};
+    return {std::chrono::duration<double>(Clock::now() - start).count(), processorSeconds() - cpu,
+            threadSeconds() - ui};
 }
 
 void emptyFolder(const fs::path& folder)
@@ -193,7 +205,7 @@ int main(int argc, char** argv)
             else
                 u = timed([&] { throughRunner(runner); });
         }
-        std::printf("engine %.4f %.4f runner %.4f %.4f\n", e.wall, e.cpu, u.wall, u.cpu);
+        std::printf("engine %.4f %.4f %.5f runner %.4f %.4f %.5f\n", e.wall, e.cpu, e.ui, u.wall, u.cpu, u.ui);
         std::fflush(stdout);
     }
     std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 
@@ -531,4 +532,37 @@ TEST(Transcode, SubtitlesOnlyWhenAskedAndNotDisabled)
         EXPECT_EQ(streamCount(out, "v"), 1) << c.options;
         EXPECT_EQ(streamCount(out, "a"), 1) << c.options;
     }
+}
+
+TEST(Transcode, NativeFiltersWorkUnderADecimalCommaLocale)
+{
+    // The libraries read filter arguments with strtod; the application runs in the user's locale.
+    std::string src = makeMedia("grey.mp4", "-f lavfi -i color=c=0x606060:size=160x120:rate=25:duration=1 "
+                                            "-c:v libx264 -pix_fmt yuv420p");
+    ASSERT_FALSE(src.empty());
+    std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.utf8");
+    TempDir dir;
+    struct Case {
+        const char* filter;
+        int minGain, maxGain; // change of the grey level
+    } cases[] = {{"nativeeq=50:0", 60, 170}, {"nativeeq=-50:0", -170, -60}, {"nativehue=0:-100", -8, 8}};
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string out = dir.file("eq" + std::to_string(i++) + ".mp4");
+        TTerminateInfo r = convertOne(src, "", out, std::string("-c:v libx264 -vf \"") + c.filter + "\"");
+        EXPECT_TRUE(r.finished) << c.filter << ": " << r.errorText;
+        int w, h;
+        std::string rgb = firstFrameRgb(out, w, h);
+        if (rgb.size() != size_t(w) * h * 3 || rgb.empty()) {
+            ADD_FAILURE() << c.filter;
+            continue;
+        }
+        int gain = int(uint8_t(rgb[(size_t(h / 2) * w + w / 2) * 3])) - 0x60;
+        EXPECT_GE(gain, c.minGain) << c.filter;
+        EXPECT_LE(gain, c.maxGain) << c.filter;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!comma)
+        GTEST_LOG_(INFO) << "no decimal-comma locale here: ran under the C locale";
 }

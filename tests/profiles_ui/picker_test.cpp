@@ -249,6 +249,20 @@ TEST_F(Picker, PaintsTabsTilesAndTheHoveredName)
     EXPECT_GT(dark, 20);
 }
 
+TEST_F(Picker, AMainWindowWithItsOwnDisplayIsCalledBack)
+{
+    QWidget other;
+    int shown = 0;
+    ProfileChooser hooked(&other, profiles, tasks, settings, ProfileChooser::Display::MainWindow);
+    hooked.SetShowCurrent([&] { ++shown; });
+    EXPECT_EQ(hooked.Summary(), nullptr);
+    EXPECT_EQ(hooked.Bar(), nullptr);
+    EXPECT_TRUE(other.findChildren<ProfilePreview*>().isEmpty());
+    hooked.Pick(3, "Video");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(settings.defaultProfile(), 3);
+}
+
 TEST(ProfileSummary, ShowsTheFirstTasksCodecsOrTheProfilesOwn)
 {
     TFormat p = profilesui::profile("MP4", 2);

@@ -8,14 +8,17 @@
 
 namespace brindle {
 
-ProfileChooser::ProfileChooser(QWidget* mainWindow, ProfileList& profiles, TaskList& tasks, Settings& settings)
+ProfileChooser::ProfileChooser(QWidget* mainWindow, ProfileList& profiles, TaskList& tasks, Settings& settings,
+                               Display display)
     : QObject(mainWindow), window_(mainWindow), profiles_(profiles), tasks_(tasks), settings_(settings)
 {
     picker_ = new ProfilePicker(mainWindow, profiles_, settings_);
-    summary_ = new ProfileSummary(mainWindow, picker_->Pictures());
-    bar_ = new ProfileBar(mainWindow, picker_->Pictures());
     connect(picker_, &ProfilePicker::Picked, this, &ProfileChooser::Pick);
-    connect(summary_->PaintBox2(), &ProfilePreview::Pressed, picker_, &ProfilePicker::Open);
+    if (display == Display::Own) {
+        summary_ = new ProfileSummary(mainWindow, picker_->Pictures());
+        bar_ = new ProfileBar(mainWindow, picker_->Pictures());
+        connect(summary_->PaintBox2(), &ProfilePreview::Pressed, picker_, &ProfilePicker::Open);
+    }
 }
 
 void ProfileChooser::SetButtons(TVelButton* formatButton, TVelButton* settingsButton)
@@ -44,18 +47,28 @@ void ProfileChooser::SetSettingsDialog(TForm_Set* dialog)
 
 void ProfileChooser::ShowCurrent()
 {
+    if (showCurrent_) {
+        showCurrent_();
+        return;
+    }
     const TFormat* f = profiles_.find(profiles_.current());
     if (!f)
         return;
     if (formatButton_)
         formatButton_->SetMYText(QString::fromStdString(f->Label));
-    summary_->Show(*f, tasks_);
-    bar_->Show(*f);
+    if (summary_)
+        summary_->Show(*f, tasks_);
+    if (bar_)
+        bar_->Show(*f);
 }
 
 void ProfileChooser::RefreshSummary()
 {
-    if (const TFormat* f = profiles_.find(profiles_.current()))
+    if (showCurrent_) {
+        showCurrent_();
+        return;
+    }
+    if (const TFormat* f = profiles_.find(profiles_.current()); f && summary_)
         summary_->Show(*f, tasks_);
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace runnertest {
 namespace {
@@ -182,6 +183,20 @@ TEST_F(RunnerTest, NothingEligibleIsReported)
     EXPECT_FALSE(view.cancelVisible);
     EXPECT_TRUE(actions.calls.empty());
     EXPECT_EQ(batchEnds, 0);
+}
+
+TEST_F(RunnerTest, MergeFolderThatCannotBeMadeStopsTheRun)
+{
+    const std::string clip = testsupport::makeClip("folder.avi", SmallClipArgs, 1.0);
+    ASSERT_TRUE(addFile(clip, profile("mp4")));
+    std::ofstream(dir.file("MergeVideo")) << "a file where the folder should be";
+    runner->run();
+    EXPECT_FALSE(runner->isRunning());
+    EXPECT_EQ(view.messages, std::vector<std::string>{"Oops! Can't create merge folder!\r\rSolutions:\r1. If your current "
+                                                      "account is not administrator account, please logged \r    in as "
+                                                      "administrator and try again.\r2. Please check your disk Space."});
+    EXPECT_FALSE(tasks.at(0).Converted);
+    EXPECT_TRUE(view.runVisible && view.runEnabled);
 }
 
 TEST_F(RunnerTest, CancelStopsTheBatchWithoutCompletionAction)

@@ -29,8 +29,9 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "test_options";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: Qt's own statics (input devices) must not outlive it at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // A temporary program folder, set before the settings store that reads it is made.

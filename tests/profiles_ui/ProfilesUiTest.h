@@ -24,8 +24,9 @@ inline QApplication& app()
     static int argc = 1;
     static char name[] = "test_profiles_ui";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: Qt's own statics (input devices) must not outlive it at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // Put first among a fixture's members, so that the application exists before its widgets.

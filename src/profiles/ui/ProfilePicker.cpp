@@ -93,6 +93,19 @@ QImage MenuCanvas::compose() const
     }
     p.restore();
 
+    if (pages_.selectedPage().tiles.empty()) {
+        const int page = pages_.selected();
+        const QString hint = page == 0   ? QStringLiteral("Profiles you save from the settings dialog appear here.")
+                             : page == 1 ? QStringLiteral("The profiles you choose appear here.")
+                                         : QStringLiteral("No profiles in this category.");
+        QFont f = tabFont();
+        f.setPixelSize(13);
+        p.setFont(f);
+        p.setPen(QColor(120, 122, 130));
+        p.drawText(QRect(0, PickerPages::TabHeight, Width, Height - NameStripHeight - PickerPages::TabHeight),
+                   Qt::AlignCenter, hint);
+    }
+
     if (const PickerTile* hot = pages_.hoveredTile()) {
         p.setFont(nameFont());
         p.setPen(QColor(40, 42, 48));

@@ -99,7 +99,7 @@ define_job() {
     local k
     : >"$d/engine.jobs"
     for k in 1 2 3 4 5 6 7 8; do
-      printf -- '-i "%s" -o "%s" -oo "-threads 1 %s"\n' "$A" "$d/engine$k.avi" "$J2_OPTS" >>"$d/engine.jobs"
+      printf -- '-i "%s" -o "%s" -oo "-threads 1 -filter_threads 1 %s"\n' "$A" "$d/engine$k.avi" "$J2_OPTS" >>"$d/engine.jobs"
     done
     cat >"$d/peer.sh" <<EOF
 printf '%s\n' 1 2 3 4 5 6 7 8 | xargs -P 4 -I{} /usr/bin/time -f %M -o "$d/peer-rss{}" \
@@ -208,6 +208,12 @@ compare_copies() {
   echo "${out[*]}" | sed 's/,/, /g'
 }
 
+# The tree the driver was built from, as far as git knows (the build may be older than the tree).
+REVISION=$(cd "$(dirname "$0")" && git log -1 --format=%h 2>/dev/null || echo unknown)
+if ! (cd "$(dirname "$0")/.." && git diff --quiet HEAD -- src/engine 2>/dev/null); then
+  REVISION="$REVISION with uncommitted engine changes"
+fi
+
 ROWS=()
 declare -A RSS_E RSS_P
 for job in $JOBS; do
@@ -261,7 +267,8 @@ done
 
 {
   echo
-  echo "$(date -u +%F), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), $PAIRS pairs per job after one warm-up"
+  echo "$(date -u +%F), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), $PAIRS pairs per job after one warm-up;" \
+    "engine built from $REVISION"
   echo
   echo "| job | wall ratio (median) | min-max | cpu ratio | wall s engine / peer | peak memory engine / peer | size ratio | PSNR engine - ffmpeg | video frames engine / ffmpeg |"
   echo "|---|---|---|---|---|---|---|---|---|"

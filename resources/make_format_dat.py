@@ -205,16 +205,16 @@ ogv(VIDEO, "ogv", "OGG Video (Theora)", (KEEP, KEEP), KEEP)
 mpg(VIDEO, "mpg", "MPEG-2 Video (MPG)", (KEEP, KEEP), KEEP)
 mpg(VIDEO, "mpg1", "MPEG-1 Video (MPG)", (KEEP, KEEP), KEEP, venc="MPEG1VIDEO")
 ts(VIDEO, ".ts", "ts", "TS Video (H.264)", (KEEP, KEEP), KEEP)
-three_gp(VIDEO, "3gp", "3GP Video (H.263)")
-three_gp(VIDEO, "3gp_mpeg4", "3GP Video (MPEG-4)", size=(320, 240), venc="MPEG4", vbr=384000)
-three_gp(VIDEO, "3g2", "3G2 Video", ext=".3g2")
-add(VIDEO, ".rm", "RM", "rm", "RM Video (RealVideo 2)", "RealVideo 2 video and AC-3 audio in RealMedia",
+three_gp(OTHERS, "3gp", "3GP Video (H.263)")
+three_gp(OTHERS, "3gp_mpeg4", "3GP Video (MPEG-4)", size=(320, 240), venc="MPEG4", vbr=384000)
+three_gp(OTHERS, "3g2", "3G2 Video", ext=".3g2")
+add(OTHERS, ".rm", "RM", "rm", "RM Video (RealVideo 2)", "RealVideo 2 video and AC-3 audio in RealMedia",
     (320, 240), 512000, KEEP, 44100, 96000, 2, "AC3", "RV20", "AC3", "RV20",
     RES_RV, FPS_ALL, VBR_SD, "96 kbps,128 kbps,192 kbps", SR_FIXED, CH_STEREO)
-add(VIDEO, ".rm10", "RM", "rm10", "RM Video (RealVideo 1)", "RealVideo 1 video and AC-3 audio in RealMedia",
+add(OTHERS, ".rm10", "RM", "rm10", "RM Video (RealVideo 1)", "RealVideo 1 video and AC-3 audio in RealMedia",
     (320, 240), 384000, KEEP, 44100, 96000, 2, "AC3", "RV10", "AC3", "RV10",
     "176*144,320*240,352*288,640*480", FPS_ALL, VBR_SD, "96 kbps,128 kbps,192 kbps", SR_FIXED, CH_STEREO)
-add(VIDEO, ".dv", "DV", "dv", "DV Video (PAL)", "DV video 720x576 and PCM audio for camcorder editing",
+add(OTHERS, ".dv", "DV", "dv", "DV Video (PAL)", "DV video 720x576 and PCM audio for camcorder editing",
     (720, 576), 25000000, 25.0, 48000, 1536000, 2, "PCM_S16LE", "DVVIDEO", "PCM_S16LE", "DVVIDEO",
     "720*576", FPS_PAL, "25000 kbps", "1536 kbps", "48000 Hz", CH_TWO, norm=1)
 add(VIDEO, ".m4v", "M4V", "m4v", "M4V Video", "H.264 video and AAC audio in M4V",
@@ -460,6 +460,11 @@ def entry_lines(number, e):
 def main():
     pictures = set()
     out = ['<Product Name="Brindle" Catalogue="1">']
+    per_page = {}
+    for e in ENTRIES:
+        per_page[e["cat"]] = per_page.get(e["cat"], 0) + 1
+    # The picker shows two rows of nine tiles a page; more could not be picked.
+    assert all(n <= 18 for n in per_page.values()), per_page
     for number, e in enumerate(ENTRIES, start=1):
         assert e["picture"] not in pictures, e["picture"]
         assert all(c.isalnum() or c == "_" for c in e["picture"]), e["picture"]

@@ -81,8 +81,10 @@ TEST(ShippedCatalogue, TwelvePagesOfSeveralProfiles)
     ASSERT_EQ(perCategory.size(), 12u);
     EXPECT_EQ(perCategory.begin()->first, 2);
     EXPECT_EQ(perCategory.rbegin()->first, 13);
-    for (auto [category, count] : perCategory)
+    for (auto [category, count] : perCategory) {
         EXPECT_GE(count, 5) << CategoryNames[category];
+        EXPECT_LE(count, 18) << CategoryNames[category] << ": a page shows two rows of nine tiles";
+    }
     EXPECT_EQ(r.profiles.front().Ext, ".mp4"); // profile 0, the first start's default
 }
 

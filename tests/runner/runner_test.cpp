@@ -254,7 +254,12 @@ TEST_F(RunnerTest, PauseHoldsTheTaskAndResumeFinishesIt)
     runner->pause();
     EXPECT_TRUE(runner->isPaused());
     EXPECT_EQ(view.pictures.back(), EditPicture::Resume);
-    spinUntil([] { return false; }, 1); // let what was under way arrive
+    // Let what was already queued in the pipeline arrive: the position must come to rest.
+    int64_t settled = -1;
+    for (int i = 0; i < 30 && settled != t->DoneTime; ++i) {
+        settled = t->DoneTime;
+        spinUntil([] { return false; }, 1);
+    }
     const int64_t done = t->DoneTime;
     const int64_t elapsed = t->Elapsed;
     spinUntil([] { return false; }, 2);

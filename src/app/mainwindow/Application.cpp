@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "SingleInstance.h"
+#include "SkinWindow.h"
 #include "TBrindle.h"
 #include "TForm_Tips.h"
 #include "TLOGO_FLASH.h"
@@ -69,6 +70,9 @@ int runApplication(int argc, char** argv)
     app.setApplicationName(QString::fromLatin1(TBrindle::Caption));
     app.setApplicationDisplayName(QString::fromLatin1(TBrindle::Caption));
     app.setDesktopFileName(QStringLiteral("brindle"));
+
+    if (tracing())
+        setApplicationErrorHandler([](const QString& text) { trace("error " + text); });
 
     SingleInstance single;
     if (single.start() == SingleInstance::Role::Secondary)

@@ -92,6 +92,33 @@ const char* const MenuStyle =
     "QMenu::item:disabled { color: rgb(110,114,122); }"
     "QMenu::separator { height: 1px; background: rgb(52,56,64); margin: 4px 6px; }";
 
+// The batch's completion actions: folders and files through the window's desktop, power off and
+// reboot through the session, exit through the close timer.
+class WindowActions final : public CompletionActions {
+public:
+    WindowActions(TBrindle& window, const TBrindle::Desktop& desktop)
+        : window_(window), desktop_(desktop), session_([&window] { window.startCloseTimer(); })
+    {
+    }
+    bool openFolder(const std::string& folder) override
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+            return false;
+        desktop_.openFolder(folder);
+        return true;
+    }
+    void revealFile(const std::string& file) override { desktop_.revealFile(file); }
+    bool shutdown() override { return session_.shutdown(); }
+    bool restart() override { return session_.restart(); }
+    void exit() override { window_.startCloseTimer(); }
+
+private:
+    TBrindle& window_;
+    const TBrindle::Desktop& desktop_;
+    SessionActions session_;
+};
+
 void deleteFilesIn(const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -124,8 +151,8 @@ TBrindle::TBrindle(QWidget* parent) : QWidget(parent)
     }
     pictures_ = ListPictures::load();
     vendor_ = VendorLinks::read(settings_.ini());
-    actions_ = std::make_unique<SessionActions>([this] { startCloseTimer(); });
     setDesktop({});
+    actions_ = std::make_unique<WindowActions>(*this, desktop_);
 
     Timer_close.setSingleShot(true);
     Timer_close.setInterval(1000);

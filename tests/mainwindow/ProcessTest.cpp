@@ -1,0 +1,156 @@
+// The real program, copied into folders of its own and run as separate processes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "MainWindowTest.h"
+#include "StartUp.h"
+
+namespace fs = std::filesystem;
+using namespace brindle;
+
+namespace {
+
+// A program folder with a copy of the executable; the pictures and the catalogue only on request.
+struct Installation {
+    testsupport::TempDir dir;
+    explicit Installation(bool catalogue, bool pictures)
+    {
+        const fs::path built = mwtest::builtProgramFolder();
+        fs::copy_file(BRINDLE_EXECUTABLE, exe());
+        if (catalogue)
+            fs::copy_file(built / "format.dat", dir.path() / "format.dat");
+        if (pictures) {
+            for (const char* f : {"App_date.dat", "Load.gif", "LoadDVD.gif"})
+                fs::copy_file(built / f, dir.path() / f);
+            for (const char* d : {"Skin", "Format"})
+                fs::create_directory_symlink(built / d, dir.path() / d);
+        }
+    }
+    fs::path exe() const { return dir.path() / "brindle"; }
+};
+
+// One run of the program with its trace file and a private runtime folder for the instance lock.
+struct ProgramRun {
+    QProcess process;
+    std::string trace;
+
+    ProgramRun(const Installation& where, const fs::path& runtime, const std::string& traceFile,
+        const std::string& audioDriver = "dummy")
+        : trace(traceFile)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("BRINDLE_TRACE_FILE", QString::fromStdString(traceFile));
+        env.insert("SDL_AUDIODRIVER", QString::fromStdString(audioDriver));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QString::fromStdString(where.exe().string()), {});
+        process.waitForStarted(30000);
+    }
+    ~ProgramRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        std::ifstream in(trace);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+    int count(const std::string& line) const
+    {
+        const auto l = lines();
+        return static_cast<int>(std::count(l.begin(), l.end(), line));
+    }
+    bool waitFor(const std::string& line, int seconds = 60) const
+    {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (count(line) > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+fs::path runtimeFolder(const testsupport::TempDir& dir)
+{
+    const fs::path rt = dir.path() / "runtime";
+    fs::create_directories(rt);
+    fs::permissions(rt, fs::perms::owner_all, fs::perm_options::replace);
+    return rt;
+}
+
+} // namespace
+
+TEST(Program, StartFailuresShowTheirMessageAndEnd)
+{
+    struct Case {
+        const char* what;
+        bool catalogue;
+        const char* audioDriver;
+        StartupFailure failure;
+    };
+    // The playback library is checked before the catalogue is read.
+    for (const Case c : {Case{"no format.dat", false, "dummy", StartupFailure::Catalogue},
+                         Case{"no sound output", false, "no-such-driver", StartupFailure::Audio}}) {
+        SCOPED_TRACE(c.what);
+        Installation inst(c.catalogue, false);
+        testsupport::TempDir work;
+        ProgramRun run(inst, runtimeFolder(work), work.file("trace.txt"), c.audioDriver);
+        ASSERT_TRUE(run.process.waitForFinished(60000));
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), 1);
+        EXPECT_EQ(run.lines(), std::vector<std::string>{std::string("failure ") + startupMessage(c.failure)});
+        // Nothing was written into the program folder.
+        EXPECT_FALSE(fs::exists(inst.dir.path() / "Se001.ini"));
+    }
+}
+
+TEST(Program, SecondCopyHandsOverToTheFirstAndEnds)
+{
+    Installation first(true, true);
+    Installation elsewhere(true, true);
+    testsupport::TempDir work;
+    const fs::path runtime = runtimeFolder(work);
+
+    ProgramRun running(first, runtime, work.file("first.txt"));
+    ASSERT_TRUE(running.waitFor("shown")) << "the first copy did not come up";
+
+    {
+        ProgramRun second(first, runtime, work.file("second.txt"));
+        ASSERT_TRUE(second.process.waitForFinished(30000));
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_TRUE(second.lines().empty()); // no window, no message
+    }
+    EXPECT_TRUE(running.waitFor("activated", 10));
+
+    {
+        ProgramRun other(elsewhere, runtime, work.file("other.txt"));
+        ASSERT_TRUE(other.process.waitForFinished(30000));
+        EXPECT_EQ(other.process.exitCode(), 0);
+        EXPECT_TRUE(other.lines().empty());
+    }
+    // The copy from another folder left the running one alone.
+    EXPECT_EQ(running.count("activated"), 1);
+    EXPECT_EQ(running.process.state(), QProcess::Running);
+
+    // A polite end request closes the window the ordinary way.
+    running.process.terminate();
+    ASSERT_TRUE(running.process.waitForFinished(30000));
+    EXPECT_EQ(running.process.exitCode(), 0);
+    EXPECT_EQ(running.count("closed"), 1);
+}

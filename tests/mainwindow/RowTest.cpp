@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "MainWindowTest.h"
+#include "RowBlend.h"
+#include "RowPainter.h"
+
+using namespace brindle;
+
+TEST(RowTexts, FileRowFacts)
+{
+    TaskPtr t = mwtest::fileTask("clip_part1_avi_Output_3");
+    t->SourceSizeText = "12 MB";
+    t->OutputSizeText = "9 MB";
+    t->TrimStart = 500000;
+    t->TrimEnd = 62500000;
+    t->OutWidth = 640;
+    t->OutHeight = 360;
+    RowTexts r = rowTexts(*t, false, false);
+    EXPECT_EQ(r.title, "clip_part1_avi_Output_3.mp4");
+    EXPECT_FALSE(r.titleBold);
+    EXPECT_EQ(r.sourceFormat, "Format:AVI");
+    EXPECT_EQ(r.sourceDuration, "Duration:00:00:02");
+    EXPECT_EQ(r.sourceSize, "Size:12 MB");
+    EXPECT_EQ(r.sourceResolution, "Resolution:320x240");
+    EXPECT_EQ(r.outputFormat, "Format:MP4");
+    EXPECT_EQ(r.outputDuration, "Duration:00:01:02");
+    EXPECT_EQ(r.outputSize, "Size:9 MB");
+    EXPECT_EQ(r.outputResolution, "Resolution:640x360");
+    EXPECT_EQ(r.audio, "English aac, 48000 Hz, stereo,1");
+    EXPECT_EQ(r.subtitle, "None");
+    EXPECT_TRUE(r.progress.isEmpty());
+    EXPECT_EQ(r.progressBarWidth, 0);
+}
+
+TEST(RowTexts, SpecialValues)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TDVDItem&)> set;
+        bool dvd, converting;
+        std::function<void(const RowTexts&)> check;
+    };
+    const Case cases[] = {
+        {"audio only source", [](TDVDItem& t) { t.SrcWidth = t.SrcHeight = t.InWidth = t.InHeight = -1; }, false, false,
+         [](const RowTexts& r) {
+             EXPECT_EQ(r.sourceResolution, "Resolution:Unknow");
+             EXPECT_EQ(r.outputResolution, "Resolution:Unknow");
+         }},
+        {"extension without a dot", [](TDVDItem& t) { t.OutExt = "mp4"; }, false, false,
+         [](const RowTexts& r) { EXPECT_EQ(r.outputFormat, "Format:Unknow"); }},
+        {"DVD title keeps its own duration", [](TDVDItem& t) { t.DurationText = "01:30:00"; t.TrimEnd = 0; }, true, false,
+         [](const RowTexts& r) { EXPECT_EQ(r.outputDuration, "Duration:01:30:00"); }},
+        {"no stream chosen", [](TDVDItem& t) { t.AudioIndex = 5; t.SubtitleList.clear(); }, false, false,
+         [](const RowTexts& r) {
+             EXPECT_EQ(r.audio, "Waiting");
+             EXPECT_EQ(r.subtitle, "Waiting");
+         }},
+        {"progress shown while converting", [](TDVDItem&) {}, false, true,
+         [](const RowTexts& r) {
+             EXPECT_EQ(r.progress, "0%");
+             EXPECT_EQ(r.progressBarWidth, 0);
+         }},
+        {"progress bar", [](TDVDItem& t) { t.Progress = 46; }, false, false,
+         [](const RowTexts& r) {
+             EXPECT_EQ(r.progress, "46%");
+             EXPECT_EQ(r.progressBarWidth, 194); // 0.46 x 422 = 194.12
+         }},
+        {"full bar", [](TDVDItem& t) { t.Progress = 100; }, false, false,
+         [](const RowTexts& r) { EXPECT_EQ(r.progressBarWidth, 422); }},
+        {"main movie", [](TDVDItem& t) { t.MainMovie = true; }, true, false,
+         [](const RowTexts& r) { EXPECT_TRUE(r.titleBold); }},
+        {"download", [](TDVDItem& t) {
+             t.Downloading = true;
+             t.OutputBase = "Sailing";
+             t.SrcFormat = "flv";
+             t.setDownloadProgress(62, "Downloading...", "1.2 MB/s");
+         }, false, false,
+         [](const RowTexts& r) {
+             EXPECT_EQ(r.downloadTitle, "Download Filename:Sailing.flv");
+             EXPECT_EQ(r.downloadFormat, "Format : FLV");
+             EXPECT_EQ(r.downloadState, "Downloading...");
+             EXPECT_EQ(r.downloadStatus, "1.2 MB/s");
+             EXPECT_EQ(r.downloadBarWidth, 278); // 62 x 4.49 = 278.38
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskPtr t = mwtest::fileTask("x");
+        c.set(*t);
+        c.check(rowTexts(*t, c.dvd, c.converting));
+    }
+}
+
+TEST(RowTexts, EditButtonCell)
+{
+    TaskPtr t = mwtest::fileTask("x");
+    RowLook look;
+    EXPECT_EQ(editCell(*t, look), 0);
+    t->Rotation = 90;
+    EXPECT_EQ(editCell(*t, look), 3);
+    look.converting = true;
+    EXPECT_EQ(editCell(*t, look), 0);
+    look.editState = 2;
+    EXPECT_EQ(editCell(*t, look), 2);
+}
+
+TEST(RowBlend, ChannelArithmetic)
+{
+    // Per channel: bg + (fg - bg) x alpha / 255, truncated toward zero; with a blend level L,
+    // alpha = max(0, m + L - 255).
+    struct Case {
+        int bg, fg, m, level, expected;
+    };
+    for (const Case c : {Case{100, 200, 128, 255, 150}, Case{200, 100, 128, 255, 150}, Case{0, 255, 255, 255, 255},
+                         Case{0, 255, 0, 255, 0}, Case{100, 200, 200, 100, 117}, Case{100, 200, 100, 80, 100},
+                         Case{10, 250, 1, 255, 10}}) {
+        QImage target(3, 1, QImage::Format_RGB32);
+        target.fill(qRgb(c.bg, c.bg, c.bg));
+        QImage source(1, 1, QImage::Format_RGB32);
+        source.fill(qRgb(c.fg, 0, c.fg));
+        QImage mask(1, 1, QImage::Format_RGB32);
+        mask.fill(qRgb(c.m, 255, 0));
+        rowblend::blendMasked(target, QPoint(1, 0), source, mask, c.level);
+        const QRgb p = target.pixel(1, 0);
+        EXPECT_EQ(qRed(p), c.expected) << c.bg << " " << c.fg << " " << c.m << " " << c.level;
+        // Each channel has its own opacity: green fully open only at full level, blue shut.
+        EXPECT_EQ(qGreen(p), c.level == 255 ? 0 : c.bg + (0 - c.bg) * c.level / 255);
+        EXPECT_EQ(qBlue(p), c.bg);
+        EXPECT_EQ(target.pixel(0, 0), qRgb(c.bg, c.bg, c.bg));
+    }
+}
+
+TEST(RowBlend, PlainBlendAndClipping)
+{
+    QImage target(4, 4, QImage::Format_RGB32);
+    target.fill(qRgb(0, 0, 0));
+    QImage source(3, 3, QImage::Format_RGB32);
+    source.fill(qRgb(255, 255, 255));
+    rowblend::blendPlain(target, QPoint(-1, 2), source, 80); // only a 2 x 2 corner lands
+    EXPECT_EQ(qRed(target.pixel(0, 2)), 80);
+    EXPECT_EQ(qRed(target.pixel(1, 3)), 80);
+    EXPECT_EQ(qRed(target.pixel(2, 2)), 0);
+    EXPECT_EQ(qRed(target.pixel(0, 1)), 0);
+}

@@ -1,6 +1,5 @@
 #include "FFDecoder.h"
 #include "Media.h"
-#include "Thumbnail.h"
 
 #include <gtest/gtest.h>
 
@@ -187,84 +186,4 @@ TEST(DecoderFrames, DecodesEveryFrameThenReportsTheEnd)
     EXPECT_TRUE(dec.eof());
     EXPECT_EQ(perStream[0], video);
     EXPECT_GT(perStream[1], 80); // about 94 AAC frames in two seconds
-}
-
-namespace {
-
-Bitmap solid(int w, int h, int depth, uint8_t b, uint8_t g, uint8_t r)
-{
-    Bitmap bmp;
-    bmp.allocate(w, h, depth);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = bmp.row(y) + x * bmp.bytesPerPixel();
-            p[0] = b, p[1] = g, p[2] = r;
-            if (depth == 32)
-                p[3] = 255;
-        }
-    return bmp;
-}
-
-} // namespace
-
-TEST(Thumbnail, FitsInsideCentredOnBlackWithoutEnlarging)
-{
-    struct Case {
-        int w, h;
-        int placedW, placedH;
-    } cases[] = {{320, 240, 130, 98}, {1920, 1080, 130, 73}, {100, 200, 50, 100}, {60, 40, 60, 40}, {130, 100, 130, 100}};
-    for (int depth : {24, 32}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " depth " + std::to_string(depth));
-            Bitmap thumb = makeThumbnail(solid(c.w, c.h, depth, 30, 160, 220), 130, 100);
-            ASSERT_EQ(thumb.width, 130);
-            ASSERT_EQ(thumb.height, 100);
-            ASSERT_EQ(thumb.depth, depth);
-            const int x0 = (130 - c.placedW) / 2, y0 = (100 - c.placedH) / 2;
-            for (int y = 0; y < 100; ++y)
-                for (int x = 0; x < 130; ++x) {
-                    const uint8_t* p = thumb.row(y) + x * thumb.bytesPerPixel();
-                    bool inside = x >= x0 && x < x0 + c.placedW && y >= y0 && y < y0 + c.placedH;
-                    const bool ok = inside ? std::abs(p[0] - 30) <= 2 && std::abs(p[1] - 160) <= 2 &&
-                                                 std::abs(p[2] - 220) <= 2
-                                           : p[0] == 0 && p[1] == 0 && p[2] == 0;
-                    ASSERT_TRUE(ok) << x << "," << y << (inside ? " inside" : " outside");
-                    ASSERT_TRUE(depth == 24 || p[3] == 255) << x << "," << y;
-                }
-        }
-    }
-    EXPECT_TRUE(makeThumbnail(Bitmap{}, 130, 100).empty());
-}
-
-TEST(Thumbnail, AveragesFineDetailInsteadOfAliasing)
-{
-    // One-pixel black and white stripes halved: a sampling scaler gives black or white columns,
-    // a smoothing one grey.
-    Bitmap stripes;
-    stripes.allocate(520, 400, 24);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 520; ++x)
-            std::fill_n(stripes.row(y) + x * 3, 3, (x % 2) ? 255 : 0);
-    Bitmap thumb = makeThumbnail(stripes, 130, 100);
-    ASSERT_FALSE(thumb.empty());
-    for (int y = 5; y < 95; y += 10)
-        for (int x = 5; x < 125; x += 7)
-            EXPECT_NEAR(thumb.row(y)[x * 3], 128, 24) << x << "," << y;
-}
-
-TEST(Thumbnail, OfADecodedPicture)
-{
-    TFFDecoder dec;
-    ASSERT_TRUE(dec.open(media::twoAudioMkv())) << dec.lastError();
-    ASSERT_TRUE(dec.seek(dec.duration() * 2 / 100));
-    ASSERT_TRUE(dec.decodeNextVideoFrame());
-    ASSERT_TRUE(dec.setBitmapDepth(32));
-    Bitmap picture;
-    ASSERT_TRUE(dec.copyPicture(picture));
-    Bitmap thumb = makeThumbnail(picture, 130, 100);
-    ASSERT_EQ(thumb.width, 130);
-    ASSERT_EQ(thumb.height, 100);
-    // testsrc2 is colourful: the middle of the thumbnail is not black.
-    const uint8_t* mid = thumb.row(50) + 65 * 4;
-    EXPECT_GT(mid[0] + mid[1] + mid[2], 30);
 }

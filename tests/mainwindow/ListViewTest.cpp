@@ -373,3 +373,37 @@ TEST(ListView, ThousandTasksComposeOnlyTheRowsInView)
     EXPECT_FALSE(rig.tasks.at(501).Ticked);
     EXPECT_FALSE(rig.view->frame().isNull());
 }
+
+TEST(ListView, EveryChangeOfARowIsDrawnAgain)
+{
+    // Rows are kept between paints; none of these changes may leave the old picture up.
+    struct Case {
+        const char* what;
+        std::function<void(ViewRig&)> change;
+        std::function<void(ViewRig&)> prepare = [](ViewRig&) {};
+    };
+    const Case cases[] = {
+        {"tick", [](ViewRig& r) { r.tasks.at(1).Ticked = false; }},
+        {"progress", [](ViewRig& r) { r.tasks.at(1).Progress = 30; }},
+        {"status", [](ViewRig& r) { r.tasks.at(1).StatusText = "Waiting"; }},
+        {"stream choice", [](ViewRig& r) { r.tasks.at(1).AudioIndex = 1; }},
+        {"thumbnail redrawn in place", [](ViewRig& r) { r.tasks.at(1).Thumbnail.data[5000] ^= 0xFF; }},
+        {"converted", [](ViewRig& r) { r.tasks.at(1).Converted = true; }},
+        {"current row", [](ViewRig& r) { r.tasks.setCurrentIndex(1); }},
+        {"pause strip", [](ViewRig& r) { r.view->setStrip(RowLook::Strip::Pause); }},
+        {"download progress", [](ViewRig& r) { r.tasks.at(0).setDownloadProgress(40, "Downloading...", ""); },
+         [](ViewRig& r) { r.tasks.at(0).Downloading = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewRig rig;
+        rig.fill(3);
+        rig.tasks.setCurrentIndex(2);
+        c.prepare(rig);
+        rig.view->repaintList();
+        const QImage before = rig.view->frame().copy();
+        c.change(rig);
+        rig.view->repaintList();
+        EXPECT_NE(rig.view->frame(), before);
+    }
+}

@@ -52,9 +52,20 @@ void copyInto(QImage& row, const QImage& background)
     p.drawImage(0, 0, background);
 }
 
+QFont makeRowFont(bool bold);
+
 } // namespace
 
-QFont rowFont(bool bold)
+const QFont& rowFont(bool bold)
+{
+    // Resolving the family list is not free; rows are drawn often.
+    static const QFont normal = makeRowFont(false);
+    static const QFont heavy = makeRowFont(true);
+    return bold ? heavy : normal;
+}
+
+namespace {
+QFont makeRowFont(bool bold)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
@@ -64,6 +75,7 @@ QFont rowFont(bool bold)
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
+} // namespace
 
 RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
 {
@@ -108,6 +120,35 @@ int editCell(const TDVDItem& task, const RowLook& look)
     return task.isEdited() && !look.converting ? 3 : 0;
 }
 
+QString rowKey(const TDVDItem& t, const RowLook& look)
+{
+    const RowTexts r = rowTexts(t, look.dvdMode, look.converting);
+    const QChar sep(0x1F);
+    QString key;
+    key.reserve(512);
+    for (const QString* s : {&r.title, &r.sourceFormat, &r.sourceDuration, &r.sourceSize, &r.sourceResolution,
+                             &r.outputFormat, &r.outputDuration, &r.outputSize, &r.outputResolution, &r.progress,
+                             &r.status, &r.audio, &r.subtitle, &r.downloadTitle, &r.downloadFormat, &r.downloadState,
+                             &r.downloadStatus})
+        key += *s + sep;
+    const Bitmap& b = t.Thumbnail;
+    // The pixels, not the buffer's address: a thumbnail may be redrawn in place.
+    const size_t thumb = b.data.empty() ? 0
+                                        : qHash(QByteArrayView(reinterpret_cast<const char*>(b.data.data()),
+                                                               static_cast<qsizetype>(b.data.size())));
+    key += QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+               .arg(r.titleBold)
+               .arg(r.progressBarWidth)
+               .arg(r.downloadBarWidth)
+               .arg(int(t.Ticked) | int(t.Converted) << 1 | int(t.Downloading) << 2 | int(look.current) << 3)
+               .arg(editCell(t, look))
+               .arg(int(look.strip))
+               .arg(b.width * 100000 + b.height)
+               .arg(b.depth)
+               .arg(thumb);
+    return key;
+}
+
 void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListPictures& pics)
 {
     using namespace listgeo;
@@ -120,10 +161,9 @@ void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListP
     QPainter p(&row);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(QColor(50, 50, 50));
-    const QFont normal = rowFont(false);
+    const QFont& normal = rowFont(false);
     p.setFont(normal);
-    const QFontMetrics fm(normal);
-    const int lineH = fm.height();
+    static const int lineH = QFontMetrics(normal).height();
     auto textAt = [&](int x, int y, const QString& text) {
         p.drawText(QRect(x, y, RowWidth - x, lineH), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     };
@@ -149,7 +189,7 @@ void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListP
 
     p.drawImage(CheckBoxAt, t.Ticked ? pics.checkOn : pics.checkOff);
     if (r.titleBold) {
-        const QFont bold = rowFont(true);
+        const QFont& bold = rowFont(true);
         p.setFont(bold);
         textIn(TitleRect, r.title, Qt::AlignLeft);
         p.setFont(normal);

@@ -55,7 +55,10 @@ RowTexts rowTexts(const TDVDItem& task, bool dvdMode, bool converting);
 int editCell(const TDVDItem& task, const RowLook& look);
 
 // The row's font: Arial (or the nearest sans-serif) with a 14-pixel cell.
-QFont rowFont(bool bold = false);
+const QFont& rowFont(bool bold = false);
+
+// Everything a composed row depends on, as one text: two rows with the same key look the same.
+QString rowKey(const TDVDItem& task, const RowLook& look);
 
 // Composes the 654 x 110 row bitmap of `task` into `row` (32-bit RGB, reused between rows).
 void composeRow(QImage& row, const TDVDItem& task, const RowLook& look, const ListPictures& pictures);

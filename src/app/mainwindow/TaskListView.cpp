@@ -1,5 +1,6 @@
 #include "TaskListView.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include <QAction>
@@ -165,6 +166,21 @@ void TaskListView::compose(QImage& out)
     if (out.size() != background_.size() || out.format() != QImage::Format_RGB32)
         out = QImage(background_.size(), QImage::Format_RGB32);
     std::memcpy(out.bits(), background_.constBits(), static_cast<size_t>(out.sizeInBytes()));
+    // Rows that left the view (or whose task went) are dropped after this paint.
+    struct Prune {
+        std::unordered_map<const TDVDItem*, CachedRow>& rows;
+        ~Prune()
+        {
+            for (auto it = rows.begin(); it != rows.end();) {
+                if (!it->second.used) {
+                    it = rows.erase(it);
+                } else {
+                    it->second.used = false;
+                    ++it;
+                }
+            }
+        }
+    } prune{rows_};
     const int n = tasks_.count();
     if (n == 0)
         return;
@@ -183,8 +199,14 @@ void TaskListView::compose(QImage& out)
         const TDVDItem& task = tasks_.at(k);
         look.current = k == tasks_.currentIndex();
         look.editState = k == editRow_ ? editState_ : 0;
-        composeRow(row_, task, look, pics_);
-        rowblend::blendMasked(out, QPoint(RowLeft, y), row_, pics_.rowMask);
+        CachedRow& cached = rows_[&task];
+        QString key = rowKey(task, look);
+        if (cached.image.isNull() || cached.key != key) {
+            composeRow(cached.image, task, look, pics_);
+            cached.key = std::move(key);
+        }
+        cached.used = true;
+        rowblend::blendMasked(out, QPoint(RowLeft, y), cached.image, pics_.rowMask);
         if (!task.Downloading && (!look.dvdMode || task.ProbeOK)) {
             const int level = k == hotRow_ && hotItem_ == HotItem::Thumbnail ? alpha_ : 80;
             rowblend::blendMasked(out, QPoint(OverlayX, y + OverlayDy), pics_.playOverlay, pics_.playOverlayMask, level);

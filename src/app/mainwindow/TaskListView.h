@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QImage>
@@ -126,7 +127,14 @@ private:
     Hooks hooks_;
     QImage background_;
     QImage frame_;
-    QImage row_;
+    // The rows last composed, by task: a row whose key has not changed is not drawn again
+    // (scrolling and the highlight only move and blend rows). Holds the rows in view only.
+    struct CachedRow {
+        QString key;
+        QImage image;
+        bool used = false;
+    };
+    std::unordered_map<const TDVDItem*, CachedRow> rows_;
     bool dirty_ = true;
     RowLook::Strip strip_ = RowLook::Strip::Edit;
 

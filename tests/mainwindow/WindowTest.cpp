@@ -266,6 +266,49 @@ TEST(MainWindow, TopBarAndMainMenuOpenTheVendorAddresses)
     QTest::mouseClick(w.topButton(TBrindle::Menu), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(w.mainMenu()->isVisible());
     w.mainMenu()->hide();
+
+    // The help center and the about window come up modally, centred on the main window.
+    w.createHelpCenter();
+    w.createAboutWindow();
+    for (auto [open, window] : {std::pair<std::function<void()>, QWidget*>{[&] { w.topButtonClicked(TBrindle::HelpCenter); },
+                                                                             w.helpCenter()},
+                                {[&] { w.mainMenuTriggered(TBrindle::About); }, w.aboutWindow()}}) {
+        QRect seen;
+        QTimer::singleShot(50, [&, window = window] {
+            if (QApplication::activeModalWidget() == window) {
+                seen = window->geometry();
+                window->close();
+            }
+        });
+        open();
+        EXPECT_EQ(seen, QRect(centredPosition(w.geometry(), window->size()), window->size()));
+    }
+}
+
+TEST(MainWindow, SourceRowMenusOpenUnderTheirButtons)
+{
+    WindowRig rig;
+    ASSERT_EQ(rig.w().create(), StartupFailure::None);
+    TBrindle& w = rig.w();
+    w.show();
+    struct Case {
+        const char* button;
+        QMenu* menu;
+    };
+    for (const Case c : {Case{"select_Button", w.dvdSourceMenu()}, Case{"videofile_button", w.downloadsMenu()}}) {
+        auto* b = w.findChild<TVelButton*>(c.button);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(c.menu->isVisible()) << c.button;
+        EXPECT_EQ(c.menu->pos(), b->mapToGlobal(QPoint(0, b->height()))) << c.button;
+        c.menu->hide();
+    }
+    const QList<QAction*> downloads = w.downloadsMenu()->actions();
+    ASSERT_EQ(downloads.size(), 2);
+    EXPECT_EQ(downloads[0]->text(), "Downloaded Videos");
+    EXPECT_EQ(downloads[1]->text(), "Open File Location");
+    downloads[1]->trigger();
+    EXPECT_TRUE(rig.saw("folder " + (rig.folder.path() / "Download_Video").string()));
 }
 
 TEST(MainWindow, OutputFolderBrowseAndOpen)

@@ -208,8 +208,8 @@ compare_copies() {
   echo "${out[*]}" | sed 's/,/, /g'
 }
 
-# The tree the driver was built from, as far as git knows (the build may be older than the tree).
-REVISION=$(cd "$(dirname "$0")" && git log -1 --format=%h 2>/dev/null || echo unknown)
+# The engine's last commit in this tree (the driver may have been built from an older one).
+REVISION=$(cd "$(dirname "$0")/.." && git log -1 --format=%h -- src/engine 2>/dev/null || echo unknown)
 if ! (cd "$(dirname "$0")/.." && git diff --quiet HEAD -- src/engine 2>/dev/null); then
   REVISION="$REVISION with uncommitted engine changes"
 fi
@@ -268,7 +268,7 @@ done
 {
   echo
   echo "$(date -u +%F), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), $PAIRS pairs per job after one warm-up;" \
-    "engine built from $REVISION"
+    "engine at $REVISION"
   echo
   echo "| job | wall ratio (median) | min-max | cpu ratio | wall s engine / peer | peak memory engine / peer | size ratio | PSNR engine - ffmpeg | video frames engine / ffmpeg |"
   echo "|---|---|---|---|---|---|---|---|---|"

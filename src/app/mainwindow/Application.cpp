@@ -100,7 +100,9 @@ int runApplication(int argc, char** argv)
 
     // The small windows, in the program's order; the ones other parts bring come in their places.
     main.createWaitWindow();
+    main.createSettingsDialog();
     main.createNamePrompt();
+    main.createOptionsDialog();
     main.createAboutWindow();
     main.createHelpCenter();
     main.createSourceInformation();

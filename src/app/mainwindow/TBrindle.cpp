@@ -22,6 +22,8 @@
 #include "ListGeometry.h"
 #include "OpticalDrives.h"
 #include "OutputFolderBox.h"
+#include "ProfileChooser.h"
+#include "ProfilePicker.h"
 #include "ProfileDisplay.h"
 #include "ProgramFolder.h"
 #include "Runner.h"
@@ -30,6 +32,8 @@
 #include "SkinPainter.h"
 #include "SkinWindow.h"
 #include "TForm_INFO.h"
+#include "TForm_Set.h"
+#include "TForm_option.h"
 #include "TForm_Tips.h"
 #include "TForm_about.h"
 #include "TForm_help.h"
@@ -256,6 +260,14 @@ void TBrindle::buildControls()
             runner_->mergeSwitchClicked(Join_check->Down());
     });
 
+    // The after-conversion choice, under the convert button; it opens the options dialog's menu.
+    completionButton_ = makeButton(this, "AfterConversion_button", strip("btn_after.png", QSize(226, 24), QString()),
+                                   QPoint(712, 540));
+    completionButton_->SetMYTextColor(QColor(222, 224, 230));
+    completionButton_->setToolTip(QStringLiteral("After conversion"));
+    completionButton_->setEnabled(false);
+    connect(completionButton_, &TVelButton::OnClick, this, &TBrindle::openCompletionMenu);
+
     run_button = makeButton(this, "run_button", strip("btn_convert.png", QSize(226, 54), "Convert", true), QPoint(712, 482));
     run_button->setEnabled(false);
     cancel_button = makeButton(this, "cancel_button", strip("btn_stop.png", QSize(226, 54), "Stop"), QPoint(712, 482));
@@ -408,6 +420,13 @@ StartupFailure TBrindle::create()
     std::string error;
     if (!profiles_.load(programFolder(), settings_, &error))
         return StartupFailure::Catalogue;
+    chooser_ = new ProfileChooser(this, profiles_, tasks_, settings_, ProfileChooser::Display::MainWindow);
+    chooser_->SetShowCurrent([this] { showCurrentProfile(); });
+    chooser_->SetRepaintTasks([this] { repaintTasks(); });
+    chooser_->SetButtons(FORMAT_BUTTON, Set_button);
+    chooser_->Picker()->SetOpenGuard([this] { return !(wait_ && wait_->isVisible()); });
+    connect(PaintBox2, &CurrentProfilePicture::clicked, chooser_->Picker(), &ProfilePicker::Open);
+    hookSettingsDialog();
     adder_ = std::make_unique<AddFilesController>(tasks_, profiles_, decoder_, *this);
     adder_->setMusicPicture([this] {
         Bitmap b;
@@ -429,11 +448,67 @@ void TBrindle::createWaitWindow()
         wait_ = new TForm_wait(this);
 }
 
+void TBrindle::createSettingsDialog()
+{
+    if (set_)
+        return;
+    set_ = new TForm_Set(this);
+    set_->SetNamePrompt(saveof_);
+    set_->SetMessageDialog(tips_);
+    hookSettingsDialog();
+}
+
+void TBrindle::hookSettingsDialog()
+{
+    if (!set_ || !chooser_)
+        return;
+    chooser_->SetSettingsDialog(set_);
+    TForm_Set::Hooks hooks;
+    hooks.repaintTasks = [this] { repaintTasks(); };
+    hooks.enableRunButton = [this] {
+        if (!tasks_.empty() && !converting())
+            run_button->setEnabled(true);
+    };
+    hooks.customSaved = [this] { chooser_->Picker()->RebuildPage(ProfileList::CustomPage); };
+    set_->SetHooks(std::move(hooks));
+}
+
 void TBrindle::createNamePrompt()
 {
     if (!saveof_)
         saveof_ = new TForm_saveof(this);
+    if (set_)
+        set_->SetNamePrompt(saveof_);
 }
+
+void TBrindle::createOptionsDialog()
+{
+    if (option_)
+        return;
+    option_ = new TForm_option(settings_, this);
+    for (QAction* a : option_->CompletionMenu()->actions())
+        connect(a, &QAction::toggled, this, [this](bool on) {
+            if (on)
+                showCompletion();
+        });
+    option_->CompletionMenu()->setStyleSheet(QString::fromLatin1(MenuStyle));
+    completionButton_->setEnabled(true);
+    showCompletion();
+}
+
+void TBrindle::showCompletion()
+{
+    const int i = static_cast<int>(completionAction());
+    completionButton_->SetMYText(QString::fromLatin1(conversion::CompletionActionNames[i]) + QStringLiteral("  \u25BE"));
+}
+
+void TBrindle::openCompletionMenu()
+{
+    if (option_)
+        option_->CompletionMenu()->popup(completionButton_->mapToGlobal(QPoint(0, completionButton_->height())));
+}
+
+ProfilePicker* TBrindle::picker() const { return chooser_ ? chooser_->Picker() : nullptr; }
 
 void TBrindle::createAboutWindow()
 {
@@ -457,6 +532,8 @@ void TBrindle::createMessageDialog()
 {
     if (!tips_)
         tips_ = new TForm_Tips(this);
+    if (set_)
+        set_->SetMessageDialog(tips_);
 }
 
 TForm_Tips* TBrindle::messageDialog()
@@ -612,7 +689,10 @@ void TBrindle::topButtonClicked(TopButton b)
     case Facebook: desktop_.openUrl(vendor_.facebook); break;
     case Twitter: desktop_.openUrl(vendor_.twitter); break;
     case CheckUpdate: break; // the update check comes with the options dialog
-    case Option: break;      // the options dialog is not part of this build yet
+    case Option:
+        createOptionsDialog();
+        option_->ShowModalCentred();
+        break;
     case HelpCenter:
         createHelpCenter();
         help_->ShowModalCentred();
@@ -666,6 +746,8 @@ void TBrindle::clearAll()
     Clear_button->setEnabled(false);
     run_button->setEnabled(false);
     list_->hideDropDown();
+    if (set_)
+        set_->SetOutputControlsEnabled(false);
     repaintTasks();
     showCurrentProfile();
 }
@@ -828,6 +910,32 @@ void TBrindle::repaintTasks()
         list_->repaintList();
 }
 
+void TBrindle::hideProfilePicker()
+{
+    if (chooser_)
+        chooser_->Picker()->HidePanel();
+}
+
+conversion::CompletionAction TBrindle::completionAction()
+{
+    return option_ ? option_->Completion() : conversion::RunnerView::completionAction();
+}
+
+int TBrindle::batchCountIndex(const Settings& settings)
+{
+    return option_ ? option_->BatchCountIndex() : conversion::RunnerView::batchCountIndex(settings);
+}
+
+conversion::RunSettings TBrindle::buildSettings(const Settings& settings)
+{
+    conversion::RunSettings rs = conversion::RunnerView::buildSettings(settings);
+    if (set_)
+        set_->FillRunSettings(rs);
+    if (option_)
+        option_->FillRunSettings(rs);
+    return rs;
+}
+
 // ---- adding files ---------------------------------------------------------------------------
 
 bool TBrindle::confirm(const std::string& text) { return message(QString::fromStdString(text), 1); }
@@ -883,6 +991,11 @@ void TBrindle::enableClearAndConvert()
     showCurrentProfile();
 }
 
-void TBrindle::loadSettingsDialog(const SettingsDialogLoad& load) { settingsLoad_ = load; }
+void TBrindle::loadSettingsDialog(const SettingsDialogLoad& load)
+{
+    settingsLoad_ = load;
+    if (set_)
+        set_->Load(load);
+}
 
 } // namespace brindle

@@ -36,6 +36,10 @@ class CompletionActions;
 class OutputFolderBox;
 class CurrentProfileBar;
 class CurrentProfilePicture;
+class ProfileChooser;
+class ProfilePicker;
+class TForm_Set;
+class TForm_option;
 class TaskListView;
 class TForm_INFO;
 class TForm_Tips;
@@ -86,7 +90,9 @@ public:
     // The small windows, made in the program's fixed order by the entry. The message dialog
     // is made on first use when something needs it earlier (a start-up failure).
     void createWaitWindow();
+    void createSettingsDialog();
     void createNamePrompt();
+    void createOptionsDialog();
     void createAboutWindow();
     void createHelpCenter();
     void createSourceInformation();
@@ -97,6 +103,10 @@ public:
     TForm_about* aboutWindow() const { return about_; }
     TForm_help* helpCenter() const { return help_; }
     TForm_INFO* sourceInformation() const { return info_; }
+    TForm_Set* settingsDialog() const { return set_; }
+    TForm_option* optionsDialog() const { return option_; }
+    ProfileChooser* chooser() const { return chooser_; }
+    ProfilePicker* picker() const;
 
     // A message in the message dialog (mode 0, 1 or 2), centred on this window.
     bool message(const QString& text, int mode);
@@ -119,6 +129,10 @@ public:
     TVelButton* clearButton() const { return Clear_button; }
     TVelButton* addVideoButton() const { return ADD_VIDEO; }
     TVelButton* formatButton() const { return FORMAT_BUTTON; }
+    TVelButton* settingsButton() const { return Set_button; }
+    CurrentProfilePicture* profilePicture() const { return PaintBox2; }
+    // The after-conversion choice under the convert button; it opens the options dialog's menu.
+    TVelButton* completionButton() const { return completionButton_; }
     TVelButton_trun* mergeSwitch() const { return Join_check; }
     CurrentProfileBar* profileBar() const { return profileBar_; }
     TVelLabel* summaryLabel(int line) const { return summary_[line]; }
@@ -171,6 +185,10 @@ public:
     void closeWaitWindow() override;
     void stopPreview() override;
     void repaintTasks() override;
+    void hideProfilePicker() override;
+    conversion::CompletionAction completionAction() override;
+    int batchCountIndex(const Settings& settings) override;
+    conversion::RunSettings buildSettings(const Settings& settings) override;
 
     // AddFilesWindow (the ones not shared with RunnerView)
     bool confirm(const std::string& text) override;
@@ -213,6 +231,9 @@ private:
     void disableAllBut(const std::set<QWidget*>& keep);
     void releaseAll();
     std::vector<std::string> droppedFiles(const QMimeData* mime) const;
+    void hookSettingsDialog();
+    void showCompletion();
+    void openCompletionMenu();
 
     Settings settings_;
     VendorLinks vendor_;
@@ -235,6 +256,9 @@ private:
     TForm_help* help_ = nullptr;
     TForm_INFO* info_ = nullptr;
     TForm_Tips* tips_ = nullptr;
+    TForm_Set* set_ = nullptr;
+    TForm_option* option_ = nullptr;
+    ProfileChooser* chooser_ = nullptr; // made once the profiles are loaded
 
     // Controls.
     TVelButton* top_[TopButtons] = {};
@@ -248,6 +272,7 @@ private:
     TVelButton* Set_button = nullptr;
     TVelButton_trun* Join_check = nullptr;
     TVelLabel* joinLabel_ = nullptr;
+    TVelButton* completionButton_ = nullptr;
     TVelButton* run_button = nullptr;
     TVelButton* cancel_button = nullptr;
     TVelLabel* summary_[3] = {};

@@ -304,10 +304,7 @@ void TForm_Set::Load(const SettingsDialogLoad& s)
     fillBox(audioEncoder_, s.Audio_Encoder.items, s.Audio_Encoder.selected);
     if (s.Norm >= 0)
         norm_->setCurrentIndex(s.Norm);
-    for (QWidget* w : std::initializer_list<QWidget*>{videoSize_, videoEncoder_, videoQuality_, frameRate_, aspect_,
-                                                      audioQuality_, sampleRate_, channels_, audioEncoder_, volume_,
-                                                      vbrCheck_, vbrValue_, norm_})
-        w->setEnabled(s.outputControlsEnabled);
+    SetOutputControlsEnabled(s.outputControlsEnabled);
     fillBox(subtitle_, s.Subtitle_item.items, s.Subtitle_item.selected);
     subtitle_->setEnabled(true);
     if (!s.audiochannels_itemEnabled)
@@ -315,6 +312,14 @@ void TForm_Set::Load(const SettingsDialogLoad& s)
     language_->setEnabled(s.audiochannels_itemEnabled);
     deinterlace_->setEnabled(s.Deinterlace_checkEnabled);
     filling_ = wasFilling;
+}
+
+void TForm_Set::SetOutputControlsEnabled(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{videoSize_, videoEncoder_, videoQuality_, frameRate_, aspect_,
+                                                      audioQuality_, sampleRate_, channels_, audioEncoder_, volume_,
+                                                      vbrCheck_, vbrValue_, norm_})
+        w->setEnabled(on);
 }
 
 SettingsBoxTexts TForm_Set::BoxTexts() const

@@ -77,6 +77,8 @@ public:
     void FillBoxes(int p, TDVDItem& t);
     // What adding files or finishing a download puts into the boxes.
     void Load(const SettingsDialogLoad& load);
+    // The output boxes (not the stream boxes) on or off; clearing the list turns them off.
+    void SetOutputControlsEnabled(bool on);
 
     // The live values the command builder reads.
     void FillRunSettings(conversion::RunSettings& settings) const;

@@ -1,9 +1,10 @@
 // Renders the main window with tasks made from the given files to a PNG, under the offscreen
 // platform, for looking at the window without a desktop.
 //   brindle-screenshot out.png [--demo] [--scroll N] [--hover X,Y] [--menu menu.png]
-//                      [--program-folder DIR] [files...]
+//                      [--picker] [--settings] [--options [PAGE]] [--program-folder DIR] [files...]
 // --demo gives the tasks the looks of a running batch: progress, a finished task, an edited
-// one and a download in progress.
+// one and a download in progress. --picker opens the profile picker panel; --settings and
+// --options draw the settings or options dialog (on page PAGE, 1-5) over the window instead.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,8 +15,13 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <QPainter>
+
+#include "ProfilePicker.h"
 #include "ProgramFolder.h"
 #include "TBrindle.h"
+#include "TForm_Set.h"
+#include "TForm_option.h"
 #include "TVelScrollBar.h"
 #include "TaskListView.h"
 
@@ -70,7 +76,8 @@ int main(int argc, char** argv)
     }
     const QString out = args.takeFirst();
     QString folder = QStringLiteral(BRINDLE_PROGRAM_DIR), menuOut;
-    bool demoLook = false;
+    bool demoLook = false, picker = false, settingsDialog = false;
+    int optionsPage = 0;
     int scroll = 0;
     QPoint hover(-1, -1);
     std::vector<std::string> files;
@@ -85,7 +92,15 @@ int main(int argc, char** argv)
                 hover = QPoint(xy[0].toInt(), xy[1].toInt());
         } else if (args[i] == "--menu" && i + 1 < args.size())
             menuOut = args[++i];
-        else if (args[i] == "--program-folder" && i + 1 < args.size())
+        else if (args[i] == "--picker")
+            picker = true;
+        else if (args[i] == "--settings")
+            settingsDialog = true;
+        else if (args[i] == "--options") {
+            optionsPage = 1;
+            if (i + 1 < args.size() && args[i + 1].toInt() > 0)
+                optionsPage = args[++i].toInt();
+        } else if (args[i] == "--program-folder" && i + 1 < args.size())
             folder = args[++i];
         else
             files.push_back(std::filesystem::absolute(args[i].toStdString()).string());
@@ -98,6 +113,9 @@ int main(int argc, char** argv)
         return 1;
     }
     window.createWaitWindow();
+    window.createSettingsDialog();
+    window.createNamePrompt();
+    window.createOptionsDialog();
     window.show();
     settle();
     if (!files.empty())
@@ -112,7 +130,35 @@ int main(int argc, char** argv)
             window.listView()->highlightTick();
     }
     settle();
-    if (!window.grab().save(out)) {
+    if (picker) {
+        window.picker()->Open();
+        window.picker()->FinishGrowing();
+        for (int i = 0; i < 80; ++i)
+            window.picker()->AniTick();
+        settle();
+    }
+    QImage shot = window.grab().toImage();
+    // A dialog is drawn where it would stand, centred on the window.
+    QWidget* dialog = nullptr;
+    if (settingsDialog)
+        dialog = window.settingsDialog();
+    else if (optionsPage > 0) {
+        window.optionsDialog()->ShowPage(optionsPage - 1);
+        dialog = window.optionsDialog();
+    }
+    if (dialog) {
+        dialog->show();
+        settle();
+        const QImage d = dialog->grab().toImage();
+        dialog->hide();
+        QPainter p(&shot);
+        p.fillRect(shot.rect(), QColor(0, 0, 0, 90));
+        const QPoint at((shot.width() - d.width()) / 2, (shot.height() - d.height()) / 2);
+        QRegion outline = dialog->mask().isEmpty() ? QRegion(d.rect()) : dialog->mask();
+        p.setClipRegion(outline.translated(at));
+        p.drawImage(at, d);
+    }
+    if (!shot.save(out)) {
         std::fprintf(stderr, "brindle-screenshot: cannot write %s\n", qPrintable(out));
         return 1;
     }

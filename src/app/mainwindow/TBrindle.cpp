@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,6 +64,24 @@ QPixmap strip(const char* name, QSize frame, const QString& label, bool accent =
 {
     return skin::pictureOr(QString::fromLatin1(name), QSize(frame.width() * 4, frame.height()),
                            skin::buttonStrip(frame, label, accent));
+}
+
+// The after-conversion button: a power mark drawn on each of the four frames of a plain strip.
+QPixmap completionStrip(QSize frame)
+{
+    QPixmap pm = skin::pictureOr(QStringLiteral("btn_after.png"), QSize(frame.width() * 4, frame.height()),
+                                 skin::buttonStrip(frame, QString(), false));
+    if (pm.size() != QSize(frame.width() * 4, frame.height()) || QFile::exists(skinFile(QStringLiteral("btn_after.png"))))
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(QPen(i == 3 ? QColor(110, 114, 122) : QColor(222, 224, 230), 1.6, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c(frame.width() * i + frame.width() / 2.0, frame.height() / 2.0 + 1);
+        p.drawArc(QRectF(c.x() - 6, c.y() - 6, 12, 12), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() - 2));
+    }
+    return pm;
 }
 
 TVelButton* makeButton(QWidget* parent, const char* objectName, const QPixmap& picture, QPoint at)
@@ -253,18 +272,16 @@ void TBrindle::buildControls()
                                            skin::buttonStrip(QSize(40, 22), QString(), false)));
     Join_check->move(712, 449);
     Join_check->setCursor(Qt::PointingHandCursor);
-    joinLabel_ = makeLabel(this, QRect(760, 452, 170, 16), QColor(154, 160, 170), 12);
+    joinLabel_ = makeLabel(this, QRect(760, 452, 146, 16), QColor(154, 160, 170), 12);
     joinLabel_->SetCaption(QString::fromLatin1(MergeSwitchText));
     connect(Join_check, &TVelButton::OnClick, this, [this] {
         if (runner_)
             runner_->mergeSwitchClicked(Join_check->Down());
     });
 
-    // The after-conversion choice, under the convert button; it opens the options dialog's menu.
-    completionButton_ = makeButton(this, "AfterConversion_button", strip("btn_after.png", QSize(226, 24), QString()),
-                                   QPoint(712, 540));
-    completionButton_->SetMYTextColor(QColor(222, 224, 230));
-    completionButton_->setToolTip(QStringLiteral("After conversion"));
+    // The after-conversion choice at the end of the merge row; it opens the options dialog's menu.
+    completionButton_ = makeButton(this, "AfterConversion_button", completionStrip(QSize(26, 24)),
+                                   QPoint(912, 448));
     completionButton_->setEnabled(false);
     connect(completionButton_, &TVelButton::OnClick, this, &TBrindle::openCompletionMenu);
 
@@ -499,7 +516,7 @@ void TBrindle::createOptionsDialog()
 void TBrindle::showCompletion()
 {
     const int i = static_cast<int>(completionAction());
-    completionButton_->SetMYText(QString::fromLatin1(conversion::CompletionActionNames[i]) + QStringLiteral("  \u25BE"));
+    completionButton_->setToolTip(QStringLiteral("After conversion: ") + QString::fromLatin1(conversion::CompletionActionNames[i]));
 }
 
 void TBrindle::openCompletionMenu()

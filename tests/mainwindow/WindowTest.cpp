@@ -16,6 +16,8 @@
 #include "Runner.h"
 #include "SkinWindow.h"
 #include "TBrindle.h"
+#include "TForm_about.h"
+#include "TForm_help.h"
 #include "TVelLabel.h"
 
 using namespace brindle;
@@ -270,11 +272,17 @@ TEST(MainWindow, TopBarAndMainMenuOpenTheVendorAddresses)
     // The help center and the about window come up modally, centred on the main window.
     w.createHelpCenter();
     w.createAboutWindow();
-    for (auto [open, window] : {std::pair<std::function<void()>, QWidget*>{[&] { w.topButtonClicked(TBrindle::HelpCenter); },
-                                                                             w.helpCenter()},
-                                {[&] { w.mainMenuTriggered(TBrindle::About); }, w.aboutWindow()}}) {
+    struct Modal {
+        std::function<void()> open;
+        QWidget* window;
+    };
+    const Modal modals[] = {{[&] { w.topButtonClicked(TBrindle::HelpCenter); }, w.helpCenter()},
+                            {[&] { w.mainMenuTriggered(TBrindle::About); }, w.aboutWindow()}};
+    for (const Modal& m : modals) {
+        QWidget* window = m.window;
+        const std::function<void()>& open = m.open;
         QRect seen;
-        QTimer::singleShot(50, [&, window = window] {
+        QTimer::singleShot(50, [&] {
             if (QApplication::activeModalWidget() == window) {
                 seen = window->geometry();
                 window->close();

@@ -366,7 +366,7 @@ TEST(MainWindow, ExitDuringAConversionAsksFirst)
     ASSERT_EQ(rig.w().create(), StartupFailure::None);
     TBrindle& w = rig.w();
     w.show();
-    const std::string clip = testsupport::makeClip("mw_exit.mp4", "-c:v mpeg4 -c:a aac", 8.0);
+    const std::string clip = testsupport::makeClip("mw_exit.mp4", "-c:v mpeg4 -c:a aac", 30.0);
     ASSERT_FALSE(clip.empty());
     w.adder()->addFiles({clip});
     ASSERT_EQ(w.tasks().count(), 1);

@@ -145,6 +145,7 @@ TEST(Wiring, SettingsDialogChoicesReachTheNextBuild)
     ASSERT_TRUE(rig.created);
     TBrindle& w = rig.w();
     TForm_Set* set = w.settingsDialog();
+    EXPECT_FALSE(set->Video_Encoder()->isEnabled()) << "nothing to change before a file is added";
     rig.addClips({"wire_set.mp4"});
     ASSERT_EQ(w.tasks().count(), 1);
     // Adding files filled and enabled the boxes.

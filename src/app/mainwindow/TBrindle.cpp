@@ -470,6 +470,8 @@ void TBrindle::createSettingsDialog()
     if (set_)
         return;
     set_ = new TForm_Set(this);
+    // Until files are added there is nothing for its output boxes to change, as after Clear.
+    set_->SetOutputControlsEnabled(!tasks_.empty());
     set_->SetNamePrompt(saveof_);
     set_->SetMessageDialog(tips_);
     hookSettingsDialog();
@@ -705,7 +707,11 @@ void TBrindle::topButtonClicked(TopButton b)
     switch (b) {
     case Facebook: desktop_.openUrl(vendor_.facebook); break;
     case Twitter: desktop_.openUrl(vendor_.twitter); break;
-    case CheckUpdate: break; // the update check comes with the options dialog
+    case CheckUpdate:
+        // The options dialog's "Check Now"; the update check itself hooks onto it.
+        if (option_)
+            emit option_->CheckNow();
+        break;
     case Option:
         createOptionsDialog();
         option_->ShowModalCentred();

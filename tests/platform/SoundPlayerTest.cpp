@@ -94,6 +94,15 @@ TEST_F(SoundPlayerTest, PlaysAGeneratedWaveToTheEnd)
     EXPECT_EQ(player.lastResult(), SoundResult::Finished);
 }
 
+TEST_F(SoundPlayerTest, TheShippedCompletionSoundPlays)
+{
+    Outcomes outcomes;
+    SoundPlayer player(outcomes.handler());
+    ASSERT_EQ(player.play(std::string(BRINDLE_PROGRAM_DIR) + "/Complete.wav"), SoundResult::Started);
+    ASSERT_TRUE(player.waitIdle(30s));
+    EXPECT_EQ(outcomes.get(), (std::vector{SoundResult::Finished}));
+}
+
 TEST_F(SoundPlayerTest, ANewerPlayReplacesTheOneStillSounding)
 {
     std::string longWav = writeWav(dir.file("long.wav"), 20.0);

@@ -142,13 +142,17 @@ QImage emptyList()
     return img;
 }
 
+// The row bitmap is 654 wide but placed at x = 10 of a 660-wide paint area, so the card ends
+// at 648 to keep its right edge and the current-row border in view.
+constexpr int CardWidth = 648;
+
 // Coverage of the row card (the rounded rectangle the row is drawn in) and of its shadow.
 static QImage cardShape()
 {
     QImage shape = canvas(654, 110);
     QPainter p(&shape);
     prepare(p);
-    roundRect(p, QRectF(0, 0, 654, 104), 7, QBrush(Qt::black));
+    roundRect(p, QRectF(0, 0, CardWidth, 104), 7, QBrush(Qt::black));
     return shape;
 }
 
@@ -157,7 +161,7 @@ static QImage cardShadow()
     QImage shape = canvas(654, 110);
     QPainter p(&shape);
     prepare(p);
-    roundRect(p, QRectF(2, 2, 650, 104), 7, QBrush(Qt::black));
+    roundRect(p, QRectF(2, 2, CardWidth - 4, 104), 7, QBrush(Qt::black));
     p.end();
     return shadow(shape, 2, QColor(0, 0, 0, 150));
 }
@@ -172,9 +176,9 @@ QImage row(RowKind kind)
     {
         QPainter p(&body);
         prepare(p);
-        const QPainterPath card = roundedPath(QRectF(0, 0, 654, 104), 7, 7, 7, 7);
+        const QPainterPath card = roundedPath(QRectF(0, 0, CardWidth, 104), 7, 7, 7, 7);
         p.setClipPath(card);
-        p.fillRect(QRect(0, 0, 654, 104), ink::card);
+        p.fillRect(QRect(0, 0, CardWidth, 104), ink::card);
         p.fillRect(QRect(0, 0, 138, 104), ink::mediaWell);
         p.fillRect(QRect(138, 0, 1, 104), QColor(200, 204, 211));
         if (current) {
@@ -182,7 +186,7 @@ QImage row(RowKind kind)
             QPen pen(mark, 2);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            p.drawPath(roundedPath(QRectF(139, 1, 514, 102), 0, 6, 6, 0));
+            p.drawPath(roundedPath(QRectF(139, 1, CardWidth - 140, 102), 0, 6, 6, 0));
         } else {
             p.fillRect(QRect(0, 0, 3, 104), download ? QColor(64, 140, 255, 90) : QColor(60, 64, 72));
         }

@@ -12,7 +12,7 @@
 
 #include "MainWindowTest.h"
 #include "OutputFolderBox.h"
-#include "ProfileDisplay.h"
+#include "ProfileSummary.h"
 #include "Runner.h"
 #include "SkinWindow.h"
 #include "TBrindle.h"
@@ -86,10 +86,10 @@ TEST(MainWindow, CreatesWithItsLookAndDefaults)
     // No settings file: profile 0, the program folder's "OutputVideo" as output folder.
     const TFormat& profile = w.profiles()[0];
     EXPECT_EQ(w.formatButton()->MYText().toStdString(), profile.Label);
-    EXPECT_EQ(w.profileBar()->name().toStdString(), profile.Name);
-    const CurrentProfileSummary s = currentProfileSummary(profile, w.tasks());
+    EXPECT_EQ(w.profileBar()->Name().toStdString(), profile.Name);
+    const SummaryTexts s = summaryTexts(profile, w.tasks());
     EXPECT_EQ(w.summaryLabel(0)->Caption(), s.format);
-    EXPECT_EQ(w.summaryLabel(1)->Caption(), s.videoCodec);
+    EXPECT_EQ(w.summaryLabel(1)->Caption(), s.video);
     EXPECT_EQ(w.outputFolder()->folder().toStdString(), withSlash(rig.folder.path() / "OutputVideo"));
     QLineEdit* box = w.outputFolder()->box();
     EXPECT_EQ(box->geometry(), QRect(108, 570, 349, 14));
@@ -118,17 +118,17 @@ TEST(MainWindow, SummaryShowsTheProfileOrTheFirstTask)
     p.VideoEncoder = "h264";
     p.AudioEncoder = "-1";
     TaskList tasks;
-    CurrentProfileSummary s = currentProfileSummary(p, tasks);
+    SummaryTexts s = summaryTexts(p, tasks);
     EXPECT_EQ(s.format, "Format: MP4");
-    EXPECT_EQ(s.videoCodec, "Video Codec: H264");
-    EXPECT_EQ(s.audioCodec, "Audio Codec: Smart Fit");
+    EXPECT_EQ(s.video, "Video Codec: H264");
+    EXPECT_EQ(s.audio, "Audio Codec: Smart Fit");
     TaskPtr t = fileTask("a");
     t->OutVideoCodec = "mpeg4";
     t->OutAudioCodec = "aac";
     tasks.append(t);
-    s = currentProfileSummary(p, tasks);
-    EXPECT_EQ(s.videoCodec, "Video Codec: mpeg4");
-    EXPECT_EQ(s.audioCodec, "Audio Codec: aac");
+    s = summaryTexts(p, tasks);
+    EXPECT_EQ(s.video, "Video Codec: mpeg4");
+    EXPECT_EQ(s.audio, "Audio Codec: aac");
 }
 
 TEST(MainWindow, ShowCentresOnTheScreen)

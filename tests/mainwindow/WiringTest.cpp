@@ -7,7 +7,7 @@
 
 #include "MainWindowTest.h"
 #include "PickerPages.h"
-#include "ProfileDisplay.h"
+#include "ProfileSummary.h"
 #include "ProfileList.h"
 #include "ProfilePicker.h"
 #include "Runner.h"
@@ -119,11 +119,11 @@ TEST(Wiring, PickingATileAppliesItToEveryTaskAndShowsIt)
         EXPECT_EQ(t->OutExt, p.Ext);
     }
     EXPECT_EQ(w.formatButton()->MYText().toStdString(), p.Label);
-    const CurrentProfileSummary s = currentProfileSummary(p, w.tasks());
+    const SummaryTexts s = summaryTexts(p, w.tasks());
     EXPECT_EQ(w.summaryLabel(0)->Caption(), s.format);
-    EXPECT_EQ(w.summaryLabel(1)->Caption(), s.videoCodec);
-    EXPECT_EQ(w.summaryLabel(2)->Caption(), s.audioCodec);
-    EXPECT_EQ(w.profileBar()->name().toStdString(), p.Name);
+    EXPECT_EQ(w.summaryLabel(1)->Caption(), s.video);
+    EXPECT_EQ(w.summaryLabel(2)->Caption(), s.audio);
+    EXPECT_EQ(w.profileBar()->Name().toStdString(), p.Name);
     // The settings dialog now offers the picked profile's encoders.
     EXPECT_EQ(w.settingsDialog()->Video_Encoder()->currentText().toStdString(), w.tasks().at(1).OutVideoCodec);
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QLabel>
 
 #include "IniFile.h"
 #include "ProfileChooser.h"
 #include "ProfilesUiTest.h"
 #include "TForm_Set.h"
 #include "TVelButton.h"
+#include "TVelLabel.h"
 
 using namespace brindle;
 using profilesui::send;
@@ -173,8 +173,8 @@ TEST_F(Picker, PickingAppliesTheProfileEverywhereAndRemembersIt)
         EXPECT_EQ(t->OutVideoBitrate, -1);
     }
     EXPECT_EQ(format->MYText(), QString("MP3"));
-    EXPECT_EQ(chooser->Summary()->FormatLabel()->text(), QString("Format: MP3"));
-    EXPECT_EQ(chooser->Summary()->VideoLabel()->text(), QString("Video Codec: Smart Fit"));
+    EXPECT_EQ(chooser->Summary()->FormatLabel()->Caption(), QString("Format: MP3"));
+    EXPECT_EQ(chooser->Summary()->VideoLabel()->Caption(), QString("Video Codec: Smart Fit"));
     EXPECT_EQ(chooser->Bar()->Name(), QString("Audio MP3"));
     EXPECT_EQ(chooser->Bar()->Category(), 3);
     EXPECT_EQ(ini("LastClick", "Root"), "Audio");
@@ -249,18 +249,23 @@ TEST_F(Picker, PaintsTabsTilesAndTheHoveredName)
     EXPECT_GT(dark, 20);
 }
 
-TEST_F(Picker, AMainWindowWithItsOwnDisplayIsCalledBack)
+TEST_F(Picker, EachWindowShowsThePickInItsOwnSummaryAndBar)
 {
     QWidget other;
-    int shown = 0;
-    ProfileChooser hooked(&other, profiles, tasks, settings, ProfileChooser::Display::MainWindow);
-    hooked.SetShowCurrent([&] { ++shown; });
-    EXPECT_EQ(hooked.Summary(), nullptr);
-    EXPECT_EQ(hooked.Bar(), nullptr);
-    EXPECT_TRUE(other.findChildren<ProfilePreview*>().isEmpty());
-    hooked.Pick(3, "Video");
-    EXPECT_EQ(shown, 1);
+    other.setFixedSize(950, 599);
+    ProfileChooser second(&other, profiles, tasks, settings);
+    ASSERT_EQ(other.findChildren<ProfilePreview*>().size(), 1);
+    EXPECT_EQ(second.Summary()->PaintBox2()->geometry(), QRect(739, 143, 200, 230));
+    EXPECT_EQ(second.Bar()->parentWidget(), &other);
+    second.Pick(3, "Video");
     EXPECT_EQ(settings.defaultProfile(), 3);
+    EXPECT_EQ(second.Bar()->Name(), QString("Video 3"));
+    EXPECT_EQ(second.Summary()->FormatLabel()->Caption(), QString("Format: MP4"));
+    // A press on the picture opens that window's picker.
+    other.show();
+    send(second.Summary()->PaintBox2(), QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton);
+    EXPECT_TRUE(second.Picker()->IsOpen());
+    EXPECT_FALSE(picker().IsOpen());
 }
 
 TEST(ProfileSummary, ShowsTheFirstTasksCodecsOrTheProfilesOwn)

@@ -25,7 +25,6 @@
 #include "OutputFolderBox.h"
 #include "ProfileChooser.h"
 #include "ProfilePicker.h"
-#include "ProfileDisplay.h"
 #include "ProgramFolder.h"
 #include "Runner.h"
 #include "SessionActions.h"
@@ -258,13 +257,6 @@ void TBrindle::buildControls()
     FORMAT_BUTTON->SetMYTextColor(Qt::white);
     Set_button = makeButton(this, "Set_button", strip("btn_settings.png", QSize(34, 34), "S"), QPoint(906, 98));
     Set_button->setToolTip(QStringLiteral("Settings"));
-    PaintBox2 = new CurrentProfilePicture(this);
-    PaintBox2->move(739, 143);
-    PaintBox2->setBackground(background_.copy(739, 143, 200, 230));
-    for (int i = 0; i < 3; ++i) {
-        summary_[i] = makeLabel(this, QRect(712, 385 + 18 * i, 226, 16), QColor(222, 224, 230), 12);
-        summary_[i]->setObjectName(QStringLiteral("Summary%1").arg(i + 1));
-    }
 
     Join_check = new TVelButton_trun(this);
     Join_check->setObjectName(QStringLiteral("Join_check"));
@@ -344,9 +336,6 @@ void TBrindle::buildControls()
 
     output_ = new OutputFolderBox(this, settings_);
     setDesktop(desktop_);
-
-    profileBar_ = new CurrentProfileBar(this);
-    profileBar_->move(586, 569);
 }
 
 void TBrindle::buildMenus()
@@ -437,12 +426,10 @@ StartupFailure TBrindle::create()
     std::string error;
     if (!profiles_.load(programFolder(), settings_, &error))
         return StartupFailure::Catalogue;
-    chooser_ = new ProfileChooser(this, profiles_, tasks_, settings_, ProfileChooser::Display::MainWindow);
-    chooser_->SetShowCurrent([this] { showCurrentProfile(); });
+    chooser_ = new ProfileChooser(this, profiles_, tasks_, settings_);
     chooser_->SetRepaintTasks([this] { repaintTasks(); });
     chooser_->SetButtons(FORMAT_BUTTON, Set_button);
     chooser_->Picker()->SetOpenGuard([this] { return !(wait_ && wait_->isVisible()); });
-    connect(PaintBox2, &CurrentProfilePicture::clicked, chooser_->Picker(), &ProfilePicker::Open);
     hookSettingsDialog();
     adder_ = std::make_unique<AddFilesController>(tasks_, profiles_, decoder_, *this);
     adder_->setMusicPicture([this] {
@@ -565,16 +552,21 @@ bool TBrindle::message(const QString& text, int mode) { return messageDialog()->
 
 void TBrindle::showCurrentProfile()
 {
-    const TFormat* profile = profiles_.find(profiles_.current());
-    if (!profile)
-        return;
-    FORMAT_BUTTON->SetMYText(QString::fromStdString(profile->Label));
-    PaintBox2->setProfile(*profile);
-    const CurrentProfileSummary s = currentProfileSummary(*profile, tasks_);
-    summary_[0]->SetCaption(s.format);
-    summary_[1]->SetCaption(s.videoCodec);
-    summary_[2]->SetCaption(s.audioCodec);
-    profileBar_->setProfile(*profile);
+    if (chooser_)
+        chooser_->ShowCurrent();
+}
+
+ProfilePreview* TBrindle::profilePicture() const { return chooser_ ? chooser_->Summary()->PaintBox2() : nullptr; }
+
+ProfileBar* TBrindle::profileBar() const { return chooser_ ? chooser_->Bar() : nullptr; }
+
+TVelLabel* TBrindle::summaryLabel(int line) const
+{
+    if (!chooser_)
+        return nullptr;
+    ProfileSummary* s = chooser_->Summary();
+    TVelLabel* const labels[] = {s->FormatLabel(), s->VideoLabel(), s->AudioLabel()};
+    return line >= 0 && line < 3 ? labels[line] : nullptr;
 }
 
 // ---- window frame ---------------------------------------------------------------------------

@@ -34,10 +34,10 @@ class Runner;
 }
 class CompletionActions;
 class OutputFolderBox;
-class CurrentProfileBar;
-class CurrentProfilePicture;
+class ProfileBar;
 class ProfileChooser;
 class ProfilePicker;
+class ProfilePreview;
 class TForm_Set;
 class TForm_option;
 class TaskListView;
@@ -130,12 +130,13 @@ public:
     TVelButton* addVideoButton() const { return ADD_VIDEO; }
     TVelButton* formatButton() const { return FORMAT_BUTTON; }
     TVelButton* settingsButton() const { return Set_button; }
-    CurrentProfilePicture* profilePicture() const { return PaintBox2; }
+    // The current profile's picture, bar and summary lines; null until create() loaded the profiles.
+    ProfilePreview* profilePicture() const;
     // The after-conversion choice under the convert button; it opens the options dialog's menu.
     TVelButton* completionButton() const { return completionButton_; }
     TVelButton_trun* mergeSwitch() const { return Join_check; }
-    CurrentProfileBar* profileBar() const { return profileBar_; }
-    TVelLabel* summaryLabel(int line) const { return summary_[line]; }
+    ProfileBar* profileBar() const;
+    TVelLabel* summaryLabel(int line) const;
     const QTimer& closeTimer() const { return Timer_close; }
     const VendorLinks& vendor() const { return vendor_; }
     const std::string& dvdRoot() const { return dvdRoot_; }
@@ -275,9 +276,6 @@ private:
     TVelButton* completionButton_ = nullptr;
     TVelButton* run_button = nullptr;
     TVelButton* cancel_button = nullptr;
-    TVelLabel* summary_[3] = {};
-    CurrentProfilePicture* PaintBox2 = nullptr;
-    CurrentProfileBar* profileBar_ = nullptr;
     TaskListView* list_ = nullptr;
     TVelScrollBar* scroll_ = nullptr;
     TVelImage* logo_ = nullptr;

@@ -8,17 +8,14 @@
 
 namespace brindle {
 
-ProfileChooser::ProfileChooser(QWidget* mainWindow, ProfileList& profiles, TaskList& tasks, Settings& settings,
-                               Display display)
+ProfileChooser::ProfileChooser(QWidget* mainWindow, ProfileList& profiles, TaskList& tasks, Settings& settings)
     : QObject(mainWindow), window_(mainWindow), profiles_(profiles), tasks_(tasks), settings_(settings)
 {
     picker_ = new ProfilePicker(mainWindow, profiles_, settings_);
     connect(picker_, &ProfilePicker::Picked, this, &ProfileChooser::Pick);
-    if (display == Display::Own) {
-        summary_ = new ProfileSummary(mainWindow, picker_->Pictures());
-        bar_ = new ProfileBar(mainWindow, picker_->Pictures());
-        connect(summary_->PaintBox2(), &ProfilePreview::Pressed, picker_, &ProfilePicker::Open);
-    }
+    summary_ = new ProfileSummary(mainWindow, picker_->Pictures());
+    bar_ = new ProfileBar(mainWindow, picker_->Pictures());
+    connect(summary_->PaintBox2(), &ProfilePreview::Pressed, picker_, &ProfilePicker::Open);
 }
 
 void ProfileChooser::SetButtons(TVelButton* formatButton, TVelButton* settingsButton)
@@ -47,28 +44,18 @@ void ProfileChooser::SetSettingsDialog(TForm_Set* dialog)
 
 void ProfileChooser::ShowCurrent()
 {
-    if (showCurrent_) {
-        showCurrent_();
-        return;
-    }
     const TFormat* f = profiles_.find(profiles_.current());
     if (!f)
         return;
     if (formatButton_)
         formatButton_->SetMYText(QString::fromStdString(f->Label));
-    if (summary_)
-        summary_->Show(*f, tasks_);
-    if (bar_)
-        bar_->Show(*f);
+    summary_->Show(*f, tasks_);
+    bar_->Show(*f);
 }
 
 void ProfileChooser::RefreshSummary()
 {
-    if (showCurrent_) {
-        showCurrent_();
-        return;
-    }
-    if (const TFormat* f = profiles_.find(profiles_.current()); f && summary_)
+    if (const TFormat* f = profiles_.find(profiles_.current()))
         summary_->Show(*f, tasks_);
 }
 

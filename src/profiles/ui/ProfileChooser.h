@@ -17,29 +17,16 @@ class TVelButton;
 
 // Everything of the main window that shows or chooses the current profile: the picker panel
 // (`PRO_MENU`), the summary with `PaintBox2`, the profile bar, the format button's caption and
-// the settings button. The main window makes one after its own controls and hands it the two
-// buttons and, once it exists, the settings dialog; the widgets are children of the main window.
-// A main window with its own profile display hooks in like this:
-//     chooser = new ProfileChooser(this, profiles, tasks, settings, ProfileChooser::Display::MainWindow);
-//     chooser->SetShowCurrent([this] { showCurrentProfile(); });
-//     chooser->SetRepaintTasks([this] { repaintList(); });
-//     chooser->SetButtons(FORMAT_BUTTON, Set_button);
-//     connect(PaintBox2, &CurrentProfilePicture::clicked, chooser->Picker(), &ProfilePicker::Open);
-//     ... and once the settings dialog exists: chooser->SetSettingsDialog(dialog).
+// the settings button. The main window makes one once its profiles are loaded and hands it the
+// two buttons and, once it exists, the settings dialog; the widgets are children of the main
+// window.
 //
 // Owned by the main window; user-interface thread only. It borrows the main window's profile
 // list, task list and settings store, which outlive it.
 class ProfileChooser : public QObject {
     Q_OBJECT
 public:
-    // Own: the chooser makes the summary, `PaintBox2` and the profile bar itself. MainWindow:
-    // the main window shows the current profile with its own widgets; the chooser then calls
-    // the SetShowCurrent hook where it would redraw them, and Summary() and Bar() are null.
-    enum class Display { Own, MainWindow };
-
-    ProfileChooser(QWidget* mainWindow, ProfileList& profiles, TaskList& tasks, Settings& settings,
-                   Display display = Display::Own);
-    void SetShowCurrent(std::function<void()> show) { showCurrent_ = std::move(show); }
+    ProfileChooser(QWidget* mainWindow, ProfileList& profiles, TaskList& tasks, Settings& settings);
 
     // FORMAT_BUTTON (its caption is the current profile's Label) and Set_button.
     void SetButtons(TVelButton* formatButton, TVelButton* settingsButton);
@@ -71,7 +58,6 @@ private:
     TVelButton* formatButton_ = nullptr;
     TForm_Set* dialog_ = nullptr;
     std::function<void()> repaintTasks_;
-    std::function<void()> showCurrent_;
 };
 
 } // namespace brindle

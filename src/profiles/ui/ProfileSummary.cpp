@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ProfilePictures.h"
+#include "TVelLabel.h"
 #include "TaskList.h"
 
 namespace brindle {
@@ -15,14 +16,17 @@ QString codecText(const std::string& codec)
     return codec == "-1" ? QStringLiteral("Smart Fit") : QString::fromStdString(codec);
 }
 
-QLabel* summaryLabel(QWidget* parent, int y)
+TVelLabel* summaryLabel(QWidget* parent, int line)
 {
-    auto* l = new QLabel(parent);
-    l->setGeometry(712, y, 226, 16);
-    QFont f = l->font();
+    auto* l = new TVelLabel(parent);
+    l->setObjectName(QStringLiteral("Summary%1").arg(line + 1));
+    l->setGeometry(712, 385 + 18 * line, 226, 16);
+    l->SetFontColor(QColor(222, 224, 230));
+    l->SetTransparent(true);
+    QFont f;
+    f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     f.setPixelSize(12);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: rgb(232,234,237); background: transparent;"));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
@@ -75,17 +79,17 @@ void ProfilePreview::mousePressEvent(QMouseEvent* event)
 ProfileSummary::ProfileSummary(QWidget* mainWindow, ProfilePictures& pictures) : QObject(mainWindow), pictures_(pictures)
 {
     preview_ = new ProfilePreview(mainWindow);
-    format_ = summaryLabel(mainWindow, 384);
-    video_ = summaryLabel(mainWindow, 402);
-    audio_ = summaryLabel(mainWindow, 420);
+    format_ = summaryLabel(mainWindow, 0);
+    video_ = summaryLabel(mainWindow, 1);
+    audio_ = summaryLabel(mainWindow, 2);
 }
 
 void ProfileSummary::Show(const TFormat& profile, const TaskList& tasks)
 {
     const SummaryTexts s = summaryTexts(profile, tasks);
-    format_->setText(s.format);
-    video_->setText(s.video);
-    audio_->setText(s.audio);
+    format_->SetCaption(s.format);
+    video_->SetCaption(s.video);
+    audio_->SetCaption(s.audio);
     preview_->SetPicture(pictures_.large(QString::fromStdString(profile.Picture)));
 }
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <QLabel>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -10,6 +9,7 @@ namespace brindle {
 
 class ProfilePictures;
 class TaskList;
+class TVelLabel;
 
 // The three summary lines of a profile, as the right column shows them.
 struct SummaryTexts {
@@ -45,8 +45,8 @@ private:
 };
 
 // The profile summary of the main window's right column: `PaintBox2` and the three labels
-// under it. The widgets are children of the main window at their own places; this object
-// only groups them. User-interface thread only.
+// under it ("Summary1" to "Summary3"). The widgets are children of the main window at their own
+// places; this object only groups them. User-interface thread only.
 class ProfileSummary : public QObject {
     Q_OBJECT
 public:
@@ -55,16 +55,16 @@ public:
     void Show(const TFormat& profile, const TaskList& tasks);
 
     ProfilePreview* PaintBox2() const { return preview_; }
-    QLabel* FormatLabel() const { return format_; }
-    QLabel* VideoLabel() const { return video_; }
-    QLabel* AudioLabel() const { return audio_; }
+    TVelLabel* FormatLabel() const { return format_; }
+    TVelLabel* VideoLabel() const { return video_; }
+    TVelLabel* AudioLabel() const { return audio_; }
 
 private:
     ProfilePictures& pictures_;
     ProfilePreview* preview_ = nullptr;
-    QLabel* format_ = nullptr;
-    QLabel* video_ = nullptr;
-    QLabel* audio_ = nullptr;
+    TVelLabel* format_ = nullptr;
+    TVelLabel* video_ = nullptr;
+    TVelLabel* audio_ = nullptr;
 };
 
 // The profile bar under the task list: the category icon and the profile name with an ellipsis,

@@ -267,6 +267,20 @@ void TForm_Set::fillBox(QComboBox* box, const std::vector<std::string>& items, i
     box->setCurrentIndex(items.empty() ? -1 : qBound(0, selected, static_cast<int>(items.size()) - 1));
 }
 
+void TForm_Set::fillOutputBoxes(const SettingsDialogLoad& s)
+{
+    fillBox(videoSize_, s.Video_size1.items, s.Video_size1.selected);
+    fillBox(videoQuality_, s.video_quality1.items, s.video_quality1.selected);
+    fillBox(frameRate_, s.Video_FrameRate.items, s.Video_FrameRate.selected);
+    fillBox(videoEncoder_, s.Video_Encoder.items, s.Video_Encoder.selected);
+    fillBox(audioQuality_, s.audio_quality1.items, s.audio_quality1.selected);
+    fillBox(sampleRate_, s.Audio_SampleRate.items, s.Audio_SampleRate.selected);
+    fillBox(channels_, s.Channels.items, s.Channels.selected);
+    fillBox(audioEncoder_, s.Audio_Encoder.items, s.Audio_Encoder.selected);
+    if (s.Norm >= 0)
+        norm_->setCurrentIndex(s.Norm);
+}
+
 void TForm_Set::FillBoxes(int p, TDVDItem& t)
 {
     if (t.OutVideoCodec.empty())
@@ -277,16 +291,7 @@ void TForm_Set::FillBoxes(int p, TDVDItem& t)
     const SettingsDialogLoad s = settingsDialogLoad(profile, t);
     const bool wasFilling = filling_;
     filling_ = true;
-    fillBox(videoSize_, s.Video_size1.items, s.Video_size1.selected);
-    fillBox(videoQuality_, s.video_quality1.items, s.video_quality1.selected);
-    fillBox(frameRate_, s.Video_FrameRate.items, s.Video_FrameRate.selected);
-    fillBox(videoEncoder_, s.Video_Encoder.items, s.Video_Encoder.selected);
-    fillBox(audioQuality_, s.audio_quality1.items, s.audio_quality1.selected);
-    fillBox(sampleRate_, s.Audio_SampleRate.items, s.Audio_SampleRate.selected);
-    fillBox(channels_, s.Channels.items, s.Channels.selected);
-    fillBox(audioEncoder_, s.Audio_Encoder.items, s.Audio_Encoder.selected);
-    if (s.Norm >= 0)
-        norm_->setCurrentIndex(s.Norm);
+    fillOutputBoxes(s);
     filling_ = wasFilling;
 }
 
@@ -294,16 +299,7 @@ void TForm_Set::Load(const SettingsDialogLoad& s)
 {
     const bool wasFilling = filling_;
     filling_ = true;
-    fillBox(videoSize_, s.Video_size1.items, s.Video_size1.selected);
-    fillBox(videoQuality_, s.video_quality1.items, s.video_quality1.selected);
-    fillBox(frameRate_, s.Video_FrameRate.items, s.Video_FrameRate.selected);
-    fillBox(videoEncoder_, s.Video_Encoder.items, s.Video_Encoder.selected);
-    fillBox(audioQuality_, s.audio_quality1.items, s.audio_quality1.selected);
-    fillBox(sampleRate_, s.Audio_SampleRate.items, s.Audio_SampleRate.selected);
-    fillBox(channels_, s.Channels.items, s.Channels.selected);
-    fillBox(audioEncoder_, s.Audio_Encoder.items, s.Audio_Encoder.selected);
-    if (s.Norm >= 0)
-        norm_->setCurrentIndex(s.Norm);
+    fillOutputBoxes(s);
     SetOutputControlsEnabled(s.outputControlsEnabled);
     fillBox(subtitle_, s.Subtitle_item.items, s.Subtitle_item.selected);
     subtitle_->setEnabled(true);

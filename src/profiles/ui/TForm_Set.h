@@ -150,6 +150,7 @@ private:
     void repaintTasks();
     bool dvdMode() const;
     static void fillBox(QComboBox* box, const std::vector<std::string>& items, int selected);
+    void fillOutputBoxes(const SettingsDialogLoad& s);
 
     TaskList* tasks_ = nullptr;
     ProfileList* profiles_ = nullptr;

@@ -10,20 +10,11 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "QtTestSupport.h"
+
 namespace controlstest {
 
-// One QApplication for the whole test program, on the offscreen platform unless told otherwise.
-inline QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_controls";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics (input devices) must not outlive it at exit.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+inline QApplication& app() { return testsupport::qtApp(); }
 
 // A member to put first in a fixture whose other members are widgets.
 struct AppUser {

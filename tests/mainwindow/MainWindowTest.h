@@ -12,6 +12,7 @@
 
 #include "ListPictures.h"
 #include "ProgramFolder.h"
+#include "QtTestSupport.h"
 #include "TForm_Tips.h"
 #include "TVelButton.h"
 #include "TVelScrollBar.h"
@@ -20,19 +21,12 @@
 
 namespace mwtest {
 
-// One QApplication for the whole test program, on the offscreen platform unless told otherwise.
-// Never destroyed: tearing it down among the other statics at exit crashes.
+// Sound stays silent in tests.
 inline QApplication& app()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
-    static int argc = 1;
-    static char name[] = "test_mainwindow";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
+    return testsupport::qtApp();
 }
 
 struct AppUser {

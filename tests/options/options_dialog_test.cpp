@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "ProgramFolder.h"
+#include "QtTestSupport.h"
 #include "Settings.h"
 #include "TForm_option.h"
 #include "TVelButton.h"
@@ -22,17 +23,7 @@ using brindle::conversion::CompletionAction;
 
 namespace {
 
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_options";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics (input devices) must not outlive it at exit.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+QApplication& app() { return testsupport::qtApp(); }
 
 // A temporary program folder, set before the settings store that reads it is made.
 struct FolderScope {

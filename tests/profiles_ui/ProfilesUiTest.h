@@ -10,41 +10,21 @@
 
 #include "ProfileList.h"
 #include "ProgramFolder.h"
+#include "QtTestSupport.h"
 #include "Settings.h"
 #include "TaskList.h"
 #include "TestSupport.h"
 
 namespace profilesui {
 
-// One QApplication for the whole test program, on the offscreen platform.
-inline QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_profiles_ui";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics (input devices) must not outlive it at exit.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+using testsupport::ModalGuard;
+using testsupport::ProgramFolderScope;
+
+inline QApplication& app() { return testsupport::qtApp(); }
 
 // Put first among a fixture's members, so that the application exists before its widgets.
 struct AppFirst {
     AppFirst() { app(); }
-};
-
-// A temporary program folder for one test: settings, "User.ini" and pictures go there.
-class ProgramFolderScope {
-public:
-    ProgramFolderScope() : saved_(brindle::programFolder()) { brindle::setProgramFolder(dir_.path()); }
-    ~ProgramFolderScope() { brindle::setProgramFolder(saved_); }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-    const std::filesystem::path& path() const { return dir_.path(); }
-
-private:
-    testsupport::TempDir dir_;
-    std::filesystem::path saved_;
 };
 
 // A profile as the catalogue gives it.
@@ -106,28 +86,6 @@ inline void send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton butt
     QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-
-// Runs `action` once a modal window is up; a modal window still up after the guard time is
-// closed, so a broken dialog fails its test instead of hanging the run.
-class ModalGuard {
-public:
-    explicit ModalGuard(std::function<void()> action, int guardMs = 20000)
-    {
-        QTimer::singleShot(0, qApp, std::move(action));
-        guard_.setSingleShot(true);
-        QObject::connect(&guard_, &QTimer::timeout, [this] {
-            fired_ = true;
-            while (QWidget* w = QApplication::activeModalWidget())
-                w->close();
-        });
-        guard_.start(guardMs);
-    }
-    bool fired() const { return fired_; }
-
-private:
-    QTimer guard_;
-    bool fired_ = false;
-};
 
 // Runs `action` as soon as a modal window other than `outer` is up (a question asked from
 // inside a modal dialog).

@@ -9,36 +9,15 @@
 #include <QWidget>
 
 #include "ProgramFolder.h"
+#include "QtTestSupport.h"
 #include "TestSupport.h"
 
 namespace windowstest {
 
-// One QApplication for the whole test program, on the offscreen platform unless told otherwise.
-// It is never destroyed: tearing it down among the other statics at exit crashes.
-inline QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_windows";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+using testsupport::ModalGuard;
+using testsupport::ProgramFolderScope;
 
-// A temporary program folder for one test, so no window reads the build's artwork unless the
-// test puts it there.
-class ProgramFolderScope {
-public:
-    ProgramFolderScope() : saved_(brindle::programFolder()) { brindle::setProgramFolder(dir_.path()); }
-    ~ProgramFolderScope() { brindle::setProgramFolder(saved_); }
-    const testsupport::TempDir& dir() const { return dir_; }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-
-private:
-    testsupport::TempDir dir_;
-    std::filesystem::path saved_;
-};
+inline QApplication& app() { return testsupport::qtApp(); }
 
 // A two-frame 4 x 1 animated GIF (red, then blue), written by hand so that no tool is needed.
 inline bool writeTinyGif(const std::string& path)
@@ -84,28 +63,5 @@ inline bool writeTinyGif(const std::string& path)
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::WriteOnly) && file.write(gif) == gif.size();
 }
-
-// Runs `action` once the event loop has shown the modal window. While the guard lives, a
-// modal window still up after `guardMs` is closed, so a broken dialog fails its test instead
-// of hanging the run.
-class ModalGuard {
-public:
-    explicit ModalGuard(std::function<void()> action, int guardMs = 20000)
-    {
-        QTimer::singleShot(0, qApp, std::move(action));
-        guard_.setSingleShot(true);
-        QObject::connect(&guard_, &QTimer::timeout, [this] {
-            fired_ = true;
-            while (QWidget* w = QApplication::activeModalWidget())
-                w->close();
-        });
-        guard_.start(guardMs);
-    }
-    bool fired() const { return fired_; }
-
-private:
-    QTimer guard_;
-    bool fired_ = false;
-};
 
 } // namespace windowstest

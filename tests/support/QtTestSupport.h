@@ -1,0 +1,66 @@
+#pragma once
+// Qt fixtures shared by the widget suites; only suites that link Qt Widgets include this.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+
+namespace testsupport {
+
+// One QApplication for the whole test program, on the offscreen platform unless told otherwise.
+// Never destroyed: Qt's own statics (input devices) must not outlive it at exit.
+inline QApplication& qtApp()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "brindle_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+// A temporary program folder for one test, so nothing reads or writes the build's own.
+class ProgramFolderScope {
+public:
+    ProgramFolderScope() : saved_(brindle::programFolder()) { brindle::setProgramFolder(dir_.path()); }
+    ~ProgramFolderScope() { brindle::setProgramFolder(saved_); }
+    const TempDir& dir() const { return dir_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;
+    std::filesystem::path saved_;
+};
+
+// Runs `action` once the event loop has shown the modal window. While the guard lives, a
+// modal window still up after `guardMs` is closed, so a broken dialog fails its test instead
+// of hanging the run.
+class ModalGuard {
+public:
+    explicit ModalGuard(std::function<void()> action, int guardMs = 20000)
+    {
+        QTimer::singleShot(0, qApp, std::move(action));
+        guard_.setSingleShot(true);
+        QObject::connect(&guard_, &QTimer::timeout, [this] {
+            fired_ = true;
+            while (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        guard_.start(guardMs);
+    }
+    bool fired() const { return fired_; }
+
+private:
+    QTimer guard_;
+    bool fired_ = false;
+};
+
+} // namespace testsupport

@@ -43,20 +43,24 @@ struct CustomIo {
 };
 
 // Adapters are application code: an exception must not cross the C libraries.
-int memoryRead(void* opaque, uint8_t* buf, int size)
+// What a read callback hands back for an adapter's count of `n` bytes out of `size`.
+int readResult(int n, int size)
 {
-    auto* io = static_cast<CustomIo*>(opaque);
-    int n;
-    try {
-        n = io->memory->read(buf, size);
-    } catch (...) {
-        return AVERROR(EIO);
-    }
     if (n == 0)
         return AVERROR_EOF;
     if (n < 0 || n > size)
         return AVERROR(EIO);
     return n;
+}
+
+int memoryRead(void* opaque, uint8_t* buf, int size)
+{
+    auto* io = static_cast<CustomIo*>(opaque);
+    try {
+        return readResult(io->memory->read(buf, size), size);
+    } catch (...) {
+        return AVERROR(EIO);
+    }
 }
 
 int64_t memorySeek(void* opaque, int64_t offset, int whence)
@@ -87,17 +91,11 @@ int waveRead(void* opaque, uint8_t* buf, int size)
     size -= size % io->frameBytes;
     if (size <= 0)
         return AVERROR(EINVAL);
-    int n;
     try {
-        n = io->wave->readWaveData(io->readCount++, buf, size, io->channels);
+        return readResult(io->wave->readWaveData(io->readCount++, buf, size, io->channels), size);
     } catch (...) {
         return AVERROR(EIO);
     }
-    if (n == 0)
-        return AVERROR_EOF;
-    if (n < 0 || n > size)
-        return AVERROR(EIO);
-    return n;
 }
 
 bool parseId(std::string_view text, int& id)

@@ -14,28 +14,6 @@ using namespace brindle;
 
 namespace {
 
-// A main window that asks nothing and shows nothing.
-struct QuietWindow : AddFilesWindow {
-    bool confirm(const std::string&) override { return true; }
-    std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>&, int) override
-    {
-        return std::nullopt;
-    }
-    void setWaitCursor(bool) override {}
-    void disableControls() override {}
-    void restoreControls() override {}
-    void showWaitWindow() override {}
-    void closeWaitWindow() override {}
-    void processEvents() override {}
-    void enableMergeSwitch() override {}
-    void hideEmptyListPicture() override {}
-    void repaintList() override {}
-    void setPlayerSource(const std::string&, int64_t) override {}
-    void stopPreview() override {}
-    void enableClearAndConvert() override {}
-    void loadSettingsDialog(const SettingsDialogLoad&) override {}
-};
-
 ProfileList benchProfiles()
 {
     TFormat p;
@@ -85,7 +63,7 @@ int main(int argc, char** argv)
     if (mode == "add") {
         std::vector<std::string> files(argv + 2, argv + argc);
         TaskList tasks;
-        QuietWindow window;
+        QuietAddFilesWindow window;
         AddFilesController controller(tasks, profiles, decoder, window);
         const auto start = std::chrono::steady_clock::now();
         AddFilesResult r = controller.addFiles(files);

@@ -108,6 +108,30 @@ public:
     virtual void loadSettingsDialog(const SettingsDialogLoad& load) = 0;
 };
 
+// A window that is not there (the command line, benchmarks): every question is answered OK,
+// the file dialog is cancelled and nothing is shown.
+class QuietAddFilesWindow : public AddFilesWindow {
+public:
+    bool confirm(const std::string&) override { return true; }
+    std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>&, int) override
+    {
+        return std::nullopt;
+    }
+    void setWaitCursor(bool) override {}
+    void disableControls() override {}
+    void restoreControls() override {}
+    void showWaitWindow() override {}
+    void closeWaitWindow() override {}
+    void processEvents() override {}
+    void enableMergeSwitch() override {}
+    void hideEmptyListPicture() override {}
+    void repaintList() override {}
+    void setPlayerSource(const std::string&, int64_t) override {}
+    void stopPreview() override {}
+    void enableClearAndConvert() override {}
+    void loadSettingsDialog(const SettingsDialogLoad&) override {}
+};
+
 struct AddFilesResult {
     bool cancelled = false;          // the DVD question declined or the dialog cancelled
     std::vector<std::string> added;

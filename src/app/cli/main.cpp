@@ -129,26 +129,10 @@ public:
     void exit() override {}
 };
 
-class QuietAddWindow : public AddFilesWindow {
+// Adding keeps the event loop turning, as the desktop program does.
+class QuietAddWindow : public QuietAddFilesWindow {
 public:
-    bool confirm(const std::string&) override { return true; }
-    std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>&, int) override
-    {
-        return std::nullopt;
-    }
-    void setWaitCursor(bool) override {}
-    void disableControls() override {}
-    void restoreControls() override {}
-    void showWaitWindow() override {}
-    void closeWaitWindow() override {}
     void processEvents() override { QCoreApplication::processEvents(); }
-    void enableMergeSwitch() override {}
-    void hideEmptyListPicture() override {}
-    void repaintList() override {}
-    void setPlayerSource(const std::string&, int64_t) override {}
-    void stopPreview() override {}
-    void enableClearAndConvert() override {}
-    void loadSettingsDialog(const SettingsDialogLoad&) override {}
 };
 
 int fail(int status, const std::string& text)

@@ -67,7 +67,8 @@ struct Rig {
         host.resize(950, 599);
         bar = new TVelScrollBar(&host);
         view = new TaskListView(tasks, pictures, bar, &host, &host);
-        background = QImage(QStringLiteral(BRINDLE_PROGRAM_DIR "/Skin/main_bg.png")).convertToFormat(QImage::Format_RGB32);
+        background =
+            QImage(QStringLiteral(BRINDLE_PROGRAM_DIR "/Skin/main_bg.png")).convertToFormat(QImage::Format_RGB32);
         if (background.isNull()) {
             background = QImage(950, 599, QImage::Format_RGB32);
             background.fill(QColor(21, 22, 26));

@@ -83,7 +83,8 @@ struct Times {
     double wall = 0, cpu = 0, ui = 0;
 };
 
-template <class F> Times timed(F&& f)
+template <class F>
+Times timed(F&& f)
 {
     const auto start = Clock::now();
     const double cpu = processorSeconds();

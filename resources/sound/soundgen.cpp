@@ -44,8 +44,9 @@ int main(int argc, char** argv)
                 continue;
             const double attack = std::min(1.0, u / 0.004);
             const double env = attack * std::exp(-u * 4.5);
-            s += env * (0.60 * std::sin(2 * M_PI * n.freq * u) + 0.25 * std::sin(2 * M_PI * n.freq * 2.01 * u) +
-                        0.10 * std::sin(2 * M_PI * n.freq * 3.02 * u));
+            s += env *
+                (0.60 * std::sin(2 * M_PI * n.freq * u) + 0.25 * std::sin(2 * M_PI * n.freq * 2.01 * u) +
+                 0.10 * std::sin(2 * M_PI * n.freq * 3.02 * u));
         }
         const double fadeOut = std::min(1.0, (seconds - t) / 0.05);
         const auto v = static_cast<int16_t>(std::lrint(std::clamp(s * 0.35 * fadeOut, -1.0, 1.0) * 32767));

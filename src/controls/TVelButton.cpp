@@ -166,10 +166,7 @@ void TVelButton::mouseReleaseEvent(QMouseEvent* event)
         emit OnClick();
 }
 
-void TVelButton::mouseMoveEvent(QMouseEvent* event)
-{
-    emit OnMouseMove(event->position().toPoint());
-}
+void TVelButton::mouseMoveEvent(QMouseEvent* event) { emit OnMouseMove(event->position().toPoint()); }
 
 void TVelButton::changeEvent(QEvent* event)
 {

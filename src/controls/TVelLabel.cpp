@@ -5,10 +5,7 @@
 
 namespace brindle {
 
-TVelLabel::TVelLabel(QWidget* parent) : QWidget(parent)
-{
-    resize(65, 17);
-}
+TVelLabel::TVelLabel(QWidget* parent) : QWidget(parent) { resize(65, 17); }
 
 void TVelLabel::SetCaption(const QString& caption)
 {
@@ -34,10 +31,7 @@ void TVelLabel::SetTransparent(bool on)
     update();
 }
 
-QString TVelLabel::shownText() const
-{
-    return fontMetrics().elidedText(caption_, Qt::ElideRight, width());
-}
+QString TVelLabel::shownText() const { return fontMetrics().elidedText(caption_, Qt::ElideRight, width()); }
 
 void TVelLabel::paintEvent(QPaintEvent*)
 {
@@ -49,10 +43,7 @@ void TVelLabel::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownText());
 }
 
-TVelImage::TVelImage(QWidget* parent) : QWidget(parent)
-{
-    resize(105, 105);
-}
+TVelImage::TVelImage(QWidget* parent) : QWidget(parent) { resize(105, 105); }
 
 void TVelImage::SetPicture(const QPixmap& picture)
 {
@@ -77,20 +68,11 @@ void TVelImage::paintEvent(QPaintEvent*)
         p.drawPixmap(0, 0, picture_);
 }
 
-void TVelImage::enterEvent(QEnterEvent*)
-{
-    emit OnMouseEnter();
-}
+void TVelImage::enterEvent(QEnterEvent*) { emit OnMouseEnter(); }
 
-void TVelImage::leaveEvent(QEvent*)
-{
-    emit OnMouseLeave();
-}
+void TVelImage::leaveEvent(QEvent*) { emit OnMouseLeave(); }
 
-void TVelImage::mousePressEvent(QMouseEvent* event)
-{
-    emit OnMouseDown(event->button(), event->position().toPoint());
-}
+void TVelImage::mousePressEvent(QMouseEvent* event) { emit OnMouseDown(event->button(), event->position().toPoint()); }
 
 void TVelImage::mouseReleaseEvent(QMouseEvent* event)
 {

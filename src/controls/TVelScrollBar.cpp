@@ -190,10 +190,18 @@ TVelScrollBar::Look TVelScrollBar::restLook() const
 TVelScrollBar::Look TVelScrollBar::hoverLook(Look look) const
 {
     switch (partAt(lastY_)) {
-    case Part::UpArrow: look.up = FrameHover; break;
-    case Part::Track: look.track = FrameHover; break;
-    case Part::Thumb: look.thumb = FrameHover; break;
-    case Part::DownArrow: look.down = FrameHover; break;
+    case Part::UpArrow:
+        look.up = FrameHover;
+        break;
+    case Part::Track:
+        look.track = FrameHover;
+        break;
+    case Part::Thumb:
+        look.thumb = FrameHover;
+        break;
+    case Part::DownArrow:
+        look.down = FrameHover;
+        break;
     }
     return look;
 }
@@ -333,8 +341,8 @@ void TVelScrollBar::mouseMoveEvent(QMouseEvent* event)
         thumbOffset_ = std::clamp(thumbOffset_ + pos.y() - anchorY_, 0, std::max(bspach_ - barh_, 0));
         anchorY_ = pos.y();
         position_ = thumbOffset_ == 0
-                        ? 0
-                        : velscroll::positionFromOffset(thumbOffset_, bspach_, barh_, showHeight_, maxHeight_);
+            ? 0
+            : velscroll::positionFromOffset(thumbOffset_, bspach_, barh_, showHeight_, maxHeight_);
         repaintBar();
         emit OnChanged(this, position_);
     } else if (ani_ && isEnabled()) {

@@ -19,7 +19,10 @@ QRect velFrameRect(const QSize& strip, int frame);
 class BlendTable {
 public:
     static const BlendTable& instance();
-    int at(int level, int diff) const { return table_[static_cast<size_t>(level) * 511 + static_cast<size_t>(diff + 255)]; }
+    int at(int level, int diff) const
+    {
+        return table_[static_cast<size_t>(level) * 511 + static_cast<size_t>(diff + 255)];
+    }
 
 private:
     BlendTable();

@@ -152,8 +152,7 @@ class Build {
 public:
     Build(TDVDItem& task, const RunSettings& settings, RunState& state, BuildPurpose purpose)
         : t_(task), rs_(settings), state_(state), purpose_(purpose)
-    {
-    }
+    {}
 
     std::optional<OutputOptions> run();
 
@@ -292,8 +291,8 @@ void Build::videoBitrate()
     }
     const std::string& codec = t_.OutVideoCodec;
     const bool codecSet = !encoderUnset(codec);
-    const bool keep = codec != "H264" && codec != "AVC1" && ext_ != ".mkv" &&
-                      (!oneOf(ext_, {".mp4", ".m4v", ".mov"}) || codecSet);
+    const bool keep =
+        codec != "H264" && codec != "AVC1" && ext_ != ".mkv" && (!oneOf(ext_, {".mp4", ".m4v", ".mov"}) || codecSet);
     double m;
     if (contains(t_.SrcVideoCodec, "h264") || contains(t_.SrcVideoCodec, "avc")) {
         if ((!codecSet || codec == "H264" || codec == "AVC1") && !oneOf(ext_, {".mpg", ".asf", ".wmv", ".avi"}))
@@ -543,8 +542,8 @@ void Build::geometry()
         const int L = t_.CropRectLeft, R = t_.CropRectRight, T = t_.CropRectTop, B = t_.CropRectBottom;
         const bool whole = L <= 0 && T <= 0 && R >= t_.InWidth && B >= t_.InHeight;
         if (!whole)
-            appendFilter("crop=" + std::to_string(R - L) + ":" + std::to_string(B - T) + ":" + std::to_string(L) +
-                         ":" + std::to_string(T));
+            appendFilter("crop=" + std::to_string(R - L) + ":" + std::to_string(B - T) + ":" + std::to_string(L) + ":" +
+                         std::to_string(T));
         const double r0 = ratio(srcW_, srcH_);
         srcW_ = even(R - L);
         srcH_ = even(B - T);
@@ -563,7 +562,7 @@ void Build::geometry()
     } else {
         const bool plain = (srcW_ == targetW_ && srcH_ == targetH_ && !forcedScaling_ && !rs_.mergeMode &&
                             !oneOf(ext_, {".wmv", ".asf", ".avi"})) ||
-                           contains(options_, "target") || t_.CropOn;
+            contains(options_, "target") || t_.CropOn;
         if (plain) {
             const std::string cls = aspectClassText(t_.AspectClass);
             if (cls != "Unknown" && !t_.CropOn && t_.OutWidth == t_.InWidth && t_.OutHeight == t_.InHeight) {
@@ -723,6 +722,5 @@ std::string freeOutputPath(const std::string& folder, const std::string& base, c
 }
 
 std::string mergeFolder() { return withTrailingSeparator((programFolder() / "MergeVideo").string()); }
-
 
 } // namespace brindle::conversion

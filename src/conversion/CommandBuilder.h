@@ -18,10 +18,10 @@ struct InputOptions {
 struct OutputOptions {
     std::string path;
     std::string options;
-    bool videoInputHook = false;  // draw the editor's effects on the decoded picture
+    bool videoInputHook = false; // draw the editor's effects on the decoded picture
     bool videoOutputHook = false; // ... or on the scaled one, whichever is smaller
-    bool join = false;            // join every input into this one output
-    int hookDepth = 24;           // bits per pixel of the bitmaps handed to the hooks
+    bool join = false; // join every input into this one output
+    int hookDepth = 24; // bits per pixel of the bitmaps handed to the hooks
 };
 
 enum class VbrLevel { Highest, Medium, Lowest };
@@ -32,26 +32,26 @@ std::optional<VbrLevel> vbrLevelFromText(const std::string& text);
 // The live choices of the settings and options dialogs a build reads, copied by the caller
 // just before it builds. The defaults are those of freshly opened dialogs.
 struct RunSettings {
-    bool vbr = false;                     // the settings dialog's VBR box
+    bool vbr = false; // the settings dialog's VBR box
     VbrLevel vbrLevel = VbrLevel::Medium; // its level box
-    int normIndex = 0;                    // norm box: 0 "Auto", 1 "PAL", 2 "NTSC"
-    std::string normText = "Auto";        // the norm box's item text
-    int audioEncoderIndex = 0;            // index in the settings dialog's audio encoder box
-    int coreCount = 1;                    // options dialog: encoder threads per task
-    std::string outputDir;                // the output folder ("OutputDIR")
-    bool dvdMode = false;                 // the task list holds the titles of a DVD
-    bool mergeMode = false;               // "Merge into one file" is on
+    int normIndex = 0; // norm box: 0 "Auto", 1 "PAL", 2 "NTSC"
+    std::string normText = "Auto"; // the norm box's item text
+    int audioEncoderIndex = 0; // index in the settings dialog's audio encoder box
+    int coreCount = 1; // options dialog: encoder threads per task
+    std::string outputDir; // the output folder ("OutputDIR")
+    bool dvdMode = false; // the task list holds the titles of a DVD
+    bool mergeMode = false; // "Merge into one file" is on
 };
 
 // Values one batch gathers across its builds. Owned by the conversion runner and used on
 // the user-interface thread only; the runner resets it before each batch.
 struct RunState {
-    int threadDemand = 0;               // encoder threads the batch's tasks ask for
+    int threadDemand = 0; // encoder threads the batch's tasks ask for
     std::vector<std::string> mergeList; // part files, in build order, for the final join
 };
 
 enum class BuildPurpose {
-    Convert,     // the task is about to be converted
+    Convert, // the task is about to be converted
     CommonValues // built only to read the values a merge shares; adds nothing to the merge list
 };
 

@@ -108,7 +108,7 @@ CommonValues fileCommonValues(const std::vector<TDVDItem*>& eligible, const RunS
     const int64_t video = videoSum / static_cast<int64_t>(eligible.size());
     channels = std::min<int64_t>(channels, 2);
     cv.options = "-b:v " + std::to_string(video) + "k " + "-b:a " + std::to_string(audio) + "k " + "-ac " +
-                 std::to_string(channels) + " " + "-ar " + std::to_string(rate) + " " + "-r " + decimalText(fps) + " ";
+        std::to_string(channels) + " " + "-ar " + std::to_string(rate) + " " + "-r " + decimalText(fps) + " ";
     return cv;
 }
 

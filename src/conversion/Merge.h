@@ -22,8 +22,8 @@ struct PictureSize {
 
 // What every part of a merge shares, so that the parts can be joined by stream copy.
 struct CommonValues {
-    std::string options;              // put in front of every part's own options
-    std::optional<PictureSize> size;  // every part's output size, when the profile keeps the source's
+    std::string options; // put in front of every part's own options
+    std::optional<PictureSize> size; // every part's output size, when the profile keeps the source's
 };
 
 // From the eligible file tasks, in list order. Each is built once to read its rates (adding

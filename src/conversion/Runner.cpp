@@ -70,8 +70,7 @@ engine::ThreadPriority threadPriorityFromIndex(int threadMode)
 }
 
 Runner::Runner(TaskList& tasks, Settings& settings, RunnerView& view, CompletionActions& actions, QObject* parent)
-    : QObject(parent), tasks_(tasks), settings_(settings), view_(view), actions_(actions),
-      processors_(processorCount())
+    : QObject(parent), tasks_(tasks), settings_(settings), view_(view), actions_(actions), processors_(processorCount())
 {
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, &Runner::updateRemainingTimes);
@@ -85,7 +84,8 @@ Runner::Runner(TaskList& tasks, Settings& settings, RunnerView& view, Completion
             this, [this, index, position, total] { onProgress(index, position, total); }, Qt::QueuedConnection);
     };
     engine_.OnTerminate = [this](const engine::TTerminateInfo& info) {
-        QMetaObject::invokeMethod(this, [this, info] { onTerminate(info); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, info] { onTerminate(info); }, Qt::QueuedConnection);
     };
     engine_.OnVideoInputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame); };
     engine_.OnVideoOutputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame); };
@@ -230,7 +230,8 @@ void Runner::pass()
     }
     if (first)
         view_.disableControls();
-    const int n = tasksAtOnce(view_.batchCountIndex(settings_), dvd, build_.threadDemand, processors_, engine_.taskCount());
+    const int n =
+        tasksAtOnce(view_.batchCountIndex(settings_), dvd, build_.threadDemand, processors_, engine_.taskCount());
     summary_.tasksAtOnce = n;
     summary_.added += engine_.taskCount();
     phase_ = Phase::Running;

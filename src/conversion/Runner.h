@@ -62,13 +62,13 @@ public:
 
     // What the batch that ended last did; reset when a run starts.
     struct Summary {
-        int added = 0;        // engine tasks the batch started with (all passes)
-        int finished = 0;     // tasks that ended well
-        int failed = 0;       // tasks that failed while converting, and a failed join
-        int refused = 0;      // tasks the engine would not take
+        int added = 0; // engine tasks the batch started with (all passes)
+        int finished = 0; // tasks that ended well
+        int failed = 0; // tasks that failed while converting, and a failed join
+        int refused = 0; // tasks the engine would not take
         bool cancelled = false;
-        bool merged = false;  // the parts were joined into one file
-        int tasksAtOnce = 0;  // of the last pass
+        bool merged = false; // the parts were joined into one file
+        int tasksAtOnce = 0; // of the last pass
         std::vector<std::string> outputs; // files written, in the order they were finished
         std::string lastOutputFile;
     };
@@ -169,7 +169,7 @@ private:
     int processors_ = 1;
     int conversionTaskIndex_ = -1;
     RunSettings runSettings_;
-    RunState build_;               // thread demand and merge list
+    RunState build_; // thread demand and merge list
     std::vector<int> taskMap_;
     std::vector<TaskPtr> engineTasks_; // by engine index; read by the video hooks
     std::vector<int> started_;

@@ -17,7 +17,7 @@ enum class CompletionAction {
 };
 inline constexpr int CompletionActionCount = 6;
 inline const char* const CompletionActionNames[CompletionActionCount] = {
-    "No Action", "Exit", "Open Destination Folder", "Exit and Open Destinaltion Folder",
+    "No Action",        "Exit",     "Open Destination Folder", "Exit and Open Destinaltion Folder",
     "Restart Computer", "Shut Down"};
 
 // The list's per-row edit button while converting.

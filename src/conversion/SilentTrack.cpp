@@ -22,7 +22,8 @@ TForm_WAVEFILE::TForm_WAVEFILE(QObject* parent) : QObject(parent)
     adapterId_ = engine::registerWaveAdapter(&silence_);
     encoder_.OnTerminate = [this](const engine::TTerminateInfo& info) {
         const int index = info.taskIndex;
-        QMetaObject::invokeMethod(this, [this, index] { onTerminate(index); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, index] { onTerminate(index); }, Qt::QueuedConnection);
     };
 }
 

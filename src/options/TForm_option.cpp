@@ -63,7 +63,8 @@ QString darkStyle()
                "QLabel { color: rgb(154,160,170); font-size: 12px; background: transparent; }"
                "QLabel#title { color: rgb(232,234,237); font-size: 14px; font-weight: bold; }"
                "QLabel#note { color: rgb(124,130,140); font-size: 11px; font-family: 'DejaVu Sans Condensed'; }"
-               "QCheckBox, QRadioButton { color: rgb(232,234,237); font-size: 12px; spacing: 7px; background: transparent; }"
+               "QCheckBox, QRadioButton { color: rgb(232,234,237); font-size: 12px; spacing: 7px; background: "
+               "transparent; }"
                "QCheckBox:disabled, QRadioButton:disabled { color: rgb(96,100,108); }"
                "QLineEdit { background: rgb(22,23,26); color: rgb(232,234,237); border: 1px solid rgb(58,62,72);"
                " border-radius: 3px; padding: 0 6px; font-size: 12px; selection-background-color: rgb(245,165,36); }"
@@ -80,7 +81,7 @@ QString darkStyle()
                " border: 1px solid rgb(58,62,72); selection-background-color: rgb(245,165,36);"
                " selection-color: rgb(33,22,4); outline: none; }"
                "QToolTip { background: rgb(30,32,38); color: rgb(232,234,237); border: 1px solid rgb(58,62,72); }") +
-           indicatorStyle();
+        indicatorStyle();
 }
 
 // A page button: the artwork's blank strip with the page name on every frame.
@@ -178,10 +179,12 @@ TForm_option::TForm_option(Settings& settings, QWidget* parent, int processors)
     default_->SetPicture(quiet(QStringLiteral("Default")));
     default_->move(11, 370);
     ok_ = new TVelButton(this);
-    ok_->SetPicture(skin::pictureOr(QStringLiteral("btn_ok.png"), QSize(82 * 4, 25), skin::primaryButton(QStringLiteral("OK"))));
+    ok_->SetPicture(
+        skin::pictureOr(QStringLiteral("btn_ok.png"), QSize(82 * 4, 25), skin::primaryButton(QStringLiteral("OK"))));
     ok_->move(313, 370);
     cancel_ = new TVelButton(this);
-    cancel_->SetPicture(skin::pictureOr(QStringLiteral("btn_cancel.png"), QSize(82 * 4, 25), quiet(QStringLiteral("Cancel"))));
+    cancel_->SetPicture(
+        skin::pictureOr(QStringLiteral("btn_cancel.png"), QSize(82 * 4, 25), quiet(QStringLiteral("Cancel"))));
     cancel_->move(404, 370);
     close_ = new TVelButton(this);
     close_->SetPicture(skin::pictureOr(QStringLiteral("btn_close.png"), QSize(38 * 4, 17), skin::closeStrip()));
@@ -402,8 +405,8 @@ void TForm_option::completionChosen()
 
 void TForm_option::browseSoundFile()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), soundFile_->text(),
-                                                        QStringLiteral("Wave File *.wav (*.wav)"));
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QString(), soundFile_->text(), QStringLiteral("Wave File *.wav (*.wav)"));
     if (!chosen.isEmpty())
         soundFile_->setText(chosen);
 }

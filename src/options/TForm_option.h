@@ -40,14 +40,14 @@ public:
     explicit TForm_option(Settings& settings, QWidget* parent = nullptr, int processors = processorCount());
 
     // What other parts read.
-    int BatchCountIndex() const;                      // index of "Auto", "1" .. "10"
-    int ThreadModeIndex() const;                      // index of "Idle" .. "Highest"
-    int CoreCount() const;                            // encoder threads: the chosen item, 1 ..
+    int BatchCountIndex() const; // index of "Auto", "1" .. "10"
+    int ThreadModeIndex() const; // index of "Idle" .. "Highest"
+    int CoreCount() const; // encoder threads: the chosen item, 1 ..
     bool SoundOn() const;
     QString SoundFile() const;
-    int MaxDownloads() const;                         // 1 .. 5
+    int MaxDownloads() const; // 1 .. 5
     bool UpdateOn() const;
-    int UpdateFrequencyIndex() const;                 // "Every Day", "Every Week", "Every Month"
+    int UpdateFrequencyIndex() const; // "Every Day", "Every Week", "Every Month"
     bool LoadDvdTipOn() const;
     conversion::CompletionAction Completion() const;
     void SetCompletion(conversion::CompletionAction action);

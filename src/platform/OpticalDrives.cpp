@@ -65,7 +65,7 @@ bool naturalLess(const std::string& a, const std::string& b)
 bool isOpticalNodeName(const std::string& name)
 {
     return name.size() > 2 && name.compare(0, 2, "sr") == 0 &&
-           std::all_of(name.begin() + 2, name.end(), [](unsigned char c) { return std::isdigit(c); });
+        std::all_of(name.begin() + 2, name.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 std::string unescapeMountField(std::string_view field)

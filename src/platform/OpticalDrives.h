@@ -9,10 +9,10 @@ namespace brindle {
 
 // One optical drive of this machine. Plain value; built on whatever thread lists the drives.
 struct OpticalDrive {
-    std::string name;       // kernel name, e.g. "sr0"
-    std::string device;     // device node, e.g. "/dev/sr0"
+    std::string name; // kernel name, e.g. "sr0"
+    std::string device; // device node, e.g. "/dev/sr0"
     std::string mountPoint; // where its disc is mounted; empty when no disc is mounted
-    std::string label;      // volume label of the disc; empty when unknown or no disc
+    std::string label; // volume label of the disc; empty when unknown or no disc
     bool canReadDvd = true; // false only when the kernel says the drive cannot read DVDs
 };
 

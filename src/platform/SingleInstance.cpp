@@ -93,8 +93,7 @@ bool SingleInstance::askRunningCopy()
     if (!socket.waitForBytesWritten(kIoTimeoutMs))
         return false;
     // The answer comes once the running copy has handled the request.
-    while (!socket.canReadLine() && socket.waitForReadyRead(kIoTimeoutMs)) {
-    }
+    while (!socket.canReadLine() && socket.waitForReadyRead(kIoTimeoutMs)) {}
     return socket.canReadLine() && socket.readLine(16) == kAcknowledge;
 }
 

@@ -20,7 +20,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
-        Primary,   // this copy runs; it now listens for later copies
+        Primary, // this copy runs; it now listens for later copies
         Secondary, // another copy runs; this one should end without a window or message
     };
 

@@ -10,12 +10,12 @@
 namespace brindle {
 
 enum class SoundResult {
-    Started,     // play() accepted the file; the outcome follows on the worker thread
-    Finished,    // played to its end
+    Started, // play() accepted the file; the outcome follows on the worker thread
+    Finished, // played to its end
     Interrupted, // cut short by a newer play(), stop() or the player's destruction
     FileMissing, // no such file
-    BadFile,     // not a WAV file SDL can read
-    NoDevice,    // no audio driver or device could be opened
+    BadFile, // not a WAV file SDL can read
+    NoDevice, // no audio driver or device could be opened
 };
 
 // Plays WAV files (the completion sound) without making the caller wait for the sound card.

@@ -79,7 +79,10 @@ private:
 
     void skip(const char* what) { take(what); }
 
-    bool nextContains(const char* tag) const { return at_ < lines_.size() && lines_[at_].find(tag) != std::string::npos; }
+    bool nextContains(const char* tag) const
+    {
+        return at_ < lines_.size() && lines_[at_].find(tag) != std::string::npos;
+    }
 
     std::string value(const char* what)
     {
@@ -88,7 +91,8 @@ private:
         size_t open = line.find('>');
         size_t close = open == std::string::npos ? std::string::npos : line.find('<', open + 1);
         if (close == std::string::npos)
-            fail(index, std::string("expected ") + what + " as a value between \">\" and \"<\", found \"" + line + "\"");
+            fail(index,
+                 std::string("expected ") + what + " as a value between \">\" and \"<\", found \"" + line + "\"");
         return line.substr(open + 1, close - open - 1);
     }
 
@@ -105,14 +109,15 @@ private:
     int64_t int64Value(const char* what)
     {
         const size_t index = at_;
-        return number(value(what), index, what, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+        return number(value(what), index, what, std::numeric_limits<int64_t>::min(),
+                      std::numeric_limits<int64_t>::max());
     }
 
     int32_t int32Value(const char* what)
     {
         const size_t index = at_;
-        return static_cast<int32_t>(number(value(what), index, what, std::numeric_limits<int32_t>::min(),
-                                           std::numeric_limits<int32_t>::max()));
+        return static_cast<int32_t>(
+            number(value(what), index, what, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     }
 
     void header(TFormat& f)
@@ -125,13 +130,15 @@ private:
             size_t open = line.find('"', pos);
             size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
             if (close == std::string::npos)
-                fail(index, "expected an entry header with five double-quoted values (Number, Ext, Label, Picture, "
-                            "CategoryId), found \"" + line + "\"");
+                fail(index,
+                     "expected an entry header with five double-quoted values (Number, Ext, Label, Picture, "
+                     "CategoryId), found \"" +
+                         line + "\"");
             quoted.push_back(line.substr(open + 1, close - open - 1));
             pos = close + 1;
         }
-        f.Number = static_cast<int32_t>(
-            number(quoted[0], index, "Number", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        f.Number = static_cast<int32_t>(number(quoted[0], index, "Number", std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max()));
         f.Ext = quoted[1];
         f.Label = quoted[2];
         f.Picture = quoted[3];

@@ -28,7 +28,7 @@ std::string ffmpegAudioEncoder(const std::string& key);
 // never names it.
 struct VideoEncoderChoice {
     std::string encoder; // "" when the key was empty
-    bool divx = false;   // the builder writes DivxVideoOptions instead of "-c:v " + encoder
+    bool divx = false; // the builder writes DivxVideoOptions instead of "-c:v " + encoder
 };
 VideoEncoderChoice ffmpegVideoEncoder(const std::string& key);
 
@@ -49,9 +49,9 @@ struct EncoderPair {
 
 // Inputs of the container rules that are not part of the extension or the encoders.
 struct ContainerContext {
-    std::string aac = "aac";      // aacEncoder(...)
+    std::string aac = "aac"; // aacEncoder(...)
     bool movFirstAudioItem = true; // ".mov": the settings dialog's audio encoder box is at index 0
-    bool dvdMode = false;          // the task list holds DVD titles
+    bool dvdMode = false; // the task list holds DVD titles
 };
 
 // The encoder part of the container rules: given the extension (lower case, as in the

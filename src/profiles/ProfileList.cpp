@@ -20,12 +20,12 @@ struct Key {
     Kind kind;
 };
 constexpr Key CustomKeys[] = {
-    {"Index", Kind::Int},         {"Name", Kind::Text},          {"categoryid", Kind::Int},
-    {"Icon", Kind::Text},         {"Width", Kind::Int},          {"Height", Kind::Int},
-    {"Video_Bitrate", Kind::Int}, {"Frame_Rate", Kind::Float},   {"Sample_Rate", Kind::Int},
-    {"Audio_Bitrate", Kind::Int}, {"Channels", Kind::Int},       {"Interpolation", Kind::Int},
-    {"ResizeStyle", Kind::Int},   {"Zoom", Kind::Int},           {"AudioEncoder", Kind::Text},
-    {"VideoEncoder", Kind::Text}, {"Norm", Kind::Int},           {"Formate", Kind::Int},
+    {"Index", Kind::Int},         {"Name", Kind::Text},        {"categoryid", Kind::Int},
+    {"Icon", Kind::Text},         {"Width", Kind::Int},        {"Height", Kind::Int},
+    {"Video_Bitrate", Kind::Int}, {"Frame_Rate", Kind::Float}, {"Sample_Rate", Kind::Int},
+    {"Audio_Bitrate", Kind::Int}, {"Channels", Kind::Int},     {"Interpolation", Kind::Int},
+    {"ResizeStyle", Kind::Int},   {"Zoom", Kind::Int},         {"AudioEncoder", Kind::Text},
+    {"VideoEncoder", Kind::Text}, {"Norm", Kind::Int},         {"Formate", Kind::Int},
 };
 
 // Absent or unreadable values of a custom section.

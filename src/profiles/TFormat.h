@@ -40,8 +40,8 @@ struct TFormat {
 
 // Category pages, by number.
 inline constexpr int CategoryCount = 14;
-inline const char* const CategoryNames[CategoryCount] = {
-    "Custom", "Recent", "Video", "Audio", "HD", "DVD/VCD", "Web",
-    "Apple", "Samsung", "HTC", "Blackberry", "Nokia", "Sony", "Others"};
+inline const char* const CategoryNames[CategoryCount] = {"Custom",     "Recent", "Video", "Audio",   "HD",
+                                                         "DVD/VCD",    "Web",    "Apple", "Samsung", "HTC",
+                                                         "Blackberry", "Nokia",  "Sony",  "Others"};
 
 } // namespace brindle

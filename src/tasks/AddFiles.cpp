@@ -159,10 +159,14 @@ ChoiceList choose(std::vector<std::string> items, const std::string& wanted)
 std::string channelsText(int channels)
 {
     switch (channels) {
-    case 1: return "1 Channel Mono";
-    case 2: return "2 Channels Stereo";
-    case 6: return "6 Channels";
-    default: return std::to_string(channels);
+    case 1:
+        return "1 Channel Mono";
+    case 2:
+        return "2 Channels Stereo";
+    case 6:
+        return "6 Channels";
+    default:
+        return std::to_string(channels);
     }
 }
 
@@ -189,8 +193,7 @@ const std::vector<FileFilter>& addFileFilters()
     return filters;
 }
 
-bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem& task,
-                  const FileTaskContext& context)
+bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem& task, const FileTaskContext& context)
 {
     CloseOnExit closer{decoder};
     try {
@@ -369,8 +372,7 @@ SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& t)
 AddFilesController::AddFilesController(TaskList& tasks, const ProfileList& profiles, engine::TFFDecoder& decoder,
                                        AddFilesWindow& window)
     : tasks_(tasks), profiles_(profiles), decoder_(decoder), window_(window)
-{
-}
+{}
 
 void AddFilesController::setMusicPicture(const Bitmap& picture) { music_ = musicThumbnail(picture); }
 

@@ -28,17 +28,16 @@ inline constexpr int DefaultFileFilter = 11;
 struct FileTaskContext {
     const ProfileList* profiles = nullptr; // output values come from profile `profileIndex`
     int profileIndex = 0;
-    int tasksInList = 0;                   // for the "_Output_" number
-    Bitmap musicPicture;                   // thumbnail of a file without pictures
-    std::function<void()> processEvents;   // may be empty
+    int tasksInList = 0; // for the "_Output_" number
+    Bitmap musicPicture; // thumbnail of a file without pictures
+    std::function<void()> processEvents; // may be empty
 };
 
 // Probes `path` with `decoder` and fills `task` as a ready, ticked file task with the
 // profile's output values. False, with the task left as it was, when the engine cannot open
 // the file, it has video but no picture decodes, or it is a still picture. The decoder is
 // closed either way.
-bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem& task,
-                  const FileTaskContext& context);
+bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem& task, const FileTaskContext& context);
 // The same into a fresh task; nullptr when the file is refused.
 TaskPtr makeFileTask(engine::TFFDecoder& decoder, const std::string& path, const FileTaskContext& context);
 
@@ -68,7 +67,7 @@ struct SettingsDialogLoad {
     // Video size, quality, frame rate and encoder, aspect ratio, audio quality, sample rate,
     // channels and encoder, volume, the VBR switch and value, and norm.
     bool outputControlsEnabled = true;
-    ChoiceList Subtitle_item;            // "Keep original", "Disable"; the first selected
+    ChoiceList Subtitle_item; // "Keep original", "Disable"; the first selected
     bool audiochannels_itemEnabled = false; // emptied and disabled
     bool Deinterlace_checkEnabled = false;
 };
@@ -89,7 +88,7 @@ public:
     virtual bool confirm(const std::string& text) = 0;
     // The open-file dialog (several files); std::nullopt when cancelled.
     virtual std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>& filters,
-                                                                 int selectedFilter) = 0;
+                                                                int selectedFilter) = 0;
     virtual void setWaitCursor(bool on) = 0;
     // Disable every control but labels, the background, the profile picker panel, the
     // off-screen edit box and the merge switch, remembering their states; restore puts them back.
@@ -133,10 +132,10 @@ public:
 };
 
 struct AddFilesResult {
-    bool cancelled = false;          // the DVD question declined or the dialog cancelled
+    bool cancelled = false; // the DVD question declined or the dialog cancelled
     std::vector<std::string> added;
-    std::vector<std::string> skipped;  // already in the list
-    std::vector<std::string> refused;  // the engine would not take them
+    std::vector<std::string> skipped; // already in the list
+    std::vector<std::string> refused; // the engine would not take them
 };
 
 // Adds files as tasks: the ADD_VIDEO button, and files dropped on the list.

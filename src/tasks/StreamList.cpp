@@ -14,9 +14,9 @@ struct Language {
     std::string_view name;
 };
 constexpr Language Languages[] = {
-    {"en", "English"}, {"fr", "French"},     {"es", "Spanish"}, {"de", "German"},  {"da", "Danish"},
-    {"it", "Italian"}, {"ja", "Japanese"},   {"pt", "Portuguese"}, {"ru", "Russian"}, {"fi", "Finnish"},
-    {"no", "Norwegian"}, {"tr", "Turkish"},  {"zh", "Chinese"}, {"ko", "Korean"},  {"ar", "Arabic"},
+    {"en", "English"},   {"fr", "French"},   {"es", "Spanish"},    {"de", "German"},  {"da", "Danish"},
+    {"it", "Italian"},   {"ja", "Japanese"}, {"pt", "Portuguese"}, {"ru", "Russian"}, {"fi", "Finnish"},
+    {"no", "Norwegian"}, {"tr", "Turkish"},  {"zh", "Chinese"},    {"ko", "Korean"},  {"ar", "Arabic"},
 };
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -10,7 +10,7 @@ namespace brindle {
 // stereo,1"); subtitle entries are name + "," + stream number. The name is a language name
 // from the table, the stream's language code or title, or "Unknow".
 struct StreamLists {
-    std::vector<std::string> audio;     // stream order, the default audio stream first
+    std::vector<std::string> audio; // stream order, the default audio stream first
     std::vector<std::string> subtitles; // stream order, without the leading "None"
 };
 

@@ -23,19 +23,19 @@ class TDownloadThread; // the download engine's worker; a task refers to it with
 struct TDVDItem {
     int SrcWidth = 0;
     int SrcHeight = 0;
-    int AspectClass = 0;            // 0 = 4:3, 1 = 16:9, 999 = file task
+    int AspectClass = 0; // 0 = 4:3, 1 = 16:9, 999 = file task
     std::string DurationText;
     std::string OutputBase;
     bool Ticked = false;
     bool Converted = false;
     int AudioIndex = 0;
     int SubtitleIndex = 0;
-    std::vector<std::string> AudioList;    // owned
+    std::vector<std::string> AudioList; // owned
     std::vector<std::string> SubtitleList; // owned; starts with "None"
     int VideoStreamCount = 0;
     int FirstVideoStream = 0;
     int AudioStreamCount = 0;
-    Bitmap Thumbnail;                       // owned; 130 x 100
+    Bitmap Thumbnail; // owned; 130 x 100
     bool MainMovie = false;
     bool Probed = false;
     bool ProbeOK = false;
@@ -85,9 +85,9 @@ struct TDVDItem {
     std::string OutAudioCodec;
     std::string OutVideoCodec;
     int Norm = 0;
-    int Volume = 0;                 // -1 = unchanged
+    int Volume = 0; // -1 = unchanged
     int Formate = 0;
-    bool Deinterlace = false;       // the settings dialog's deinterlace box, for a DVD title
+    bool Deinterlace = false; // the settings dialog's deinterlace box, for a DVD title
     bool PictureEdited = false;
     int Lightness = 0;
     int Mosaic = 0;

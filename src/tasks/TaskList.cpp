@@ -11,8 +11,8 @@ void TaskList::append(TaskPtr task) { tasks_.push_back(std::move(task)); }
 
 int TaskList::countBySourcePath(const std::string& path) const
 {
-    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(),
-                                          [&](const TaskPtr& t) { return t->SourcePath == path; }));
+    return static_cast<int>(
+        std::count_if(tasks_.begin(), tasks_.end(), [&](const TaskPtr& t) { return t->SourcePath == path; }));
 }
 
 void TaskList::releaseTask(const TaskPtr& task)

@@ -14,10 +14,10 @@ class TaskList {
 public:
     // What the list asks of its surroundings when it changes; any may be left empty.
     struct Hooks {
-        std::function<void(TDVDItem&)> stopDownload = {};  // ask a download thread to end, no wait
-        std::function<bool()> conversionRunning = {};      // refuses removal by source path
+        std::function<void(TDVDItem&)> stopDownload = {}; // ask a download thread to end, no wait
+        std::function<bool()> conversionRunning = {}; // refuses removal by source path
         std::function<void()> stopPreview = {};
-        std::function<void(bool empty)> listChanged = {};  // repaint; empty => show the empty-list picture
+        std::function<void(bool empty)> listChanged = {}; // repaint; empty => show the empty-list picture
     };
 
     TaskList() = default;

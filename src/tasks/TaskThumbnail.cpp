@@ -24,8 +24,8 @@ double bell(double x)
 
 // The source samples and normalised weights that make each of `dst` output samples.
 struct Taps {
-    std::vector<int> first;  // first source index per output sample
-    std::vector<int> count;  // taps per output sample
+    std::vector<int> first; // first source index per output sample
+    std::vector<int> count; // taps per output sample
     std::vector<float> weight; // count[i] weights per output sample, packed
     std::vector<size_t> offset;
 };
@@ -114,7 +114,7 @@ Bitmap resample(const Bitmap& src, int w, int h)
 bool wellFormed(const Bitmap& b)
 {
     return !b.empty() && (b.depth == 24 || b.depth == 32) &&
-           b.data.size() >= static_cast<size_t>(b.stride()) * b.height;
+        b.data.size() >= static_cast<size_t>(b.stride()) * b.height;
 }
 
 // The note drawn on the music picture, in picture coordinates: two heads joined by a beam.
@@ -145,8 +145,8 @@ Bitmap fitThumbnail(const Bitmap& source, int width, int height)
 {
     if (!wellFormed(source) || width <= 0 || height <= 0)
         return {};
-    const double scale = std::min({1.0, static_cast<double>(width) / source.width,
-                                   static_cast<double>(height) / source.height});
+    const double scale =
+        std::min({1.0, static_cast<double>(width) / source.width, static_cast<double>(height) / source.height});
     const int w = std::clamp(static_cast<int>(std::lround(source.width * scale)), 1, width);
     const int h = std::clamp(static_cast<int>(std::lround(source.height * scale)), 1, height);
     Bitmap scaled = resample(source, w, h);

@@ -88,7 +88,8 @@ std::string twoTrackMkv()
 
 std::string mp3File()
 {
-    return makeMedia("tone.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a libmp3lame -b:a 128k");
+    return makeMedia("tone.mp3",
+                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a libmp3lame -b:a 128k");
 }
 
 std::string jpegFile() { return makeMedia("still.jpg", "-f lavfi -i testsrc2=size=320x240 -frames:v 1"); }
@@ -378,7 +379,8 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(AddFlow, FileAlreadyListedIsSkippedOthersAdded)
 {
-    const std::string clip = makeClip("listed.mp4"), mp3 = mp3File(), wide = makeClip("wide.mp4", "-c:v mpeg4 -q:v 3 -c:a aac", 2.0, "640x160");
+    const std::string clip = makeClip("listed.mp4"), mp3 = mp3File(),
+                      wide = makeClip("wide.mp4", "-c:v mpeg4 -q:v 3 -c:a aac", 2.0, "640x160");
     ASSERT_FALSE(clip.empty());
     ASSERT_EQ(controller.addFiles({clip}).added.size(), 1u);
     tasks.at(0).Ticked = false;
@@ -413,7 +415,8 @@ TEST_F(AddFlow, FileDialogOffersTheFilterListAndCanBeCancelled)
     ASSERT_EQ(window.filtersShown.size(), 13u);
     EXPECT_EQ(window.filterSelected, 11);
     EXPECT_EQ(window.filtersShown[11].caption, "All Supported Files  ...");
-    EXPECT_EQ(window.filtersShown[11].patterns, window.filtersShown[10].patterns + ";" + window.filtersShown[9].patterns);
+    EXPECT_EQ(window.filtersShown[11].patterns,
+              window.filtersShown[10].patterns + ";" + window.filtersShown[9].patterns);
     EXPECT_EQ(window.filtersShown[4].caption, "MicroSoft TV *.dvr-ms");
     EXPECT_EQ(window.filtersShown[12].patterns, "*.*");
 

@@ -50,11 +50,11 @@ TEST(TaskThumbnail, FitsInsideCentredOnBlack)
         int w, h, depth;
         Box lit; // inclusive
     } cases[] = {
-        {640, 200, 24, {0, 29, 129, 69}},   // wide: 130 x 41, bars above and below
-        {200, 400, 32, {40, 0, 89, 99}},    // tall: 50 x 100, bars left and right
+        {640, 200, 24, {0, 29, 129, 69}}, // wide: 130 x 41, bars above and below
+        {200, 400, 32, {40, 0, 89, 99}}, // tall: 50 x 100, bars left and right
         {1920, 1080, 32, {0, 13, 129, 85}}, // 16:9: 130 x 73
-        {260, 200, 24, {0, 0, 129, 99}},    // same shape: fills
-        {64, 48, 24, {33, 26, 96, 73}},     // already fits: its own size
+        {260, 200, 24, {0, 0, 129, 99}}, // same shape: fills
+        {64, 48, 24, {33, 26, 96, 73}}, // already fits: its own size
     };
     for (const auto& c : cases) {
         Bitmap t = fitThumbnail(solid(c.w, c.h, c.depth, 40, 120, 200));

@@ -60,8 +60,8 @@ TEST_F(SettingsTest, GarbageValuesReadAsDefaults)
     EXPECT_EQ(s.batchCount(), 0);
     EXPECT_EQ(s.threadMode(), 3);
     EXPECT_TRUE(s.sound());
-    EXPECT_EQ(s.cpuCore(), 2);       // surrounding spaces are not part of the value
-    EXPECT_TRUE(s.updata());         // any non-zero integer is true
+    EXPECT_EQ(s.cpuCore(), 2); // surrounding spaces are not part of the value
+    EXPECT_TRUE(s.updata()); // any non-zero integer is true
     EXPECT_EQ(s.downloadThread(), -1);
     EXPECT_EQ(s.defaultProfile(), 0);
     EXPECT_EQ(s.recent(1), -1);

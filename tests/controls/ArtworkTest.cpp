@@ -60,11 +60,11 @@ TEST_F(ArtworkTest, StripsHoldFourEqualFramesOfTheControlSizes)
         const char* file;
         QSize frame;
     };
-    const Case cases[] = {{"Skin/edit_strip.png", {37, 51}},   {"Skin/btn_close.png", {38, 17}},
-                          {"Skin/btn_ok.png", {82, 25}},        {"Skin/btn_browse.png", {21, 21}},
+    const Case cases[] = {{"Skin/edit_strip.png", {37, 51}},      {"Skin/btn_close.png", {38, 17}},
+                          {"Skin/btn_ok.png", {82, 25}},          {"Skin/btn_browse.png", {21, 21}},
                           {"Skin/btn_open_folder.png", {89, 22}}, {"Skin/scroll_up.png", {17, 17}},
-                          {"Skin/scroll_track.png", {17, 443}}, {"Skin/scroll_track_440.png", {17, 440}},
-                          {"Skin/scroll_thumb.png", {17, 25}},  {"Skin/top_exit.png", {26, 20}},
+                          {"Skin/scroll_track.png", {17, 443}},   {"Skin/scroll_track_440.png", {17, 440}},
+                          {"Skin/scroll_thumb.png", {17, 25}},    {"Skin/top_exit.png", {26, 20}},
                           {"Skin/btn_page.png", {114, 26}}};
     for (const Case& c : cases) {
         const Picture* p = findPicture(QString::fromLatin1(c.file));

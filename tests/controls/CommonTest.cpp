@@ -10,7 +10,7 @@ TEST(BlendTable, EntriesAreProductShiftedRightWithFloorForNegatives)
     struct Case {
         int level, diff, expected;
     };
-    const Case cases[] = {{0, 200, 0}, {255, 255, 254}, {255, -255, -255}, {128, 100, 50},
+    const Case cases[] = {{0, 200, 0},  {255, 255, 254}, {255, -255, -255}, {128, 100, 50},
                           {10, -1, -1}, {1, 255, 0},     {200, -128, -100}};
     for (const Case& c : cases)
         EXPECT_EQ(BlendTable::instance().at(c.level, c.diff), c.expected) << c.level << "," << c.diff;
@@ -33,8 +33,8 @@ TEST(VelRoundDiv, RoundsHalvesToEven)
         long long num, den;
         int expected;
     };
-    const Case cases[] = {{5, 2, 2}, {7, 2, 4}, {-5, 2, -2}, {-7, 2, -4}, {10, 4, 2},
-                          {11, 4, 3}, {0, 9, 0},  {440LL * 474, 515, 405}};
+    const Case cases[] = {{5, 2, 2},  {7, 2, 4},  {-5, 2, -2}, {-7, 2, -4},
+                          {10, 4, 2}, {11, 4, 3}, {0, 9, 0},   {440LL * 474, 515, 405}};
     for (const Case& c : cases)
         EXPECT_EQ(velRoundDiv(c.num, c.den), c.expected) << c.num << "/" << c.den;
 }

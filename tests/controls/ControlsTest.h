@@ -53,9 +53,6 @@ inline void sendLeave(QWidget& w)
 }
 
 // The colour the widget paints at a point, read back from a real paint.
-inline QColor paintedAt(QWidget& w, QPoint at)
-{
-    return w.grab().toImage().pixelColor(at);
-}
+inline QColor paintedAt(QWidget& w, QPoint at) { return w.grab().toImage().pixelColor(at); }
 
 } // namespace controlstest

@@ -61,12 +61,11 @@ TEST(ScrollMath, ThumbHeightOffsetAndPosition)
         int barh, offset;
     };
     const Case cases[] = {
-        {474, 17, 474, 515, 0, 405, 0},    // the track share of the view, rounded
-        {474, 17, 474, 515, 41, 405, 35},  // at the end the thumb touches the lower arrow
-        {474, 17, 474, 515, 20, 405, 17},  // 35 * 20 / 41 = 17.07
-        {474, 17, 10, 1000, 0, 20, 0},     // never below 20 pixels
-        {474, 17, 10, 1000, 990, 20, 420},
-        {474, 17, 0, 0, 0, 440, 0},        // nothing to show: no division by zero
+        {474, 17, 474, 515, 0, 405, 0}, // the track share of the view, rounded
+        {474, 17, 474, 515, 41, 405, 35}, // at the end the thumb touches the lower arrow
+        {474, 17, 474, 515, 20, 405, 17}, // 35 * 20 / 41 = 17.07
+        {474, 17, 10, 1000, 0, 20, 0}, // never below 20 pixels
+        {474, 17, 10, 1000, 990, 20, 420}, {474, 17, 0, 0, 0, 440, 0}, // nothing to show: no division by zero
         {474, 17, 474, 474, 5, 440, 0},
     };
     for (const Case& c : cases) {
@@ -104,7 +103,7 @@ TEST_F(ScrollBarTest, ExtentsThatWouldInvertOrRepeatAreIgnored)
 {
     QSignalSpy changed(&bar, &TVelScrollBar::OnChanged);
     bar.SetShowHeight(200); // above MaxHeight 150
-    bar.SetMaxHeight(50);   // below ShowHeight 100
+    bar.SetMaxHeight(50); // below ShowHeight 100
     EXPECT_EQ(bar.ShowHeight(), 100);
     EXPECT_EQ(bar.MaxHeight(), 150);
 

@@ -11,7 +11,7 @@ struct GeometryCase {
     const char* name;
     Tweak tweak;
     const char* filters; // value of -vf without quotes
-    const char* aspect;  // value of -aspect, "" when absent
+    const char* aspect; // value of -aspect, "" when absent
 };
 
 TEST_F(BuilderTest, PictureGeometry)
@@ -88,8 +88,8 @@ TEST_F(BuilderTest, PictureGeometry)
              t.OutExt = ".avi";
          },
          "pad=320:268:0:14:black,scale=320:240", "1.33333333333333"},
-        {"the same size elsewhere keeps the source aspect",
-         [&](TDVDItem& t) { src(t, 320, 240, "1.5"); }, "scale=320:240", "1.5"},
+        {"the same size elsewhere keeps the source aspect", [&](TDVDItem& t) { src(t, 320, 240, "1.5"); },
+         "scale=320:240", "1.5"},
         {"merge mode recomputes the shape",
          [&](TDVDItem& t) {
              src(t, 320, 240, "1.5");
@@ -121,8 +121,7 @@ TEST_F(BuilderTest, PictureGeometry)
              t.OutHeight = 480;
          },
          "pad=720:640:0:80:black,scale=640:480", "1.33333333333333"},
-        {"audio only has neither filters nor aspect", [&](TDVDItem& t) { t.OutWidth = t.OutHeight = 0; }, "",
-         ""},
+        {"audio only has neither filters nor aspect", [&](TDVDItem& t) { t.OutWidth = t.OutHeight = 0; }, "", ""},
     };
     RunSettings merging = settings_;
     merging.mergeMode = true;
@@ -240,9 +239,10 @@ TEST_F(BuilderTest, ThreadDemand)
         int demand;
     };
     const Case cases[] = {
-        {".mp4", "", 640, 4, "4", 4},     {".mp4", "", 640, 1, "", 0},     {".mkv", "", 640, 4, "4", 8},
-        {".mkv", "", -1, 2, "", 2},       {".mov", "", 640, 2, "", 2},     {".m4v", "MPEG4", 640, 3, "", 0},
-        {".m4v", "DIVX", 640, 3, "", 3},  {".mov", "", 640, 1, "", 1},  {".avi", "XVID", 640, 4, "", 0}, {".avi", "x264", 640, 2, "2", 2},
+        {".mp4", "", 640, 4, "4", 4},     {".mp4", "", 640, 1, "", 0}, {".mkv", "", 640, 4, "4", 8},
+        {".mkv", "", -1, 2, "", 2},       {".mov", "", 640, 2, "", 2}, {".m4v", "MPEG4", 640, 3, "", 0},
+        {".m4v", "DIVX", 640, 3, "", 3},  {".mov", "", 640, 1, "", 1}, {".avi", "XVID", 640, 4, "", 0},
+        {".avi", "x264", 640, 2, "2", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + " " + c.videoCodec + " " + std::to_string(c.cores));
@@ -263,7 +263,10 @@ TEST_F(BuilderTest, ThreadDemand)
     RunSettings rs = settings_;
     rs.coreCount = 3;
     for (int i = 0; i < 2; ++i) {
-        TaskPtr t = task([](TDVDItem& t) { t.OutExt = ".mkv"; t.OutWidth = 640; });
+        TaskPtr t = task([](TDVDItem& t) {
+            t.OutExt = ".mkv";
+            t.OutWidth = 640;
+        });
         build(*t, rs);
     }
     EXPECT_EQ(state_.threadDemand, 12);
@@ -279,12 +282,41 @@ TEST_F(BuilderTest, HooksDrawOnTheSmallerPicture)
     const std::vector<Case> cases = {
         {"no edits", nullptr, false, false, false},
         {"a trim is no picture edit", [](TDVDItem& t) { t.TrimStart = 500000; }, false, false, false},
-        {"a larger output", [](TDVDItem& t) { t.Lightness = 10; t.OutWidth = 640; t.OutHeight = 480; }, true, true, false},
+        {"a larger output",
+         [](TDVDItem& t) {
+             t.Lightness = 10;
+             t.OutWidth = 640;
+             t.OutHeight = 480;
+         },
+         true, true, false},
         {"the same size", [](TDVDItem& t) { t.Sharpen = 2; }, true, false, true},
-        {"a smaller output", [](TDVDItem& t) { t.Rotation = 90; t.OutWidth = 160; t.OutHeight = 120; }, true, false, true},
-        {"a crop", [](TDVDItem& t) { t.CropOn = true; t.CropRectRight = 200; t.CropRectBottom = 200; }, true, false, true},
-        {"a sketch", [](TDVDItem& t) { t.Sketch = true; t.OutWidth = 640; t.OutHeight = 480; }, true, true, false},
-        {"no picture", [](TDVDItem& t) { t.Mosaic = 8; t.OutWidth = t.OutHeight = 0; }, true, false, false},
+        {"a smaller output",
+         [](TDVDItem& t) {
+             t.Rotation = 90;
+             t.OutWidth = 160;
+             t.OutHeight = 120;
+         },
+         true, false, true},
+        {"a crop",
+         [](TDVDItem& t) {
+             t.CropOn = true;
+             t.CropRectRight = 200;
+             t.CropRectBottom = 200;
+         },
+         true, false, true},
+        {"a sketch",
+         [](TDVDItem& t) {
+             t.Sketch = true;
+             t.OutWidth = 640;
+             t.OutHeight = 480;
+         },
+         true, true, false},
+        {"no picture",
+         [](TDVDItem& t) {
+             t.Mosaic = 8;
+             t.OutWidth = t.OutHeight = 0;
+         },
+         true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +356,10 @@ TEST_F(BuilderTest, WritesBackIntoTheTask)
         EXPECT_EQ(t->OutHeight, 240);
         EXPECT_FALSE(t->PictureEdited);
     }
-    TaskPtr edited = task([](TDVDItem& t) { t.Emboss = 1; t.OutWidth = 640; });
+    TaskPtr edited = task([](TDVDItem& t) {
+        t.Emboss = 1;
+        t.OutWidth = 640;
+    });
     build(*edited);
     EXPECT_TRUE(edited->PictureEdited);
     EXPECT_EQ(edited->OutWidth, 640);
@@ -348,10 +383,9 @@ TEST_F(BuilderTest, StreamSelection)
              t.AudioIndex = 1;
          },
          false, " -map 0:v -map 0:3 -vf"},
-        {"DVD label with its engine index at the end",
-         [&](TDVDItem& t) { t.AudioList = {dvdLabel}; }, true, " -map 0:v -map 0:2 -vf"},
-        {"entry without a number", [](TDVDItem& t) { t.AudioList = {"Language 2"}; }, false,
-         " -map 0:v -map 0:0 -vf"},
+        {"DVD label with its engine index at the end", [&](TDVDItem& t) { t.AudioList = {dvdLabel}; }, true,
+         " -map 0:v -map 0:2 -vf"},
+        {"entry without a number", [](TDVDItem& t) { t.AudioList = {"Language 2"}; }, false, " -map 0:v -map 0:0 -vf"},
         {"entry with text after its comma", [](TDVDItem& t) { t.AudioList = {"English, stereo"}; }, false,
          " -map 0:v -map 0:0 -vf"},
         {"entry with a non-integer after its comma", [](TDVDItem& t) { t.AudioList = {"English,5.1"}; }, false,
@@ -361,10 +395,9 @@ TEST_F(BuilderTest, StreamSelection)
         {"no choice below the list", [](TDVDItem& t) { t.AudioIndex = -1; }, false, " -vf"},
         {"no video stream", [](TDVDItem& t) { t.VideoStreamCount = 0; }, false, " -vf"},
         {"subtitles off", [](TDVDItem& t) { t.SubtitleIndex = 1; }, false, " -sn -map 0:v -map 0:1 -vf"},
-        {"DVD subtitles are left to the title",
-         [](TDVDItem& t) { t.SubtitleIndex = 1; }, true, " -map 0:v -map 0:1 -vf"},
-        {"mkv keeps subtitles", [](TDVDItem& t) { t.OutExt = ".mkv"; }, false,
-         " -c:s copy -map 0:v -map 0:1 -vf"},
+        {"DVD subtitles are left to the title", [](TDVDItem& t) { t.SubtitleIndex = 1; }, true,
+         " -map 0:v -map 0:1 -vf"},
+        {"mkv keeps subtitles", [](TDVDItem& t) { t.OutExt = ".mkv"; }, false, " -c:s copy -map 0:v -map 0:1 -vf"},
         {"mkv with subtitles off",
          [](TDVDItem& t) {
              t.OutExt = ".mkv";
@@ -407,9 +440,9 @@ TEST_F(BuilderTest, InputOptions)
         const char* expected;
     };
     const Case cases[] = {
-        {"MP3", 0, " -vn"},        {"flac", 0, " -vn"},       {"AIFF", 0, " -vn"},
-        {"MKA", 1500000, " -vn -ss 1.5"}, {"MP4", 0, ""},     {"M4A", 0, ""},
-        {"AVI", 62000000, " -ss 62"}, {"DVD", 250000, " -ss 0.25"}, {"", 0, ""},
+        {"MP3", 0, " -vn"}, {"flac", 0, " -vn"}, {"AIFF", 0, " -vn"},          {"MKA", 1500000, " -vn -ss 1.5"},
+        {"MP4", 0, ""},     {"M4A", 0, ""},      {"AVI", 62000000, " -ss 62"}, {"DVD", 250000, " -ss 0.25"},
+        {"", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -427,18 +460,70 @@ TEST_F(BuilderTest, InputOptions)
 TEST_F(BuilderTest, DegenerateTasksStillBuild)
 {
     const std::vector<std::pair<const char*, Tweak>> cases = {
-        {"zero source height", [](TDVDItem& t) { t.InHeight = 0; t.SrcAspect = "0"; t.OutWidth = 640; t.OutHeight = 480; }},
-        {"zero source size", [](TDVDItem& t) { t.InWidth = t.InHeight = 0; t.SrcAspect = "nan"; t.OutWidth = 640; t.OutHeight = 480; }},
-        {"no picture at all", [](TDVDItem& t) { t.InWidth = t.InHeight = -1; t.SrcVideoCodec.clear(); t.VideoStreamCount = 0; }},
-        {"infinite aspect", [](TDVDItem& t) { t.SrcAspect = "inf"; t.OutWidth = 640; t.OutHeight = 360; }},
-        {"negative aspect", [](TDVDItem& t) { t.SrcAspect = "-1"; t.OutWidth = 640; t.OutHeight = 360; }},
-        {"inverted crop", [](TDVDItem& t) { t.CropOn = true; t.CropRectLeft = 300; t.CropRectRight = 10; t.CropRectTop = 200; t.CropRectBottom = 5; }},
-        {"one-line crop", [](TDVDItem& t) { t.CropOn = true; t.CropRectRight = 320; t.CropRectTop = 100; t.CropRectBottom = 101; }},
-        {"portrait with a zero aspect term", [](TDVDItem& t) { t.InWidth = 240; t.InHeight = 320; t.SrcAspect = "-0.25"; t.OutWidth = 640; t.OutHeight = 480; }},
+        {"zero source height",
+         [](TDVDItem& t) {
+             t.InHeight = 0;
+             t.SrcAspect = "0";
+             t.OutWidth = 640;
+             t.OutHeight = 480;
+         }},
+        {"zero source size",
+         [](TDVDItem& t) {
+             t.InWidth = t.InHeight = 0;
+             t.SrcAspect = "nan";
+             t.OutWidth = 640;
+             t.OutHeight = 480;
+         }},
+        {"no picture at all",
+         [](TDVDItem& t) {
+             t.InWidth = t.InHeight = -1;
+             t.SrcVideoCodec.clear();
+             t.VideoStreamCount = 0;
+         }},
+        {"infinite aspect",
+         [](TDVDItem& t) {
+             t.SrcAspect = "inf";
+             t.OutWidth = 640;
+             t.OutHeight = 360;
+         }},
+        {"negative aspect",
+         [](TDVDItem& t) {
+             t.SrcAspect = "-1";
+             t.OutWidth = 640;
+             t.OutHeight = 360;
+         }},
+        {"inverted crop",
+         [](TDVDItem& t) {
+             t.CropOn = true;
+             t.CropRectLeft = 300;
+             t.CropRectRight = 10;
+             t.CropRectTop = 200;
+             t.CropRectBottom = 5;
+         }},
+        {"one-line crop",
+         [](TDVDItem& t) {
+             t.CropOn = true;
+             t.CropRectRight = 320;
+             t.CropRectTop = 100;
+             t.CropRectBottom = 101;
+         }},
+        {"portrait with a zero aspect term",
+         [](TDVDItem& t) {
+             t.InWidth = 240;
+             t.InHeight = 320;
+             t.SrcAspect = "-0.25";
+             t.OutWidth = 640;
+             t.OutHeight = 480;
+         }},
         {"no extension", [](TDVDItem& t) { t.OutExt.clear(); }},
         {"a bare dot", [](TDVDItem& t) { t.OutExt = "."; }},
         {"empty audio list", [](TDVDItem& t) { t.AudioList.clear(); }},
-        {"huge bit rates", [](TDVDItem& t) { t.SrcVideoBitrate = INT64_MAX; t.SrcAudioBitrate = INT64_MAX; t.OutVideoCodec = "MPEG4"; }},
+        {"huge bit rates",
+         [](TDVDItem& t) {
+             t.SrcVideoBitrate = INT64_MAX;
+             t.SrcAudioBitrate = INT64_MAX;
+             t.OutVideoCodec = "MPEG4";
+         }},
         {"garbage frame rate", [](TDVDItem& t) { t.SrcFps = std::numeric_limits<double>::quiet_NaN(); }},
     };
     for (const auto& [name, tweak] : cases) {

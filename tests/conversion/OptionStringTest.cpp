@@ -14,8 +14,7 @@ struct WholeCase {
 TEST_F(BuilderTest, WholeOptionStrings)
 {
     const std::vector<WholeCase> cases = {
-        {"same-size mp4 from h264 mp4 is copied, keeps aspect and scale",
-         [](TDVDItem& t) { t.OutVideoCodec = "H264"; },
+        {"same-size mp4 from h264 mp4 is copied, keeps aspect and scale", [](TDVDItem& t) { t.OutVideoCodec = "H264"; },
          " -b:v 500k -b:a 128k -ac 2 -ar 44100 -r 25 -c:a copy -c:v copy -aspect 1.33333333333333 -t 2"
          " -map 0:v -map 0:1 -vf \"scale=320:240\"",
          "movie_mp4_Output_1.mp4"},
@@ -201,10 +200,10 @@ TEST_F(BuilderTest, VideoBitrateInDvdMode)
         const char* expected; // of 5000000 bit/s
     };
     const Case cases[] = {
-        {"XVID", ".avi", "1000k"}, {"divx", ".avi", "1250k"},   {"WMV2", ".wmv", "1250k"},
-        {"MSMPEG4", ".avi", "1250k"}, {"MPEG2", ".mpg", "2000k"}, {"MPEG1", ".mpg", "2000k"},
-        {"H264", ".mp4", "700k"},   {"AVC1", ".mp4", "700k"},   {"MPEG4", ".mp4", "1750k"},
-        {"FLV", ".flv", "2500k"},   {"", ".mp4", "700k"},       {"-1", ".avi", "1750k"},
+        {"XVID", ".avi", "1000k"},      {"divx", ".avi", "1250k"},  {"WMV2", ".wmv", "1250k"},
+        {"MSMPEG4", ".avi", "1250k"},   {"MPEG2", ".mpg", "2000k"}, {"MPEG1", ".mpg", "2000k"},
+        {"H264", ".mp4", "700k"},       {"AVC1", ".mp4", "700k"},   {"MPEG4", ".mp4", "1750k"},
+        {"FLV", ".flv", "2500k"},       {"", ".mp4", "700k"},       {"-1", ".avi", "1750k"},
         {"Smart Fit", ".mpg", "2500k"}, // mpeg2video is not "mpeg2"
     };
     RunSettings rs = settings_;
@@ -251,10 +250,10 @@ TEST_F(BuilderTest, AudioBitrate)
         const char* expected;
     };
     const Case cases[] = {
-        {".mpg", -1, 320000, "128k"},  {".mpg", 192000, 0, "192k"}, {".mpg", 192001, 0, "192k"},
-        {".mpg", 160000, 0, "160k"},   {".mpg", 96000, 0, "128k"},  {".mkv", -1, 96000, "128k"},
-        {".mkv", -1, 320000, "256k"},  {".mkv", 256000, 0, "256k"}, {".mp4", -1, 48000, "64k"},
-        {".mp4", -5, 0, "64k"},        {".mp4", 128500, 0, "128k"}, {".mp4", 256001, 0, "256k"},
+        {".mpg", -1, 320000, "128k"},    {".mpg", 192000, 0, "192k"},  {".mpg", 192001, 0, "192k"},
+        {".mpg", 160000, 0, "160k"},     {".mpg", 96000, 0, "128k"},   {".mkv", -1, 96000, "128k"},
+        {".mkv", -1, 320000, "256k"},    {".mkv", 256000, 0, "256k"},  {".mp4", -1, 48000, "64k"},
+        {".mp4", -5, 0, "64k"},          {".mp4", 128500, 0, "128k"},  {".mp4", 256001, 0, "256k"},
         {".3gp", 64000, 64000, "12.2k"}, {".3g2", -1, 64000, "12.2k"},
     };
     for (const auto& c : cases) {
@@ -278,14 +277,13 @@ TEST_F(BuilderTest, Channels)
         const char* expected;
     };
     const Case cases[] = {
-        {-1, 2, "", ".mp4", "2"},   {-1, 1, "", ".mp4", "1"},      {-1, 6, "", ".mp4", "6"},
-        {-1, 6, "", ".avi", "2"},   {-1, 6, "AC3", ".avi", "6"},   {-1, 6, "Smart Fit", ".mpg", "6"},
+        {-1, 2, "", ".mp4", "2"},   {-1, 1, "", ".mp4", "1"},          {-1, 6, "", ".mp4", "6"},
+        {-1, 6, "", ".avi", "2"},   {-1, 6, "AC3", ".avi", "6"},       {-1, 6, "Smart Fit", ".mpg", "6"},
         {6, 2, "MP3", ".mp4", "2"}, {6, 2, "libfdk_aac", ".mp4", "6"}, {1, 6, "", ".mp4", "1"},
         {-1, 0, "", ".mp4", ""},    {2, 2, "", ".3gp", "1"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.ext) + " " + c.outCodec + " " + std::to_string(c.out) + "/" +
-                     std::to_string(c.src));
+        SCOPED_TRACE(std::string(c.ext) + " " + c.outCodec + " " + std::to_string(c.out) + "/" + std::to_string(c.src));
         std::string o = options([&](TDVDItem& t) {
             t.OutChannels = c.out;
             t.SrcChannels = c.src;
@@ -304,8 +302,8 @@ TEST_F(BuilderTest, SampleRate)
         const char* expected;
     };
     const Case cases[] = {
-        {".mp4", -1, 48000, "48000"}, {".mp4", 22050, 48000, "22050"}, {".mp4", -1, 0, ""},
-        {".flv", -1, 48000, "44100"}, {".flv", 22050, 48000, "22050"}, {".swf", 11025, 0, "11025"},
+        {".mp4", -1, 48000, "48000"},   {".mp4", 22050, 48000, "22050"}, {".mp4", -1, 0, ""},
+        {".flv", -1, 48000, "44100"},   {".flv", 22050, 48000, "22050"}, {".swf", 11025, 0, "11025"},
         {".3gp", 44100, 44100, "8000"}, {".psp", 48000, 48000, "24000"},
     };
     for (const auto& c : cases) {
@@ -369,11 +367,13 @@ TEST_F(BuilderTest, ContainerRules)
     // ".mov" takes AAC only while the audio encoder box is on its first item.
     RunSettings rs = settings_;
     rs.audioEncoderIndex = 1;
-    std::string o = options([](TDVDItem& t) {
-        t.OutExt = ".mov";
-        t.SrcAudioCodec = "mp3";
-        t.OutAudioBitrate = 96000;
-    }, &rs);
+    std::string o = options(
+        [](TDVDItem& t) {
+            t.OutExt = ".mov";
+            t.SrcAudioCodec = "mp3";
+            t.OutAudioBitrate = 96000;
+        },
+        &rs);
     EXPECT_EQ(o.find(" -c:a "), std::string::npos) << o;
 }
 
@@ -421,63 +421,61 @@ TEST_F(BuilderTest, StreamCopy)
     };
     const std::vector<Case> cases = {
         {"h264 into mp4 through the raw h264 format", nullptr, "copy", "copy"},
-        {"h264 from mkv into mp4",
-         [](TDVDItem& t) { t.SrcFormat = "MKV"; }, "copy", "copy"},
-        {"mkv takes ac3 audio unless the source has it",
-         [](TDVDItem& t) { t.OutExt = ".mkv"; }, "copy", "ac3"},
+        {"h264 from mkv into mp4", [](TDVDItem& t) { t.SrcFormat = "MKV"; }, "copy", "copy"},
+        {"mkv takes ac3 audio unless the source has it", [](TDVDItem& t) { t.OutExt = ".mkv"; }, "copy", "ac3"},
         {"ac3 audio is kept in mp4",
          [](TDVDItem& t) {
              t.SrcFormat = "MKV";
              t.SrcAudioCodec = "ac3";
-         }, "copy", "copy"},
+         },
+         "copy", "copy"},
         {"the source's channel count counts as unchanged",
          [](TDVDItem& t) {
              t.SrcFormat = "MKV";
              t.OutChannels = 2;
-         }, "copy", "copy"},
+         },
+         "copy", "copy"},
         {"a new channel count is encoded",
          [](TDVDItem& t) {
              t.SrcFormat = "MKV";
              t.OutChannels = 1;
-         }, "copy", "aac"},
+         },
+         "copy", "aac"},
         {"codec text after a parenthesis is ignored",
          [](TDVDItem& t) {
              t.SrcFormat = "MKV";
              t.SrcAudioCodec = "aac(LC)";
-         }, "copy", "copy"},
-        {"a new size is encoded",
-         [](TDVDItem& t) { t.OutWidth = 640; }, "libx264", "copy"},
-        {"a new frame rate is encoded",
-         [](TDVDItem& t) { t.OutFps = 30; }, "libx264", "copy"},
+         },
+         "copy", "copy"},
+        {"a new size is encoded", [](TDVDItem& t) { t.OutWidth = 640; }, "libx264", "copy"},
+        {"a new frame rate is encoded", [](TDVDItem& t) { t.OutFps = 30; }, "libx264", "copy"},
         {"the source rate counts as unchanged",
          [](TDVDItem& t) {
              t.OutFps = 25;
              t.OutVideoBitrate = 500000;
-         }, "copy", "copy"},
-        {"a new video rate is encoded",
-         [](TDVDItem& t) { t.OutVideoBitrate = 400000; }, "libx264", "copy"},
-        {"picture edits are encoded, sound is not",
-         [](TDVDItem& t) { t.FlipVertical = true; }, "libx264", "copy"},
-        {"merge parts are always encoded",
-         [](TDVDItem& t) { t.MergeThis = true; }, "libx264", "aac"},
-        {"new sound values are encoded",
-         [](TDVDItem& t) { t.OutSampleRate = 48000; }, "copy", "aac"},
+         },
+         "copy", "copy"},
+        {"a new video rate is encoded", [](TDVDItem& t) { t.OutVideoBitrate = 400000; }, "libx264", "copy"},
+        {"picture edits are encoded, sound is not", [](TDVDItem& t) { t.FlipVertical = true; }, "libx264", "copy"},
+        {"merge parts are always encoded", [](TDVDItem& t) { t.MergeThis = true; }, "libx264", "aac"},
+        {"new sound values are encoded", [](TDVDItem& t) { t.OutSampleRate = 48000; }, "copy", "aac"},
         {"same container, container's encoder",
          [](TDVDItem& t) {
              t.OutExt = ".avi";
              t.SrcFormat = "AVI";
              t.SrcVideoCodec = "mpeg4";
              t.SrcAudioCodec = "mp3";
-         }, "copy", "copy"},
+         },
+         "copy", "copy"},
         {"same container but a chosen encoder",
          [](TDVDItem& t) {
              t.OutExt = ".avi";
              t.SrcFormat = "AVI";
              t.OutVideoCodec = "XVID";
              t.OutAudioCodec = "MP2";
-         }, "libxvid", "mp2"},
-        {"ogg copies what it can",
-         [](TDVDItem& t) { t.OutExt = ".ogg"; }, "libtheora", "libvorbis"},
+         },
+         "libxvid", "mp2"},
+        {"ogg copies what it can", [](TDVDItem& t) { t.OutExt = ".ogg"; }, "libtheora", "libvorbis"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

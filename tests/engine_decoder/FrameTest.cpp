@@ -96,9 +96,10 @@ TEST(DecoderFrames, BytesAreBlueGreenRedTopDown)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = testsupport::makeMedia(
-            c.name, std::string("-f lavfi -i color=c=0x2080E0:size=70x48:duration=1 -f lavfi -i "
-                                "color=c=0xF04010:size=70x48:duration=1 -filter_complex vstack -frames:v 5 ") +
-                        c.codec);
+            c.name,
+            std::string("-f lavfi -i color=c=0x2080E0:size=70x48:duration=1 -f lavfi -i "
+                        "color=c=0xF04010:size=70x48:duration=1 -filter_complex vstack -frames:v 5 ") +
+                c.codec);
         ASSERT_FALSE(path.empty());
         TFFDecoder dec;
         ASSERT_TRUE(dec.open(path)) << dec.lastError();

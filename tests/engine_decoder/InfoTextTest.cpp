@@ -15,10 +15,17 @@ TEST(InfoText, FileSizeThresholds)
         int64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 Byte"},           {1024, "1024 Byte"},        {1025, "1.00 KB"},
-        {1536, "1.50 KB"},       {MiB, "1024.00 KB"},        {MiB + 1, "1.00 MB"},
-        {MiB * 1234 / 100, "12.34 MB"}, {GiB, "1024.00 MB"}, {GiB + 1, "1.00 GB"},
-        {GiB * 11 / 2, "5.50 GB"}, {-1, "N/A"},
+        {0, "0 Byte"},
+        {1024, "1024 Byte"},
+        {1025, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {MiB, "1024.00 KB"},
+        {MiB + 1, "1.00 MB"},
+        {MiB * 1234 / 100, "12.34 MB"},
+        {GiB, "1024.00 MB"},
+        {GiB + 1, "1.00 GB"},
+        {GiB * 11 / 2, "5.50 GB"},
+        {-1, "N/A"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fileSizeText(c.bytes), c.text) << c.bytes;
@@ -30,8 +37,12 @@ TEST(InfoText, DurationForm)
         int64_t us;
         const char* text;
     } cases[] = {
-        {0, "00:00:00.000"},         {40000, "00:00:00.040"},       {1999499, "00:00:01.999"},
-        {1999500, "00:00:02.000"},   {3723004000, "01:02:03.004"}, {360000000000, "100:00:00.000"},
+        {0, "00:00:00.000"},
+        {40000, "00:00:00.040"},
+        {1999499, "00:00:01.999"},
+        {1999500, "00:00:02.000"},
+        {3723004000, "01:02:03.004"},
+        {360000000000, "100:00:00.000"},
         {-1, "N/A"},
     };
     for (const auto& c : cases)
@@ -64,11 +75,13 @@ TEST(InfoText, MarkersOfAFile)
     EXPECT_EQ(std::stoll(m[2].str()), dec.bitRate() / 1000);
     EXPECT_LT(text.find("Duration: "), text.find("Stream #"));
 
-    EXPECT_TRUE(std::regex_search(text, std::regex("  Stream #0(\\[0x1\\])?, 1/\\d+: Video: h264 \\(\\w+\\), yuv420p, "
-                                                   "320x240 \\[SAR 1:1 DAR 4:3\\], \\d+ kb/s, 25 fps \\(default\\)\r\n")))
+    EXPECT_TRUE(std::regex_search(text,
+                                  std::regex("  Stream #0(\\[0x1\\])?, 1/\\d+: Video: h264 \\(\\w+\\), yuv420p, "
+                                             "320x240 \\[SAR 1:1 DAR 4:3\\], \\d+ kb/s, 25 fps \\(default\\)\r\n")))
         << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("  Stream #1(\\[0x2\\])?, 1/48000: Audio: aac, 48000 Hz, stereo, fltp, "
-                                                   "\\d+ kb/s \\(default\\)\r\n")))
+    EXPECT_TRUE(std::regex_search(text,
+                                  std::regex("  Stream #1(\\[0x2\\])?, 1/48000: Audio: aac, 48000 Hz, stereo, fltp, "
+                                             "\\d+ kb/s \\(default\\)\r\n")))
         << text;
 }
 
@@ -96,7 +109,8 @@ TEST(InfoText, StreamLinesReadIntoTheTasksAudioAndSubtitleLists)
 
     // Without a language the title names the track.
     const std::string titled = testsupport::makeMedia(
-        "dec_titled.mkv", "-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a aac -metadata:s:a:0 title=Commentary");
+        "dec_titled.mkv",
+        "-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a aac -metadata:s:a:0 title=Commentary");
     ASSERT_TRUE(dec.open(titled)) << dec.lastError();
     EXPECT_EQ(brindle::readStreamLists(dec.informationText()).audio,
               (std::vector<std::string>{"Commentary aac, 48000 Hz, stereo,0"}));
@@ -112,9 +126,11 @@ TEST(InfoText, ProgramStreamIdsFollowTheNumber)
     EXPECT_EQ(brindle::readStreamLists(text).audio, (std::vector<std::string>{"Unknow ac3, 48000 Hz, stereo,1"}));
 
     // With a language the id comes after it, so "(" still follows the number.
-    const std::string ts = testsupport::makeClip("dec_lang.ts", "-c:v mpeg2video -c:a mp2 -metadata:s:a:0 language=fre");
+    const std::string ts =
+        testsupport::makeClip("dec_lang.ts", "-c:v mpeg2video -c:a mp2 -metadata:s:a:0 language=fre");
     ASSERT_TRUE(dec.open(ts)) << dec.lastError();
-    EXPECT_TRUE(std::regex_search(dec.informationText(), std::regex("  Stream #1\\(fre\\)\\[0x\\w+\\], 1/90000: Audio: ")))
+    EXPECT_TRUE(
+        std::regex_search(dec.informationText(), std::regex("  Stream #1\\(fre\\)\\[0x\\w+\\], 1/90000: Audio: ")))
         << dec.informationText();
     EXPECT_EQ(brindle::readStreamLists(dec.informationText()).audio,
               (std::vector<std::string>{"French mp2, 48000 Hz, stereo,1"}));
@@ -122,10 +138,11 @@ TEST(InfoText, ProgramStreamIdsFollowTheNumber)
 
 TEST(InfoText, MetadataCannotPoseAsAStreamOrBreakALine)
 {
-    const std::string path = testsupport::makeMedia(
-        "dec_inject.mkv", "-f lavfi -i sine=duration=1 -c:a aac -metadata " +
-                              testsupport::quote("title=Stream #7(eng), 1/1: Audio: fake") + " -metadata:s:a:0 " +
-                              testsupport::quote("title=line one\r\n  Stream #5(fre), 1/1: Audio: x, 1 Hz, mono"));
+    const std::string path =
+        testsupport::makeMedia("dec_inject.mkv",
+                               "-f lavfi -i sine=duration=1 -c:a aac -metadata " +
+                                   testsupport::quote("title=Stream #7(eng), 1/1: Audio: fake") + " -metadata:s:a:0 " +
+                                   testsupport::quote("title=line one\r\n  Stream #5(fre), 1/1: Audio: x, 1 Hz, mono"));
     ASSERT_FALSE(path.empty());
     TFFDecoder dec;
     ASSERT_TRUE(dec.open(path)) << dec.lastError();

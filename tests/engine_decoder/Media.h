@@ -21,8 +21,9 @@ inline std::string silentAvi()
 
 inline std::string mp3()
 {
-    return testsupport::makeMedia("dec.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 "
-                                             "-c:a libmp3lame -b:a 128k");
+    return testsupport::makeMedia("dec.mp3",
+                                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 "
+                                  "-c:a libmp3lame -b:a 128k");
 }
 
 // Video, an English track, a Japanese commentary flagged default, and an English subtitle.
@@ -38,7 +39,8 @@ inline std::string twoAudioMkv()
     }
     return testsupport::makeMedia(
         "dec_two.mkv",
-        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000:duration=2 "
         "-f lavfi -i sine=frequency=880:sample_rate=48000:duration=2 -i " +
             testsupport::quote(srt.string()) +
             " -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -c:a aac -ac 2 -c:s srt "

@@ -83,7 +83,8 @@ void expectSameFactsAsFfprobe(const std::string& path)
 
 TEST(DecoderProbe, StreamFactsMatchFfprobe)
 {
-    for (const std::string& path : {media::mp4(), media::silentAvi(), media::mp3(), media::twoAudioMkv(), media::vob()}) {
+    for (const std::string& path :
+         {media::mp4(), media::silentAvi(), media::mp3(), media::twoAudioMkv(), media::vob()}) {
         SCOPED_TRACE(path);
         ASSERT_FALSE(path.empty());
         expectSameFactsAsFfprobe(path);

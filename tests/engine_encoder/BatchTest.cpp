@@ -90,8 +90,8 @@ TEST(Batch, RunsNAtOnceAndStartsTheNextAsOneEnds)
     for (size_t i = 0; i < srcs.size(); ++i) {
         auto& t = log.terminates[i];
         EXPECT_TRUE(t.finished && !t.failed) << t.taskIndex << ": " << t.errorText;
-        EXPECT_NEAR(probeDuration(dir.file("o" + std::to_string(t.taskIndex) + ".mp4")), probeDuration(srcs[t.taskIndex]),
-                    0.1);
+        EXPECT_NEAR(probeDuration(dir.file("o" + std::to_string(t.taskIndex) + ".mp4")),
+                    probeDuration(srcs[t.taskIndex]), 0.1);
     }
     // Replay the events: never more than two tasks between their first progress and their end,
     // and no task of the second wave before a first one ended.
@@ -286,7 +286,7 @@ TEST(Batch, BadInputsAndRefusedSettingsFailCleanlyWhileTheOthersFinish)
         {flipped, "b.mp4", "-c:v mpeg4 -c:a aac", false, false}, // finishes or fails, but ends
         {truncatedTs, "c.mp4", "-c:v mpeg4 -c:a aac", false, false},
         {good, "d.mp4", "-c:v mpeg4 -c:a ac3 -ar 22050", false, true}, // the encoder rejects the rate
-        {good, "/dev/full", "-f mp4 -c:v mpeg4 -c:a aac", false, true},  // a full disk
+        {good, "/dev/full", "-f mp4 -c:v mpeg4 -c:a aac", false, true}, // a full disk
         {good, "e.mkv", "-c:v mpeg4 -c:a aac", true, false},
     };
     for (const Job& j : jobs) {

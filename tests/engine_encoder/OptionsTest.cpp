@@ -40,8 +40,11 @@ TEST(InputOptions, RefusesWithTheOptionNamed)
         const char* text;
         const char* mention;
     } cases[] = {
-        {"-foo 1", "-foo"},          {"-ss", "-ss"},           {"-ss abc", "-ss"},
-        {"-ar -5", "-ar"},           {"-sample_fmt bogus", "-sample_fmt"},
+        {"-foo 1", "-foo"},
+        {"-ss", "-ss"},
+        {"-ss abc", "-ss"},
+        {"-ar -5", "-ar"},
+        {"-sample_fmt bogus", "-sample_fmt"},
         {"-f no_such_demuxer", "-f"},
     };
     for (const Case& c : cases) {
@@ -74,7 +77,8 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     EXPECT_EQ(o.videoStrict, -1);
     EXPECT_EQ(o.aspect, (Rational{16, 9}));
     EXPECT_TRUE(o.noSubtitle);
-    EXPECT_EQ(o.maps, (std::vector<StreamMap>{{0, StreamKind::Video, -1}, {0, StreamKind::Any, 2}, {1, StreamKind::Any, 0}}));
+    EXPECT_EQ(o.maps,
+              (std::vector<StreamMap>{{0, MapKind::Video, -1}, {0, MapKind::Any, 2}, {1, MapKind::Any, 0}}));
     EXPECT_EQ(o.durationUs, 7250000);
     EXPECT_EQ(o.threads, 4);
     EXPECT_EQ(o.filterThreads, 1);
@@ -85,8 +89,11 @@ TEST(OutputOptions, RatesAndAspectsInEveryWrittenForm)
     struct Case {
         const char* text;
         Rational rate;
-    } rates[] = {{"-r 23.976", {2997, 125}}, {"-r 29.97", {2997, 100}}, {"-r 25", {25, 1}},
-                 {"-r 15000/1001", {15000, 1001}}, {"-r 23.97", {2397, 100}}};
+    } rates[] = {{"-r 23.976", {2997, 125}},
+                 {"-r 29.97", {2997, 100}},
+                 {"-r 25", {25, 1}},
+                 {"-r 15000/1001", {15000, 1001}},
+                 {"-r 23.97", {2397, 100}}};
     for (const Case& c : rates) {
         OutputOptions o;
         std::string err;
@@ -208,10 +215,10 @@ TEST(OutputOptions, RefusesUnknownAndUnsafeWithTheNameInTheError)
     } cases[] = {
         {"-b:v 500k -frobnicate 3", "-frobnicate"},
         {"-c:v no_such_encoder", "no_such_encoder"},
-        {"-c:v aac", "aac"},                               // an audio encoder for video
+        {"-c:v aac", "aac"}, // an audio encoder for video
         {"-f no_such_muxer", "no_such_muxer"},
-        {"-vf \"scale=2:2,movie=/etc/passwd\"", "movie"},   // only the filters the builder uses
-        {"-vf \"scale=2:2[x];[x]null\"", "scale"},          // no graph syntax inside arguments
+        {"-vf \"scale=2:2,movie=/etc/passwd\"", "movie"}, // only the filters the builder uses
+        {"-vf \"scale=2:2[x];[x]null\"", "scale"}, // no graph syntax inside arguments
         {"-target pal-laserdisc", "-target"},
         {"-c:s mov_text", "mov_text"},
         {"-map 0:q", "-map"},

@@ -17,7 +17,10 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string h264Clip(double seconds = 2.0) { return makeClip("h264.mp4", "-c:v libx264 -preset veryfast -c:a aac", seconds); }
+std::string h264Clip(double seconds = 2.0)
+{
+    return makeClip("h264.mp4", "-c:v libx264 -preset veryfast -c:a aac", seconds);
+}
 
 // First frame of a file as R,G,B bytes, decoded by the ffmpeg program.
 std::string firstFrameRgb(const std::string& path, int& w, int& h)
@@ -46,8 +49,8 @@ struct ConversionCase {
     const char* video; // "" = no video stream
     const char* audio;
     int width, height;
-    const char* rate;  // r_frame_rate, "" = not checked
-    int sampleRate;    // 0 = not checked
+    const char* rate; // r_frame_rate, "" = not checked
+    int sampleRate; // 0 = not checked
 };
 
 class Conversions : public ::testing::TestWithParam<ConversionCase> {};
@@ -82,11 +85,13 @@ TEST_P(Conversions, ProduceTheAskedStreams)
 INSTANTIATE_TEST_SUITE_P(
     Containers, Conversions,
     ::testing::Values(
-        ConversionCase{"avi", "o.avi", " -b:v 500k -b:a 128k -ac 2 -ar 48000 -r 25 -c:a libmp3lame -c:v mpeg4 -vf \"scale=160:120\"",
+        ConversionCase{"avi", "o.avi",
+                       " -b:v 500k -b:a 128k -ac 2 -ar 48000 -r 25 -c:a libmp3lame -c:v mpeg4 -vf \"scale=160:120\"",
                        "mpeg4", "mp3", 160, 120, "25/1", 48000},
         ConversionCase{"mp4", "o.mp4", "-b:v 300k -b:a 96k -c:a aac -astrict experimental -c:v libx264 -threads 2",
                        "h264", "aac", 320, 240, "25/1", 48000},
-        ConversionCase{"psp", "o_psp.mp4", "-b:v 400k -f psp -ac 2 -ar 24000 -r 15000/1001 -c:a aac -c:v mpeg4 "
+        ConversionCase{"psp", "o_psp.mp4",
+                       "-b:v 400k -f psp -ac 2 -ar 24000 -r 15000/1001 -c:a aac -c:v mpeg4 "
                        "-aspect 1.3333 -vf \"scale=320:240\"",
                        "mpeg4", "aac", 320, 240, "15000/1001", 24000},
         ConversionCase{"webm", "o.webm", "-b:v 300k -f webm -c:a libvorbis -c:v libvpx -vf \"scale=176:144\"", "vp8",
@@ -99,10 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"flv", "o.flv", "-b:v 300k -ar 44100", "flv1", "mp3", 320, 240, "", 44100},
         ConversionCase{"ogg", "o.ogg", "-b:v 300k -c:a libvorbis -c:v libtheora", "theora", "vorbis", 320, 240, "", 0},
         ConversionCase{"rm", "o_rv20.rm", "-b:v 300k -c:v rv20", "rv20", "ac3", 320, 240, "", 0},
-        ConversionCase{"mjpeg", "o_mjpeg.avi", "-b:v 2000k -c:a libmp3lame -c:v mjpeg", "mjpeg", "mp3", 320, 240, "", 0},
+        ConversionCase{"mjpeg", "o_mjpeg.avi", "-b:v 2000k -c:a libmp3lame -c:v mjpeg", "mjpeg", "mp3", 320, 240, "",
+                       0},
         ConversionCase{"mp3", "o.mp3", "-vn -b:a 128k -ac 2 -ar 44100", "", "mp3", 0, 0, "", 44100},
-        ConversionCase{"divx", "o.avi", "-b:v 300k -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001",
-                       "mpeg4", "mp3", 320, 240, "15000/1001", 0}),
+        ConversionCase{"divx", "o.avi",
+                       "-b:v 300k -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001", "mpeg4",
+                       "mp3", 320, 240, "15000/1001", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Transcode, DivxTagIsWritten)
@@ -255,8 +262,9 @@ TEST(Transcode, HooksSeeAndChangeEveryFrame)
 {
     // A flat colour, inverted by the hook, must come out inverted; the input hook sees the source
     // size, the output hook the size after the filter chain.
-    std::string src = makeMedia("flat.mp4", "-f lavfi -i color=c=0x306090:size=320x240:rate=25:duration=1 "
-                                            "-c:v libx264 -pix_fmt yuv420p");
+    std::string src = makeMedia("flat.mp4",
+                                "-f lavfi -i color=c=0x306090:size=320x240:rate=25:duration=1 "
+                                "-c:v libx264 -pix_fmt yuv420p");
     ASSERT_FALSE(src.empty());
     for (bool inputHook : {true, false}) {
         TempDir dir;
@@ -333,8 +341,8 @@ TEST(Transcode, JoinConcatenatesPartsWithContinuousTimeStamps)
     EXPECT_EQ(std::atoi(frames.c_str()), totalFrames);
     for (const char* kind : {"v:0", "a:0"}) {
         std::string dts;
-        run("ffprobe -v error -select_streams " + std::string(kind) +
-                " -show_entries packet=dts_time -of csv=p=0 " + quote(out),
+        run("ffprobe -v error -select_streams " + std::string(kind) + " -show_entries packet=dts_time -of csv=p=0 " +
+                quote(out),
             &dts);
         double last = -1e9;
         int n = 0, bad = 0;
@@ -516,13 +524,16 @@ TEST(Transcode, SubtitlesOnlyWhenAskedAndNotDisabled)
     TempDir dir;
     std::string srt = dir.file("subs.srt");
     std::ofstream(srt) << "1\n00:00:00,100 --> 00:00:01,500\nHello\n\n2\n00:00:01,600 --> 00:00:01,900\nBye\n";
-    std::string src = makeMedia("withsubs.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi -i "
-                                                "sine=duration=2 -i " + quote(srt) + " -c:v mpeg4 -c:a ac3 -c:s srt");
+    std::string src = makeMedia("withsubs.mkv",
+                                "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi -i "
+                                "sine=duration=2 -i " +
+                                    quote(srt) + " -c:v mpeg4 -c:a ac3 -c:s srt");
     ASSERT_FALSE(src.empty());
     struct Case {
         const char* options;
         int subtitles;
-    } cases[] = {{"-c:v mpeg4 -c:a ac3 -c:s copy", 1}, {"-c:v mpeg4 -c:a ac3 -sn -c:s copy", 0}, {"-c:v mpeg4 -c:a ac3", 0}};
+    } cases[] = {
+        {"-c:v mpeg4 -c:a ac3 -c:s copy", 1}, {"-c:v mpeg4 -c:a ac3 -sn -c:s copy", 0}, {"-c:v mpeg4 -c:a ac3", 0}};
     int i = 0;
     for (const Case& c : cases) {
         std::string out = dir.file("s" + std::to_string(i++) + ".mkv");
@@ -537,8 +548,9 @@ TEST(Transcode, SubtitlesOnlyWhenAskedAndNotDisabled)
 TEST(Transcode, NativeFiltersWorkUnderADecimalCommaLocale)
 {
     // The libraries read filter arguments with strtod; the application runs in the user's locale.
-    std::string src = makeMedia("grey.mp4", "-f lavfi -i color=c=0x606060:size=160x120:rate=25:duration=1 "
-                                            "-c:v libx264 -pix_fmt yuv420p");
+    std::string src = makeMedia("grey.mp4",
+                                "-f lavfi -i color=c=0x606060:size=160x120:rate=25:duration=1 "
+                                "-c:v libx264 -pix_fmt yuv420p");
     ASSERT_FALSE(src.empty());
     std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.utf8");

@@ -31,8 +31,8 @@ TEST(ListView, ScrollRangeFollowsTheRowCount)
         int tasks, show, max;
         bool barVisible;
     };
-    for (const Case c : {Case{0, 477, 477, false}, Case{4, 477, 477, false}, Case{5, 477, 560, true},
-                         Case{1000, 477, 110010, true}}) {
+    for (const Case c :
+         {Case{0, 477, 477, false}, Case{4, 477, 477, false}, Case{5, 477, 560, true}, Case{1000, 477, 110010, true}}) {
         ViewRig rig;
         rig.fill(c.tasks);
         EXPECT_EQ(rig.bar->ShowHeight(), c.show) << c.tasks;
@@ -79,9 +79,9 @@ TEST(ListView, RowUnderTheMouseCountsTheScrollPosition)
     struct Case {
         int y, scroll, count, row;
     };
-    for (const Case c : {Case{9, 0, 5, -1}, Case{10, 0, 5, 0}, Case{119, 0, 5, 0}, Case{120, 0, 5, 1},
-                         Case{0, 55, 5, 0}, Case{64, 55, 5, 0}, Case{65, 55, 5, 1}, Case{470, 83, 5, 4},
-                         Case{200, 0, 1, -1}}) {
+    for (const Case c :
+         {Case{9, 0, 5, -1}, Case{10, 0, 5, 0}, Case{119, 0, 5, 0}, Case{120, 0, 5, 1}, Case{0, 55, 5, 0},
+          Case{64, 55, 5, 0}, Case{65, 55, 5, 1}, Case{470, 83, 5, 4}, Case{200, 0, 1, -1}}) {
         EXPECT_EQ(listgeo::rowAt(c.y, c.scroll, c.count), c.row) << c.y << " scrolled " << c.scroll;
     }
     EXPECT_EQ(listgeo::rowTop(0, 55), -45);
@@ -215,9 +215,9 @@ TEST(ListView, ConversionRefusesListActions)
     ViewRig rig;
     rig.fill(2);
     rig.converting = true;
-    mwtest::click(rig.view, QPoint(159, 10 + 12));  // check box
-    mwtest::click(rig.view, QPoint(60, 10 + 50));   // thumbnail
-    mwtest::click(rig.view, QPoint(200, 10 + 90));  // audio choice
+    mwtest::click(rig.view, QPoint(159, 10 + 12)); // check box
+    mwtest::click(rig.view, QPoint(60, 10 + 50)); // thumbnail
+    mwtest::click(rig.view, QPoint(200, 10 + 90)); // audio choice
     QTest::mousePress(rig.view, Qt::LeftButton, {}, QPoint(640, 10 + 10)); // remove
     EXPECT_TRUE(rig.tasks.at(0).Ticked);
     EXPECT_EQ(rig.tasks.count(), 2);
@@ -260,15 +260,15 @@ TEST(ListView, DownloadingRowHasNoCheckBox)
 
 TEST(ListView, ContextMenuEntriesByState)
 {
-    const std::vector<std::string> file = {" Preview", " Remove", " Clear", " Edit", " Open File Location",
-                                           " Source File Information"};
+    const std::vector<std::string> file = {
+        " Preview", " Remove", " Clear", " Edit", " Open File Location", " Source File Information"};
     const std::vector<std::string> download = {" Remove", " Open File Location", " Copy URL", " Go to Source Page"};
     struct Case {
         bool downloading, converting;
         std::vector<std::string> shown;
     };
-    for (const Case& c : {Case{false, false, file}, Case{true, false, download}, Case{false, true, {}},
-                          Case{true, true, {}}}) {
+    for (const Case& c :
+         {Case{false, false, file}, Case{true, false, download}, Case{false, true, {}}, Case{true, true, {}}}) {
         ViewRig rig;
         rig.fill(2);
         rig.tasks.at(1).Downloading = c.downloading;

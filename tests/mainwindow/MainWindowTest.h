@@ -131,7 +131,8 @@ inline brindle::TaskPtr fileTask(const std::string& name)
 struct ViewRig : AppUser {
     QWidget host;
     brindle::TaskList tasks;
-    brindle::ListPictures pictures = brindle::ListPictures::load(QString::fromStdString((builtProgramFolder() / "Skin").string()));
+    brindle::ListPictures pictures =
+        brindle::ListPictures::load(QString::fromStdString((builtProgramFolder() / "Skin").string()));
     brindle::TVelScrollBar* bar = nullptr;
     brindle::TaskListView* view = nullptr;
     bool converting = false;
@@ -147,7 +148,10 @@ struct ViewRig : AppUser {
         brindle::TaskListView::Hooks h;
         h.converting = [this] { return converting; };
         h.removed = [this] { calls.push_back("removed"); };
-        h.clearAll = [this] { calls.push_back("clear"); tasks.clearAll(); };
+        h.clearAll = [this] {
+            calls.push_back("clear");
+            tasks.clearAll();
+        };
         h.clearEnabled = [this] { return !tasks.empty(); };
         h.openPlayer = [this] { calls.push_back("player"); };
         h.openEditor = [this] { calls.push_back("editor"); };

@@ -42,7 +42,7 @@ struct ProgramRun {
     std::string trace;
 
     ProgramRun(const Installation& where, const fs::path& runtime, const std::string& traceFile,
-        const std::string& audioDriver = "dummy")
+               const std::string& audioDriver = "dummy")
         : trace(traceFile)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -48,9 +48,18 @@ TEST(RowTexts, SpecialValues)
          }},
         {"extension without a dot", [](TDVDItem& t) { t.OutExt = "mp4"; }, false, false,
          [](const RowTexts& r) { EXPECT_EQ(r.outputFormat, "Format:Unknow"); }},
-        {"DVD title keeps its own duration", [](TDVDItem& t) { t.DurationText = "01:30:00"; t.TrimEnd = 0; }, true, false,
-         [](const RowTexts& r) { EXPECT_EQ(r.outputDuration, "Duration:01:30:00"); }},
-        {"no stream chosen", [](TDVDItem& t) { t.AudioIndex = 5; t.SubtitleList.clear(); }, false, false,
+        {"DVD title keeps its own duration",
+         [](TDVDItem& t) {
+             t.DurationText = "01:30:00";
+             t.TrimEnd = 0;
+         },
+         true, false, [](const RowTexts& r) { EXPECT_EQ(r.outputDuration, "Duration:01:30:00"); }},
+        {"no stream chosen",
+         [](TDVDItem& t) {
+             t.AudioIndex = 5;
+             t.SubtitleList.clear();
+         },
+         false, false,
          [](const RowTexts& r) {
              EXPECT_EQ(r.audio, "Waiting");
              EXPECT_EQ(r.subtitle, "Waiting");
@@ -69,12 +78,14 @@ TEST(RowTexts, SpecialValues)
          [](const RowTexts& r) { EXPECT_EQ(r.progressBarWidth, 422); }},
         {"main movie", [](TDVDItem& t) { t.MainMovie = true; }, true, false,
          [](const RowTexts& r) { EXPECT_TRUE(r.titleBold); }},
-        {"download", [](TDVDItem& t) {
+        {"download",
+         [](TDVDItem& t) {
              t.Downloading = true;
              t.OutputBase = "Sailing";
              t.SrcFormat = "flv";
              t.setDownloadProgress(62, "Downloading...", "1.2 MB/s");
-         }, false, false,
+         },
+         false, false,
          [](const RowTexts& r) {
              EXPECT_EQ(r.downloadTitle, "Download Filename:Sailing.flv");
              EXPECT_EQ(r.downloadFormat, "Format : FLV");

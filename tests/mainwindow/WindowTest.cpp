@@ -140,7 +140,8 @@ TEST(MainWindow, ShowCentresOnTheScreen)
     rig.w().move(3, 4);
     rig.w().show();
     const QRect screen = rig.w().screen()->geometry();
-    EXPECT_EQ(rig.w().pos(), QPoint(screen.x() + screen.width() / 2 - 950 / 2, screen.y() + screen.height() / 2 - 599 / 2));
+    EXPECT_EQ(rig.w().pos(),
+              QPoint(screen.x() + screen.width() / 2 - 950 / 2, screen.y() + screen.height() / 2 - 599 / 2));
     rig.w().hide();
     rig.w().show();
     EXPECT_EQ(shown, 1);
@@ -255,8 +256,9 @@ TEST(MainWindow, TopBarAndMainMenuOpenTheVendorAddresses)
     std::vector<std::string> captions;
     for (QAction* a : w.mainMenu()->actions())
         captions.push_back(a->text().toStdString());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Product Overview", "Support via Email", "Support via Twitter",
-                                                  "Check Update Log", "About"}));
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Product Overview", "Support via Email", "Support via Twitter",
+                                        "Check Update Log", "About"}));
     w.mainMenuTriggered(TBrindle::ProductOverview);
     w.mainMenuTriggered(TBrindle::SupportViaEmail);
     w.mainMenuTriggered(TBrindle::CheckUpdateLog);

@@ -153,11 +153,14 @@ TEST(Wiring, SettingsDialogChoicesReachTheNextBuild)
     EXPECT_GT(set->Video_size1()->count(), 0);
 
     // Through the settings button: VBR on at "Highest", and the norm box.
-    rig.whileModal(set, [set] {
-        set->VBR_CHECK()->click();
-        set->Vbr_value()->setCurrentText(QStringLiteral("Highest"));
-        set->Norm()->setCurrentIndex(1);
-    }, [set] { return set->ok_button(); });
+    rig.whileModal(
+        set,
+        [set] {
+            set->VBR_CHECK()->click();
+            set->Vbr_value()->setCurrentText(QStringLiteral("Highest"));
+            set->Norm()->setCurrentIndex(1);
+        },
+        [set] { return set->ok_button(); });
     QTest::mouseClick(w.settingsButton(), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_TRUE(set->VBR_CHECK()->isChecked());
     const conversion::RunSettings rs = w.buildSettings(w.settings());
@@ -190,7 +193,7 @@ TEST(Wiring, SettingsDialogChoicesReachTheNextBuild)
     // Clearing the list turns the output boxes off; the stream boxes are not among them.
     QTest::mouseClick(w.clearButton(), Qt::LeftButton, {}, QPoint(10, 10));
     for (QWidget* box : std::initializer_list<QWidget*>{set->Video_Encoder(), set->Video_size1(), set->video_quality1(),
-                                                         set->VBR_CHECK(), set->Norm(), set->Audio_Volume()})
+                                                        set->VBR_CHECK(), set->Norm(), set->Audio_Volume()})
         EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
     rig.addClips({"wire_set.mp4"});
     EXPECT_TRUE(set->Video_Encoder()->isEnabled());
@@ -206,10 +209,13 @@ TEST(Wiring, OptionsDialogBatchCountAndCompletionReachTheRunner)
 
     // The "Option" button shows the dialog modally, centred on the window.
     QPoint centre;
-    rig.whileModal(options, [&] {
-        centre = options->geometry().center();
-        options->BatchCountBox()->setCurrentIndex(1); // "1"
-    }, [options] { return options->OkButton(); });
+    rig.whileModal(
+        options,
+        [&] {
+            centre = options->geometry().center();
+            options->BatchCountBox()->setCurrentIndex(1); // "1"
+        },
+        [options] { return options->OkButton(); });
     w.topButtonClicked(TBrindle::Option);
     EXPECT_LE((centre - w.geometry().center()).manhattanLength(), 2);
     EXPECT_EQ(w.batchCountIndex(w.settings()), 1);

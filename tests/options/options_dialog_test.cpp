@@ -39,7 +39,6 @@ struct FolderScope {
 
 class Options : public ::testing::Test {
 protected:
-
     std::string stored(const char* key) { return settings.ini().readString("Setup", key, "<none>"); }
 
     // Runs `steps` while the dialog is up modally, then presses its Cancel button.
@@ -83,9 +82,15 @@ TEST_F(Options, WithoutASettingsFileOpensWithTheDefaultsAndWritesThemBack)
     EXPECT_EQ(dialog.CurrentPage(), 0);
     EXPECT_TRUE(dialog.PageButton(0)->Down());
 
-    const std::pair<const char*, std::string> keys[] = {
-        {"SoundFile", brindle::programFile("Complete.wav")}, {"BatchCount", "0"}, {"ThreadMode", "3"}, {"Sound", "1"},
-        {"Updata", "1"}, {"Autoupdata", "1"}, {"LoadDVDTip", "1"}, {"CpuCore", "3"}, {"Download_Thread", "4"}};
+    const std::pair<const char*, std::string> keys[] = {{"SoundFile", brindle::programFile("Complete.wav")},
+                                                        {"BatchCount", "0"},
+                                                        {"ThreadMode", "3"},
+                                                        {"Sound", "1"},
+                                                        {"Updata", "1"},
+                                                        {"Autoupdata", "1"},
+                                                        {"LoadDVDTip", "1"},
+                                                        {"CpuCore", "3"},
+                                                        {"Download_Thread", "4"}};
     for (const auto& [key, value] : keys)
         EXPECT_EQ(stored(key), value) << key;
 }

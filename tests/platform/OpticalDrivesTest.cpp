@@ -112,15 +112,16 @@ TEST(OpticalDrives, ListsDrivesOfAPreparedSystem)
     fs::path root = dir.path() / "root";
     writeFile(root / "proc/sys/dev/cdrom/info", kTwoDrives);
     writeFile(root / "dev/sr0", isoImage("MY_MOVIE"));
-    writeFile(root / "dev/sr1", "");            // no disc: the label comes from the link
+    writeFile(root / "dev/sr1", ""); // no disc: the label comes from the link
     writeFile(root / "dev/sr2", isoImage("")); // missing from the table, found as a node
     writeFile(root / "dev/sda", isoImage("NOT_OPTICAL"));
     fs::create_symlink("sr0", root / "dev/cdrom");
     fs::create_directories(root / "dev/disk/by-label");
     fs::create_symlink("../../sr1", root / "dev/disk/by-label/HOME\\x20VIDEO");
-    writeFile(root / "proc/self/mounts", "/dev/sda / ext4 rw 0 0\n"
-                                         "/dev/cdrom /media/dvd\\040one iso9660 ro 0 0\n"
-                                         "tmpfs /run tmpfs rw 0 0\n");
+    writeFile(root / "proc/self/mounts",
+              "/dev/sda / ext4 rw 0 0\n"
+              "/dev/cdrom /media/dvd\\040one iso9660 ro 0 0\n"
+              "tmpfs /run tmpfs rw 0 0\n");
 
     auto drives = listOpticalDrives(root);
     ASSERT_EQ(drives.size(), 3u);
@@ -166,7 +167,11 @@ TEST(OpticalDrives, RecognisesDvdFolders)
 
     EXPECT_EQ(dvdVideoFolder(dir.path() / "disc"), dir.path() / "disc/VIDEO_TS");
     EXPECT_EQ(dvdVideoFolder(dir.path() / "mounted"), dir.path() / "mounted/video_ts");
-    for (auto [name, expected] : {std::pair{"disc", true}, {"mounted", true}, {"plain", false}, {"file", false},
-                                  {"nested", false}, {"absent", false}})
+    for (auto [name, expected] : {std::pair{"disc", true},
+                                  {"mounted", true},
+                                  {"plain", false},
+                                  {"file", false},
+                                  {"nested", false},
+                                  {"absent", false}})
         EXPECT_EQ(isDvdFolder(dir.path() / name), expected) << name;
 }

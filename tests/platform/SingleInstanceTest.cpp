@@ -63,8 +63,7 @@ public:
     // Everything it printed up to now, read until it stays silent for a moment.
     QStringList drain()
     {
-        while (process_.waitForReadyRead(300)) {
-        }
+        while (process_.waitForReadyRead(300)) {}
         QStringList lines;
         while (process_.canReadLine())
             lines << QString::fromUtf8(process_.readLine()).trimmed();

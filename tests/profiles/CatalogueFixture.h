@@ -13,7 +13,7 @@ struct Entry {
     int category = 2;
     std::string name = "MP4 Video";
     std::string audioList = "AAC,MP3"; // "" leaves the line out
-    std::string videoList = "H264";    // "" leaves the line out
+    std::string videoList = "H264"; // "" leaves the line out
     int width = 640, height = 480;
     long long videoBitrate = 1000000;
     long long frameRate = 25000; // thousandths
@@ -21,14 +21,14 @@ struct Entry {
     int channels = 2;
     std::string audioEncoder = "AAC"; // "" leaves the line out
     std::string videoEncoder = "H264";
-    std::string norm = "0";  // "" leaves the line out
+    std::string norm = "0"; // "" leaves the line out
     std::string formate = "0";
 
     std::vector<std::string> lines() const
     {
         std::vector<std::string> l = {
-            "<Format Number=\"" + std::to_string(number) + "\" Ext=\"" + ext + "\" Label=\"" + label +
-                "\" Picture=\"" + picture + "\" CategoryId=\"" + std::to_string(category) + "\">",
+            "<Format Number=\"" + std::to_string(number) + "\" Ext=\"" + ext + "\" Label=\"" + label + "\" Picture=\"" +
+                picture + "\" CategoryId=\"" + std::to_string(category) + "\">",
             "  <Name>" + name + "</Name>",
             "  <Choices>",
             "    <Remark>remark of " + name + "</Remark>",

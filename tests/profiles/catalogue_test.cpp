@@ -106,7 +106,8 @@ TEST(CatalogueReader, ReadsEachLineByItsPlaceInTheEntry)
 TEST(CatalogueReader, SortsStablyAndRenumbersCategoriesFromTheFirst)
 {
     std::vector<fixture::Entry> entries;
-    for (auto [name, category] : std::vector<std::pair<const char*, int>>{{"A", 9}, {"B", 2}, {"C", 5}, {"D", 2}, {"E", 9}}) {
+    for (auto [name, category] :
+         std::vector<std::pair<const char*, int>>{{"A", 9}, {"B", 2}, {"C", 5}, {"D", 2}, {"E", 9}}) {
         fixture::Entry e;
         e.name = name;
         e.category = category;
@@ -155,13 +156,35 @@ TEST(CatalogueReader, MalformedCatalogueIsRejectedWholeNamingTheLine)
         std::function<size_t(std::vector<std::string>&)> spoil; // returns the index of the bad line
         const char* expected;
     } cases[] = {
-        {"letter in a number", [&](auto& l) { l[s + 13] = "<Width>64O</Width>"; return s + 13; }, "Width"},
+        {"letter in a number",
+         [&](auto& l) {
+             l[s + 13] = "<Width>64O</Width>";
+             return s + 13;
+         },
+         "Width"},
         {"frame rate not in thousandths",
-         [&](auto& l) { l[s + 17] = "<Frame_Rate>29.97</Frame_Rate>"; return s + 17; }, "Frame_Rate"},
-        {"empty number", [&](auto& l) { l[s + 16] = "<Video_Bitrate></Video_Bitrate>"; return s + 16; }, "Video_Bitrate"},
-        {"norm as text", [&](auto& l) { l[s + 26] = "<Norm>PAL</Norm>"; return s + 26; }, "Norm"},
+         [&](auto& l) {
+             l[s + 17] = "<Frame_Rate>29.97</Frame_Rate>";
+             return s + 17;
+         },
+         "Frame_Rate"},
+        {"empty number",
+         [&](auto& l) {
+             l[s + 16] = "<Video_Bitrate></Video_Bitrate>";
+             return s + 16;
+         },
+         "Video_Bitrate"},
+        {"norm as text",
+         [&](auto& l) {
+             l[s + 26] = "<Norm>PAL</Norm>";
+             return s + 26;
+         },
+         "Norm"},
         {"header with four quoted values",
-         [&](auto& l) { l[s] = "<Format Number=\"2\" Ext=\".avi\" Label=\"AVI\" Picture=\"avi\">"; return s; },
+         [&](auto& l) {
+             l[s] = "<Format Number=\"2\" Ext=\".avi\" Label=\"AVI\" Picture=\"avi\">";
+             return s;
+         },
          "five double-quoted values"},
         {"category not a number",
          [&](auto& l) {
@@ -170,10 +193,29 @@ TEST(CatalogueReader, MalformedCatalogueIsRejectedWholeNamingTheLine)
          },
          "CategoryId"},
         {"a missing line shifts a text into a number",
-         [&](auto& l) { l.erase(l.begin() + static_cast<long>(s + 23)); return s + 23; }, "Zoom"},
-        {"value without tags", [&](auto& l) { l[s + 1] = "MP4 Video"; return s + 1; }, "Name"},
-        {"no end marker", [&](auto& l) { l.pop_back(); return l.size(); }, "end marker"},
-        {"file ends inside an entry", [&](auto& l) { l.resize(s + 20); return s + 20; }, "file ends"},
+         [&](auto& l) {
+             l.erase(l.begin() + static_cast<long>(s + 23));
+             return s + 23;
+         },
+         "Zoom"},
+        {"value without tags",
+         [&](auto& l) {
+             l[s + 1] = "MP4 Video";
+             return s + 1;
+         },
+         "Name"},
+        {"no end marker",
+         [&](auto& l) {
+             l.pop_back();
+             return l.size();
+         },
+         "end marker"},
+        {"file ends inside an entry",
+         [&](auto& l) {
+             l.resize(s + 20);
+             return s + 20;
+         },
+         "file ends"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines = good;
@@ -181,7 +223,8 @@ TEST(CatalogueReader, MalformedCatalogueIsRejectedWholeNamingTheLine)
         CatalogueResult r = parseCatalogue(fixture::join(lines));
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_TRUE(r.profiles.empty()) << c.what; // the good first entry is not kept either
-        EXPECT_NE(r.error.find("line " + std::to_string(bad + 1) + ":"), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find("line " + std::to_string(bad + 1) + ":"), std::string::npos)
+            << c.what << ": " << r.error;
         EXPECT_NE(r.error.find(c.expected), std::string::npos) << c.what << ": " << r.error;
     }
 }

@@ -327,8 +327,8 @@ TEST(EstimateSize, RatesDurationAndText)
         {"half rounds to even (down)", 0, 0, 20000000, 0, "", false, second, "2 MB"},
         {"half rounds to even (up)", 0, 0, 28000000, 0, "", false, second, "4 MB"},
         {"just under 1000 MB", 0, 0, 7996000000LL, 0, "", false, second, "1000 MB"}, // 999.5
-        {"gigabytes", 128000, 0, 2000000, 0, "", false, 7200 * second, "1.9 GB"},     // 1915.2
-        {"gigabytes, half to even", 0, 0, 10000000000LL, 0, "", false, second, "1.2 GB"},  // 1.25
+        {"gigabytes", 128000, 0, 2000000, 0, "", false, 7200 * second, "1.9 GB"}, // 1915.2
+        {"gigabytes, half to even", 0, 0, 10000000000LL, 0, "", false, second, "1.2 GB"}, // 1.25
         {"gigabytes, half to even up", 0, 0, 14000000000LL, 0, "", false, second, "1.8 GB"}, // 1.75
         {"unknown source rate is no negative size", -1, -1, 0, 0, "", false, 3600 * second, "0 MB"},
     };

@@ -52,11 +52,16 @@ bool audioOnly(const TFormat& f) { return f.Width == 0 && f.Height == 0; }
 std::string channelsItem(int channels)
 {
     switch (channels) {
-    case -1: return "Smart Fit";
-    case 1: return "1 Channel Mono";
-    case 2: return "2 Channels Stereo";
-    case 6: return "6 Channels";
-    default: return std::to_string(channels);
+    case -1:
+        return "Smart Fit";
+    case 1:
+        return "1 Channel Mono";
+    case 2:
+        return "2 Channels Stereo";
+    case 6:
+        return "6 Channels";
+    default:
+        return std::to_string(channels);
     }
 }
 
@@ -111,11 +116,12 @@ TEST(ShippedCatalogue, ChoiceListsReadAndHoldTheDefaults)
         // An empty list would show the item "Default", which no encoder answers to.
         EXPECT_FALSE(f.AudioEncoders.empty()) << f.Name;
         EXPECT_TRUE(contains(items(upper(f.AudioEncoders)), upper(f.AudioEncoder))) << f.Name;
-        EXPECT_TRUE(contains(items(f.AudioBitrates), f.Audio_Bitrate == -1 ? "Smart Fit"
-                                                         : decimalText(static_cast<double>(f.Audio_Bitrate) / 1000) + " kbps"))
+        EXPECT_TRUE(contains(
+            items(f.AudioBitrates),
+            f.Audio_Bitrate == -1 ? "Smart Fit" : decimalText(static_cast<double>(f.Audio_Bitrate) / 1000) + " kbps"))
             << f.Name;
-        EXPECT_TRUE(contains(items(f.SampleRates),
-                             f.Sample_Rate == -1 ? "Smart Fit" : std::to_string(f.Sample_Rate) + " Hz"))
+        EXPECT_TRUE(
+            contains(items(f.SampleRates), f.Sample_Rate == -1 ? "Smart Fit" : std::to_string(f.Sample_Rate) + " Hz"))
             << f.Name;
         EXPECT_TRUE(contains(items(f.ChannelChoices), channelsItem(f.Channels))) << f.Name;
 
@@ -129,10 +135,11 @@ TEST(ShippedCatalogue, ChoiceListsReadAndHoldTheDefaults)
         EXPECT_EQ(f.Width == -1, f.Height == -1) << f.Name;
         EXPECT_FALSE(f.VideoEncoders.empty()) << f.Name;
         EXPECT_TRUE(contains(items(upper(f.VideoEncoders)), upper(f.VideoEncoder))) << f.Name;
-        EXPECT_TRUE(contains(items(f.Resolutions), f.Width == -1 ? "Smart Fit"
-                                                                  : std::to_string(f.Width) + "*" + std::to_string(f.Height)))
+        EXPECT_TRUE(contains(items(f.Resolutions),
+                             f.Width == -1 ? "Smart Fit" : std::to_string(f.Width) + "*" + std::to_string(f.Height)))
             << f.Name;
-        EXPECT_TRUE(contains(items(f.FrameRates), f.Frame_Rate == -1 ? "Smart Fit" : decimalText(f.Frame_Rate) + " fps"))
+        EXPECT_TRUE(
+            contains(items(f.FrameRates), f.Frame_Rate == -1 ? "Smart Fit" : decimalText(f.Frame_Rate) + " fps"))
             << f.Name;
         EXPECT_TRUE(contains(items(f.VideoBitrates),
                              f.Video_Bitrate == -1 ? "Smart Fit" : std::to_string(f.Video_Bitrate / 1000) + " kbps"))
@@ -153,8 +160,8 @@ TEST(ShippedCatalogue, EveryEncoderAndContainerExists)
     for (const TFormat& f : r.profiles) {
         ASSERT_TRUE(f.Norm >= 0 && f.Norm <= 2) << f.Name;
         std::vector<std::pair<std::string, std::string>> pairs = {{f.AudioEncoder, f.VideoEncoder}};
-        const std::vector<std::string> videoItems = f.VideoEncoders.empty() ? std::vector<std::string>{"-1"}
-                                                                             : items(f.VideoEncoders);
+        const std::vector<std::string> videoItems =
+            f.VideoEncoders.empty() ? std::vector<std::string>{"-1"} : items(f.VideoEncoders);
         for (const auto& a : items(f.AudioEncoders))
             for (const auto& v : videoItems)
                 pairs.emplace_back(a, v);
@@ -168,7 +175,8 @@ TEST(ShippedCatalogue, EveryEncoderAndContainerExists)
             else
                 EXPECT_NE(engine::guessMuxer("out" + p.ending), "") << what << ": " << p.ending;
 
-            const std::string audio = !p.audio.empty() ? p.audio : engine::defaultEncoder(p.ending, engine::MediaKind::Audio);
+            const std::string audio =
+                !p.audio.empty() ? p.audio : engine::defaultEncoder(p.ending, engine::MediaKind::Audio);
             EXPECT_TRUE(!audio.empty() && engine::encoderExists(audio)) << what << ": audio \"" << audio << "\"";
             if (!audioOnly(f)) {
                 const std::string video =

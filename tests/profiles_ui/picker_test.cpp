@@ -237,7 +237,8 @@ TEST_F(Picker, PaintsTabsTilesAndTheHoveredName)
     const QImage shot = picker().Menu_Canvas()->compose();
     EXPECT_EQ(shot.size(), QSize(910, 296));
     EXPECT_EQ(shot.pixelColor(300, 150), QColor(237, 238, 242)) << "sheet between the tiles";
-    EXPECT_EQ(shot.pixelColor(PickerPages::tabRect(2).topLeft() + QPoint(6, 5)), QColor(237, 238, 242)) << "selected tab";
+    EXPECT_EQ(shot.pixelColor(PickerPages::tabRect(2).topLeft() + QPoint(6, 5)), QColor(237, 238, 242))
+        << "selected tab";
     EXPECT_EQ(shot.pixelColor(PickerPages::tabRect(5).topLeft() + QPoint(6, 5)), QColor(204, 206, 216));
     // The tile (a drawn stand-in: no artwork here) covers its grown rectangle.
     EXPECT_NE(shot.pixelColor(18 - 4, 160 + 20), QColor(237, 238, 242));

@@ -48,7 +48,8 @@ TEST(SettingsBoxes, TextsBecomeTaskValues)
          [](const TDVDItem& t) { return t.OutSampleRate == 48000; }},
         {"sample unreadable", [](auto& b) { b.sampleRate = "22.05 kHz"; },
          [](const TDVDItem& t) { return t.OutSampleRate == 55; }},
-        {"six channels", [](auto& b) { b.channels = "6 Channels"; }, [](const TDVDItem& t) { return t.OutChannels == 6; }},
+        {"six channels", [](auto& b) { b.channels = "6 Channels"; },
+         [](const TDVDItem& t) { return t.OutChannels == 6; }},
         {"eight channels", [](auto& b) { b.channels = "8 Channels (7.1)"; },
          [](const TDVDItem& t) { return t.OutChannels == 6; }},
         {"mono", [](auto& b) { b.channels = "1 Channel Mono"; }, [](const TDVDItem& t) { return t.OutChannels == 1; }},
@@ -263,7 +264,8 @@ TEST_F(SettingsDialog, CancelAnsweredCancelLeavesTheTasksAsTheyWere)
             dialog.VBR_CHECK()->click();
             profilesui::whenNextModal(&dialog, [&](QWidget* w) {
                 asked = tips.Text();
-                QTest::mouseClick(answer.keep ? tips.OkButton() : tips.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
+                QTest::mouseClick(answer.keep ? tips.OkButton() : tips.CancelButton(), Qt::LeftButton, {},
+                                  QPoint(4, 4));
                 Q_UNUSED(w);
             });
             QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton, {}, QPoint(4, 4));
@@ -343,7 +345,8 @@ TEST_F(SettingsDialog, SavingANineteenthCustomProfileDropsTheOldest)
     EXPECT_EQ(user.readRaw("Save_19", "Name"), std::nullopt);
 
     // A cancelled prompt saves nothing.
-    profilesui::ModalGuard cancelled([&] { QTest::mouseClick(prompt.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4)); });
+    profilesui::ModalGuard cancelled(
+        [&] { QTest::mouseClick(prompt.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4)); });
     dialog.SaveClicked();
     EXPECT_EQ(profiles[profiles.catalogueCount()].Name, "My phone 720p");
 }

@@ -37,8 +37,7 @@ void RunnerTest::SetUpTestSuite()
     ASSERT_TRUE(brindle::engine::engineLoad(&error)) << error;
 }
 
-RunnerTest::RunnerTest()
-    : folderSet((brindle::setProgramFolder(dir.path()), true)), settings(dir.path() / "Se001.ini")
+RunnerTest::RunnerTest() : folderSet((brindle::setProgramFolder(dir.path()), true)), settings(dir.path() / "Se001.ini")
 {
     std::string error;
     EXPECT_TRUE(profiles.loadCatalogue(testsupport::sourceDir() / "resources" / "format.dat", &error)) << error;

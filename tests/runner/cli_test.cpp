@@ -35,9 +35,8 @@ protected:
     {
         Result r;
         const std::string errFile = dir.file("stderr.txt");
-        r.status = testsupport::run("cd " + quote(dir.path().string()) + " && ./brindle-cli " + args + " 2>" +
-                                        quote(errFile),
-                                    &r.out);
+        r.status = testsupport::run(
+            "cd " + quote(dir.path().string()) + " && ./brindle-cli " + args + " 2>" + quote(errFile), &r.out);
         std::ifstream in(errFile);
         std::stringstream ss;
         ss << in.rdbuf();
@@ -65,8 +64,9 @@ TEST_F(CliTest, ListsProfilesByPage)
     const auto lines = linesOf(all.out);
     ASSERT_EQ(static_cast<int>(lines.size()), catalogue.size());
     for (int i = 0; i < catalogue.size(); ++i)
-        EXPECT_EQ(lines[i], std::to_string(i) + "\t" + brindle::CategoryNames[catalogue[i].CategoryId] + "\t" +
-                                catalogue[i].Name);
+        EXPECT_EQ(lines[i],
+                  std::to_string(i) + "\t" + brindle::CategoryNames[catalogue[i].CategoryId] + "\t" +
+                      catalogue[i].Name);
 
     Result audio = cli("--list-profiles audio");
     ASSERT_EQ(audio.status, 0);
@@ -157,7 +157,8 @@ TEST(CliFront, CommandLine)
     EXPECT_TRUE(cl->listProfiles);
     EXPECT_EQ(cl->category, "");
 
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--batch", "0", "a.avi"}, {"--output"}, {"--profile"}})
+    for (std::vector<std::string> bad :
+         {std::vector<std::string>{"--batch", "0", "a.avi"}, {"--output"}, {"--profile"}})
         EXPECT_FALSE(brindle::cli::parseCommandLine(bad, error)) << bad[0];
 }
 

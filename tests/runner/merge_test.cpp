@@ -57,8 +57,8 @@ TEST_F(RunnerTest, CommonValuesOfFileTasks)
         int64_t rate;
         double fps;
     };
-    const Values values[] = {{1000000, 128000, 1, 44100, 25}, {2000000, 192000, 6, 48000, 29.97},
-                             {3000000, 96000, 2, 22050, 15}};
+    const Values values[] = {
+        {1000000, 128000, 1, 44100, 25}, {2000000, 192000, 6, 48000, 29.97}, {3000000, 96000, 2, 22050, 15}};
     std::vector<brindle::TDVDItem*> eligible;
     for (const Values& v : values) {
         auto t = addFile(clip, profile("mp4"));
@@ -121,9 +121,10 @@ TEST_F(RunnerTest, MergeSwitchExplainsItselfOnce)
     runner->mergeSwitchClicked(true);
     EXPECT_TRUE(runner->mergeMode());
     EXPECT_EQ(view.messages, std::vector<std::string>{MergeTipText});
-    EXPECT_EQ(view.messages[0], "1.After activate the \"Merge into one file\", all of selected items \r  will be merged "
-                                "to one video file. \r2.If you have used video cutting, this function will be "
-                                "disabled.");
+    EXPECT_EQ(view.messages[0],
+              "1.After activate the \"Merge into one file\", all of selected items \r  will be merged "
+              "to one video file. \r2.If you have used video cutting, this function will be "
+              "disabled.");
     EXPECT_EQ(settings.mergeTip(), "1");
 }
 
@@ -163,8 +164,9 @@ TEST_F(RunnerTest, MergesThreeSizesIntoOneFile)
 
 TEST_F(RunnerTest, TaskWithoutSoundGetsASilentTrack)
 {
-    const std::string mute = testsupport::makeMedia("mute.avi", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
-                                                                "-c:v mpeg4");
+    const std::string mute = testsupport::makeMedia("mute.avi",
+                                                    "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+                                                    "-c:v mpeg4");
     const std::string loud = testsupport::makeClip("loud.avi", ClipArgs);
     auto a = addFile(mute, profile("mp4"));
     auto b = addFile(loud, profile("mp4"));

@@ -48,14 +48,12 @@ TEST(RunnerRules, BatchSize)
         int threadDemand, processors, engineTasks, expected;
     };
     const Case cases[] = {
-        {0, false, 0, 8, 3, 3},    // Auto with 3 tasks
-        {0, false, 0, 8, 12, 10},  // Auto with 12 tasks
-        {0, false, 20, 2, 10, 2},  // 10 H.264 tasks asking for 2 threads each on 2 processors
-        {0, false, 4, 2, 10, 10},  // exactly twice the processors is still fine
-        {5, false, 0, 8, 12, 5},
-        {2, false, 100, 1, 12, 2},
-        {1, false, 100, 1, 12, 1}, // never raised to 2
-        {0, true, 0, 8, 12, 1},    // a DVD title at a time
+        {0, false, 0, 8, 3, 3}, // Auto with 3 tasks
+        {0, false, 0, 8, 12, 10}, // Auto with 12 tasks
+        {0, false, 20, 2, 10, 2}, // 10 H.264 tasks asking for 2 threads each on 2 processors
+        {0, false, 4, 2, 10, 10}, // exactly twice the processors is still fine
+        {5, false, 0, 8, 12, 5},   {2, false, 100, 1, 12, 2}, {1, false, 100, 1, 12, 1}, // never raised to 2
+        {0, true, 0, 8, 12, 1}, // a DVD title at a time
         {11, false, 0, 8, 12, 10}, // a stored value outside the box reads as Auto
     };
     for (const Case& c : cases)
@@ -71,13 +69,11 @@ TEST(RunnerRules, RemainingTime)
         const char* expected;
     };
     const Case cases[] = {
-        {10 * s, 5 * s, 5 * s, "00:00:05"},
-        {100 * s, 10 * s, 20 * s, "00:03:00"},
-        {10 * s, 0, 3 * s, "??:??:??"},            // started, still at position 0
-        {10 * s, 5 * s, 0, "??:??:??"},
-        {10 * s, 12 * s, 3 * s, "??:??:??"},       // past the end
-        {100000 * s, 1 * s, 1 * s, "??:??:??"},   // more than a day
-        {86400 * s + s, s, s, "24:00:00"},         // exactly a day
+        {10 * s, 5 * s, 5 * s, "00:00:05"},     {100 * s, 10 * s, 20 * s, "00:03:00"},
+        {10 * s, 0, 3 * s, "??:??:??"}, // started, still at position 0
+        {10 * s, 5 * s, 0, "??:??:??"},         {10 * s, 12 * s, 3 * s, "??:??:??"}, // past the end
+        {100000 * s, 1 * s, 1 * s, "??:??:??"}, // more than a day
+        {86400 * s + s, s, s, "24:00:00"}, // exactly a day
     };
     for (const Case& c : cases)
         EXPECT_EQ(remainingTimeText(c.total, c.done, c.elapsed), c.expected) << c.total << " " << c.done;
@@ -192,9 +188,10 @@ TEST_F(RunnerTest, MergeFolderThatCannotBeMadeStopsTheRun)
     std::ofstream(dir.file("MergeVideo")) << "a file where the folder should be";
     runner->run();
     EXPECT_FALSE(runner->isRunning());
-    EXPECT_EQ(view.messages, std::vector<std::string>{"Oops! Can't create merge folder!\r\rSolutions:\r1. If your current "
-                                                      "account is not administrator account, please logged \r    in as "
-                                                      "administrator and try again.\r2. Please check your disk Space."});
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{"Oops! Can't create merge folder!\r\rSolutions:\r1. If your current "
+                                       "account is not administrator account, please logged \r    in as "
+                                       "administrator and try again.\r2. Please check your disk Space."});
     EXPECT_FALSE(tasks.at(0).Converted);
     EXPECT_TRUE(view.runVisible && view.runEnabled);
 }
@@ -202,8 +199,8 @@ TEST_F(RunnerTest, MergeFolderThatCannotBeMadeStopsTheRun)
 TEST_F(RunnerTest, CancelStopsTheBatchWithoutCompletionAction)
 {
     // Long enough to be caught while converting, with two tasks waiting behind the first.
-    const std::string clip = testsupport::makeClip("long.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 20.0,
-                                                   "1280x720", 25);
+    const std::string clip =
+        testsupport::makeClip("long.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 20.0, "1280x720", 25);
     ASSERT_FALSE(clip.empty());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(addFile(clip, profile("mp4_mpeg4")));
@@ -244,8 +241,8 @@ TEST_F(RunnerTest, CancelStopsTheBatchWithoutCompletionAction)
 
 TEST_F(RunnerTest, PauseHoldsTheTaskAndResumeFinishesIt)
 {
-    const std::string clip = testsupport::makeClip("pause.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 12.0,
-                                                   "1280x720", 25);
+    const std::string clip =
+        testsupport::makeClip("pause.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 12.0, "1280x720", 25);
     auto t = addFile(clip, profile("mp4_mpeg4"));
     ASSERT_TRUE(t);
 
@@ -263,8 +260,8 @@ TEST_F(RunnerTest, PauseHoldsTheTaskAndResumeFinishesIt)
     const int64_t done = t->DoneTime;
     const int64_t elapsed = t->Elapsed;
     spinUntil([] { return false; }, 2);
-    EXPECT_EQ(t->DoneTime, done);       // no progress while paused
-    EXPECT_EQ(t->Elapsed, elapsed);     // and Timer1 is stopped
+    EXPECT_EQ(t->DoneTime, done); // no progress while paused
+    EXPECT_EQ(t->Elapsed, elapsed); // and Timer1 is stopped
     EXPECT_FALSE(t->Converted);
 
     runner->resume();
@@ -305,7 +302,7 @@ TEST_F(RunnerTest, CompletionActions)
     settings.setOutputDir(view.outputDir);
     struct Case {
         CompletionAction action;
-        bool answer;       // to the open-folder question
+        bool answer; // to the open-folder question
         bool removeOutput; // the file is gone by the time the folder opens
         std::vector<std::string> expected; // with "%out" for the output file
     };
@@ -354,7 +351,6 @@ TEST_F(RunnerTest, CompletionActions)
     }
 }
 
-
 // A DVD title's data as the DVD subsystem serves it: here simply a file read through the
 // memory input.
 class FileAdapter : public brindle::engine::MemoryAccessAdapter {
@@ -397,8 +393,9 @@ private:
 
 TEST_F(RunnerTest, DvdTitlesRunOnePerPassAfterTheyAreProbed)
 {
-    const std::string clips[] = {testsupport::makeClip("title1.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 2.0, "720x576"),
-                                 testsupport::makeClip("title2.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 3.0, "720x576")};
+    const std::string clips[] = {
+        testsupport::makeClip("title1.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 2.0, "720x576"),
+        testsupport::makeClip("title2.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 3.0, "720x576")};
     std::vector<std::unique_ptr<FileAdapter>> adapters;
     for (const std::string& clip : clips) {
         auto t = addFile(clip, profile("mp4"));
@@ -429,7 +426,8 @@ TEST_F(RunnerTest, DvdTitlesRunOnePerPassAfterTheyAreProbed)
     }
     // One completion action, after the last title.
     EXPECT_EQ(batchEnds, 1);
-    EXPECT_EQ(view.questions, std::vector<std::string>{"2 tasks has been finished.\rDo you want to open output folder?"});
+    EXPECT_EQ(view.questions,
+              std::vector<std::string>{"2 tasks has been finished.\rDo you want to open output folder?"});
     EXPECT_EQ(view.disables, 2); // the preparation and the run of the first pass
     EXPECT_GE(view.restores, 2);
 }
@@ -456,9 +454,8 @@ TEST_F(RunnerTest, FrameEffectDrawsIntoTheTasksFrames)
     EXPECT_FALSE(otherTask);
     const auto luma = [](const std::string& file) {
         std::string y;
-        testsupport::run("ffmpeg -nostdin -v error -i " + testsupport::quote(file) +
-                             " -frames:v 1 -f rawvideo -pix_fmt gray -",
-                         &y);
+        testsupport::run(
+            "ffmpeg -nostdin -v error -i " + testsupport::quote(file) + " -frames:v 1 -f rawvideo -pix_fmt gray -", &y);
         return y;
     };
     const std::string black = luma(outFile(edited->OutputName + ".mp4"));

@@ -40,18 +40,42 @@ std::string codecOfEncoder(const std::string& encoder)
 std::string demuxerOfMuxer(const std::string& muxer)
 {
     static const std::map<std::string, std::string> names = {
-        {"mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"mov", "mov,mp4,m4a,3gp,3g2,mj2"}, {"ipod", "mov,mp4,m4a,3gp,3g2,mj2"},
-        {"psp", "mov,mp4,m4a,3gp,3g2,mj2"}, {"3gp", "mov,mp4,m4a,3gp,3g2,mj2"}, {"3g2", "mov,mp4,m4a,3gp,3g2,mj2"},
-        {"matroska", "matroska,webm"},       {"webm", "matroska,webm"},          {"avi", "avi"},
-        {"asf", "asf"},                      {"asf_stream", "asf"},              {"flv", "flv"},
-        {"ogg", "ogg"},                      {"oga", "ogg"},                     {"ogv", "ogg"},
-        {"opus", "ogg"},                     {"mpeg", "mpeg"},                   {"vcd", "mpeg"},
-        {"svcd", "mpeg"},                    {"dvd", "mpeg"},                    {"vob", "mpeg"},
-        {"mpegts", "mpegts"},                {"rm", "rm"},                       {"dv", "dv"},
-        {"mp3", "mp3"},                      {"mp2", "mp3"},                     {"adts", "aac"},
-        {"ac3", "ac3"},                      {"wav", "wav"},                     {"flac", "flac"},
-        {"aiff", "aiff"},                    {"au", "au"},                       {"ipod", "mov,mp4,m4a,3gp,3g2,mj2"},
-        {"matroska,webm", "matroska,webm"},  {"swf", "swf"},                     {"dts", "dts"},
+        {"mp4", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"mov", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"ipod", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"psp", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"3gp", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"3g2", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"matroska", "matroska,webm"},
+        {"webm", "matroska,webm"},
+        {"avi", "avi"},
+        {"asf", "asf"},
+        {"asf_stream", "asf"},
+        {"flv", "flv"},
+        {"ogg", "ogg"},
+        {"oga", "ogg"},
+        {"ogv", "ogg"},
+        {"opus", "ogg"},
+        {"mpeg", "mpeg"},
+        {"vcd", "mpeg"},
+        {"svcd", "mpeg"},
+        {"dvd", "mpeg"},
+        {"vob", "mpeg"},
+        {"mpegts", "mpegts"},
+        {"rm", "rm"},
+        {"dv", "dv"},
+        {"mp3", "mp3"},
+        {"mp2", "mp3"},
+        {"adts", "aac"},
+        {"ac3", "ac3"},
+        {"wav", "wav"},
+        {"flac", "flac"},
+        {"aiff", "aiff"},
+        {"au", "au"},
+        {"ipod", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"matroska,webm", "matroska,webm"},
+        {"swf", "swf"},
+        {"dts", "dts"},
     };
     auto it = names.find(muxer);
     return it == names.end() ? "(muxer " + muxer + ")" : it->second;
@@ -133,10 +157,11 @@ TEST_P(CatalogueSweep, EveryProfileConverts)
 {
     const int category = GetParam();
     const bool audioPage = std::string(brindle::CategoryNames[category]) == "Audio";
-    const std::string clip =
-        audioPage ? testsupport::makeMedia("sweep.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
-                                                        "-ac 2 -c:a libmp3lame -b:a 128k")
-                  : testsupport::makeClip("sweep.mp4", "-c:v libx264 -preset veryfast -c:a aac -b:a 128k");
+    const std::string clip = audioPage
+        ? testsupport::makeMedia("sweep.mp3",
+                                 "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                                 "-ac 2 -c:a libmp3lame -b:a 128k")
+        : testsupport::makeClip("sweep.mp4", "-c:v libx264 -preset veryfast -c:a aac -b:a 128k");
     ASSERT_FALSE(clip.empty());
 
     // The settings dialog's norm box follows the profile, so each norm makes a batch of its own.

@@ -18,8 +18,8 @@ TempDir::TempDir()
     static std::atomic<int> counter{0};
     std::random_device rd;
     path_ = fs::temp_directory_path() /
-            ("brindle-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-             std::to_string(rd() % 100000));
+        ("brindle-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+         std::to_string(rd() % 100000));
     fs::create_directories(path_);
 }
 
@@ -74,8 +74,8 @@ std::string makeMedia(const std::string& name, const std::string& ffmpegArgs)
     if (fs::exists(out, ec) && fs::file_size(out, ec) > 0)
         return out.string();
     fs::path tmp = dir / ("tmp" + std::to_string(::getpid()) + "_" + name);
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + ffmpegArgs + " " + quote(tmp.string()) +
-                      " 2>&1";
+    std::string cmd =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y " + ffmpegArgs + " " + quote(tmp.string()) + " 2>&1";
     std::string log;
     if (run(cmd, &log) != 0) {
         std::fprintf(stderr, "makeMedia failed: %s\n%s\n", cmd.c_str(), log.c_str());

@@ -27,11 +27,11 @@ TEST(TimeText, ParsesOnlyThreePartTimes)
     } cases[] = {
         {"01:02:03", 3'723'000'000},
         {"00:00:10", 10'000'000},
-        {"1:2:3", -1},          // 7 characters or fewer
+        {"1:2:3", -1}, // 7 characters or fewer
         {"aa:bb:cc", -1},
-        {"00:00:00:01", -1},    // four parts
+        {"00:00:00:01", -1}, // four parts
         {"00:00:1.5", 1'500'000},
-        {"00:-1:10", -1},       // a part reading -1 is a failure
+        {"00:-1:10", -1}, // a part reading -1 is a failure
         {"00::10:00", -1},
     };
     for (const auto& c : cases)

@@ -27,8 +27,13 @@ QString durationOf(const std::string& path)
 TEST(InfoText, FrameRatesAreCutNotRounded)
 {
     const std::pair<double, const char*> cases[] = {
-        {30000.0 / 1001, "29.97"}, {25, "25"}, {24000.0 / 1001, "23.97"}, {59.999, "59.99"},
-        {12.5, "12.5"}, {0.29, "0.29"}, {0, "0"},
+        {30000.0 / 1001, "29.97"},
+        {25, "25"},
+        {24000.0 / 1001, "23.97"},
+        {59.999, "59.99"},
+        {12.5, "12.5"},
+        {0.29, "0.29"},
+        {0, "0"},
     };
     for (const auto& [fps, text] : cases)
         EXPECT_EQ(brindle::cutFrameRateText(fps), QString(text)) << fps;
@@ -57,16 +62,17 @@ TEST(InfoLines, DvdTitleShowsTheTasksValues)
     title.SrcSampleRate = 48000;
     title.SrcAudioBitrate = 191999;
     title.SrcChannels = 6;
-    EXPECT_EQ(brindle::dvdInfoLines(title), (QStringList{
-                                                "Name: DVD Video",
-                                                "Duration: 01:32:10",
-                                                "Resolution: 720 * 480",
-                                                "Video Bit Rate: 5999 Kb/s",
-                                                "Frame Rate: 29.97",
-                                                "Smaple Rate: 48000 Hz",
-                                                "Audio Bit Rate: 191 Kb/s",
-                                                "Channels: 6",
-                                            }));
+    EXPECT_EQ(brindle::dvdInfoLines(title),
+              (QStringList{
+                  "Name: DVD Video",
+                  "Duration: 01:32:10",
+                  "Resolution: 720 * 480",
+                  "Video Bit Rate: 5999 Kb/s",
+                  "Frame Rate: 29.97",
+                  "Smaple Rate: 48000 Hz",
+                  "Audio Bit Rate: 191 Kb/s",
+                  "Channels: 6",
+              }));
 }
 
 TEST(InfoLines, VideoWithSound)
@@ -78,16 +84,17 @@ TEST(InfoLines, VideoWithSound)
     ASSERT_TRUE(lines);
     EXPECT_FALSE(decoder.isOpen());
     const double audioKb = std::stod(probe(path, "stream=bit_rate", "a:0")) / 1000;
-    EXPECT_EQ(*lines, (QStringList{
-                          "Name: info_av.mp4",
-                          "Duration: " + durationOf(path),
-                          "Resolution: 320 * 240",
-                          "Video Bit Rate: " + kb(probe(path, "stream=bit_rate", "v:0")) + " kbps",
-                          "Frame Rate: 25",
-                          "Audio Bit Rate: " + QString::number(audioKb, 'g', 15) + " kbps",
-                          "Smaple Rate: 48000 Hz",
-                          "Channels: 2",
-                      }));
+    EXPECT_EQ(*lines,
+              (QStringList{
+                  "Name: info_av.mp4",
+                  "Duration: " + durationOf(path),
+                  "Resolution: 320 * 240",
+                  "Video Bit Rate: " + kb(probe(path, "stream=bit_rate", "v:0")) + " kbps",
+                  "Frame Rate: 25",
+                  "Audio Bit Rate: " + QString::number(audioKb, 'g', 15) + " kbps",
+                  "Smaple Rate: 48000 Hz",
+                  "Channels: 2",
+              }));
 }
 
 TEST(InfoLines, VideoWithoutSoundLeavesTheAudioValuesEmpty)
@@ -99,16 +106,17 @@ TEST(InfoLines, VideoWithoutSoundLeavesTheAudioValuesEmpty)
     brindle::engine::TFFDecoder decoder;
     const auto lines = brindle::fileInfoLines(decoder, path);
     ASSERT_TRUE(lines);
-    EXPECT_EQ(*lines, (QStringList{
-                          "Name: info_silent.mkv",
-                          "Duration: " + durationOf(path),
-                          "Resolution: 160 * 120",
-                          "Video Bit Rate: " + kb(probe(path, "format=bit_rate")) + " kb/s",
-                          "Frame Rate: 29.97",
-                          "Audio Bit Rate: ",
-                          "Smaple Rate: ",
-                          "Channels: ",
-                      }));
+    EXPECT_EQ(*lines,
+              (QStringList{
+                  "Name: info_silent.mkv",
+                  "Duration: " + durationOf(path),
+                  "Resolution: 160 * 120",
+                  "Video Bit Rate: " + kb(probe(path, "format=bit_rate")) + " kb/s",
+                  "Frame Rate: 29.97",
+                  "Audio Bit Rate: ",
+                  "Smaple Rate: ",
+                  "Channels: ",
+              }));
 }
 
 TEST(InfoLines, AudioFileShowsTheContainerRateAndNoPicture)
@@ -119,14 +127,15 @@ TEST(InfoLines, AudioFileShowsTheContainerRateAndNoPicture)
     brindle::engine::TFFDecoder decoder;
     const auto lines = brindle::fileInfoLines(decoder, path);
     ASSERT_TRUE(lines);
-    EXPECT_EQ(*lines, (QStringList{
-                          "Name: info_tone.mp3",
-                          "Duration: " + durationOf(path),
-                          "Resolution: -1 * -1",
-                          "Audio Bit Rate: " + kb(probe(path, "format=bit_rate")) + " kb/s",
-                          "Smaple Rate: 44100 Hz",
-                          "Channels: 2",
-                      }));
+    EXPECT_EQ(*lines,
+              (QStringList{
+                  "Name: info_tone.mp3",
+                  "Duration: " + durationOf(path),
+                  "Resolution: -1 * -1",
+                  "Audio Bit Rate: " + kb(probe(path, "format=bit_rate")) + " kb/s",
+                  "Smaple Rate: 44100 Hz",
+                  "Channels: 2",
+              }));
 }
 
 class InfoWindow : public ::testing::Test {

@@ -54,8 +54,8 @@ TEST(Outline, RoundedCornersOnTheWindowsOwnSize)
     EXPECT_FALSE(outline.contains(QPoint(399, 0)));
     EXPECT_FALSE(outline.contains(QPoint(0, 199)));
     // Only the corners are cut: the edges and the far corner's neighbours stay.
-    for (const QPoint p : {QPoint(200, 0), QPoint(0, 100), QPoint(399, 100), QPoint(200, 199), QPoint(5, 5),
-                           QPoint(394, 194)})
+    for (const QPoint p :
+         {QPoint(200, 0), QPoint(0, 100), QPoint(399, 100), QPoint(200, 199), QPoint(5, 5), QPoint(394, 194)})
         EXPECT_TRUE(outline.contains(p)) << p.x() << "," << p.y();
 }
 
@@ -206,6 +206,5 @@ TEST_F(SmallWindows, AboutShowsTheVersionAndOpensItsLink)
 }
 
 } // namespace
-
 
 #include "SmallWindowsTest.moc"

@@ -41,7 +41,8 @@ TEST(TipsLayout, ButtonsByMode)
         int cancelX;
         bool check;
     };
-    const Case cases[] = {{0, true, 270, false, 306, false}, {1, true, 206, true, 306, false}, {2, true, 206, true, 306, true}};
+    const Case cases[] = {
+        {0, true, 270, false, 306, false}, {1, true, 206, true, 306, false}, {2, true, 206, true, 306, true}};
     for (const auto& c : cases) {
         const auto layout = TForm_Tips::LayoutForMode(c.mode);
         ASSERT_TRUE(layout) << c.mode;
@@ -108,9 +109,8 @@ TEST_F(TipsDialog, EachModeShowsItsButtonsAndAnswers)
         bool confirmed;
     };
     const Case cases[] = {
-        {0, ok, true}, {0, closeButton, false}, {0, escape, false},
-        {1, ok, true}, {1, cancel, false},      {1, closeButton, false},
-        {2, ok, true}, {2, cancel, false},
+        {0, ok, true},      {0, closeButton, false}, {0, escape, false}, {1, ok, true},
+        {1, cancel, false}, {1, closeButton, false}, {2, ok, true},      {2, cancel, false},
     };
     for (const auto& c : cases) {
         TForm_Tips::Answer answer;
@@ -133,8 +133,10 @@ TEST_F(TipsDialog, UnknownModeKeepsTheLastLayout)
 {
     TForm_Tips tips;
     TForm_Tips::Answer answer;
-    answerWith(tips, "x", 2, [](TForm_Tips& t) -> QWidget* { return t.OkButton(); }, &answer);
-    const Seen seen = answerWith(tips, "y", 7, [](TForm_Tips& t) -> QWidget* { return t.CancelButton(); }, &answer);
+    answerWith(
+        tips, "x", 2, [](TForm_Tips& t) -> QWidget* { return t.OkButton(); }, &answer);
+    const Seen seen = answerWith(
+        tips, "y", 7, [](TForm_Tips& t) -> QWidget* { return t.CancelButton(); }, &answer);
     EXPECT_TRUE(seen.cancel);
     EXPECT_TRUE(seen.check);
     EXPECT_EQ(seen.okX, 206);
@@ -149,20 +151,27 @@ TEST_F(TipsDialog, CheckBoxStartsTickedAndKeepsTheUsersChoice)
 
     TForm_Tips::Answer answer;
     // The user clears the box, then confirms.
-    answerWith(tips, "Delete?", 2, [](TForm_Tips& t) -> QWidget* {
-        QTest::mouseClick(t.CheckBox(), Qt::LeftButton, {}, QPoint(8, 10));
-        return t.OkButton();
-    }, &answer);
+    answerWith(
+        tips, "Delete?", 2,
+        [](TForm_Tips& t) -> QWidget* {
+            QTest::mouseClick(t.CheckBox(), Qt::LeftButton, {}, QPoint(8, 10));
+            return t.OkButton();
+        },
+        &answer);
     EXPECT_TRUE(answer.confirmed);
     EXPECT_FALSE(answer.deleteSource);
 
     // Other messages in between do not touch it; the next mode-2 question shows it cleared.
-    answerWith(tips, "Unrelated", 0, [](TForm_Tips& t) -> QWidget* { return t.OkButton(); }, &answer);
+    answerWith(
+        tips, "Unrelated", 0, [](TForm_Tips& t) -> QWidget* { return t.OkButton(); }, &answer);
     bool shownTicked = true;
-    answerWith(tips, "Delete again?", 2, [&](TForm_Tips& t) -> QWidget* {
-        shownTicked = t.CheckBox()->isChecked();
-        return t.CancelButton();
-    }, &answer);
+    answerWith(
+        tips, "Delete again?", 2,
+        [&](TForm_Tips& t) -> QWidget* {
+            shownTicked = t.CheckBox()->isChecked();
+            return t.CancelButton();
+        },
+        &answer);
     EXPECT_FALSE(shownTicked);
     EXPECT_FALSE(answer.confirmed);
     EXPECT_FALSE(answer.deleteSource);
@@ -176,10 +185,13 @@ TEST_F(TipsDialog, CentredOnItsMainWindow)
     TForm_Tips tips(&main);
     QPoint at;
     TForm_Tips::Answer answer;
-    answerWith(tips, "Hello", 0, [&](TForm_Tips& t) -> QWidget* {
-        at = t.pos();
-        return t.OkButton();
-    }, &answer);
+    answerWith(
+        tips, "Hello", 0,
+        [&](TForm_Tips& t) -> QWidget* {
+            at = t.pos();
+            return t.OkButton();
+        },
+        &answer);
     EXPECT_EQ(at, QPoint(101 + 950 / 2 - 200, 77 + 599 / 2 - 100));
 }
 

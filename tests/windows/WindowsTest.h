@@ -23,9 +23,9 @@ inline QApplication& app() { return testsupport::qtApp(); }
 inline bool writeTinyGif(const std::string& path)
 {
     const unsigned char header[] = {
-        'G', 'I', 'F', '8', '9', 'a', 4, 0, 1, 0, 0xF0, 0, 0,        // 4 x 1, global table of 2 colours
-        0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,                          // red, blue
-        0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0, // loop
+        'G',  'I',  'F',  '8',  '9',  'a',  4,   0,   1,   0,   0xF0, 0,   0, // 4 x 1, global table of 2 colours
+        0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, // red, blue
+        0x21, 0xFF, 0x0B, 'N',  'E',  'T',  'S', 'C', 'A', 'P', 'E',  '2', '.', '0', 3, 1, 0, 0, 0, // loop
     };
     // One frame: delay 10 cs, 4 pixels of colour `c` (LZW, minimum code size 2).
     auto frame = [](unsigned char c) {

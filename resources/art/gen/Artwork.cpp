@@ -29,8 +29,10 @@ std::vector<Picture> makePictures()
     v.push_back(pic(s + "main_bg.png", 950, 599, "main window background (layout in README)", mainBackground));
     v.push_back(pic(s + "list_empty.png", 695, 477, "LOGO_IMAGE, the empty-list picture at (0,72)", emptyList));
     v.push_back(pic(s + "row_normal.png", 654, 110, "task row background", [] { return row(RowKind::Normal); }));
-    v.push_back(pic(s + "row_current.png", 654, 110, "task row background, current task", [] { return row(RowKind::Current); }));
-    v.push_back(pic(s + "row_download.png", 654, 110, "task row background, downloading task", [] { return row(RowKind::Download); }));
+    v.push_back(pic(s + "row_current.png", 654, 110, "task row background, current task",
+                    [] { return row(RowKind::Current); }));
+    v.push_back(pic(s + "row_download.png", 654, 110, "task row background, downloading task",
+                    [] { return row(RowKind::Download); }));
     v.push_back(pic(s + "row_download_current.png", 654, 110, "task row background, current downloading task",
                     [] { return row(RowKind::CurrentDownload); }));
     v.push_back(pic(s + "row_mask.png", 654, 110, "row mask: grey level = opacity of the row pixel", rowMask));
@@ -50,12 +52,15 @@ std::vector<Picture> makePictures()
                     [] { return rowIcon(QStringLiteral("speaker")); }));
     v.push_back(pic(s + "icon_subtitle.png", 18, 18, "subtitle stream icon at (283,80) of a row",
                     [] { return rowIcon(QStringLiteral("subtitles")); }));
-    v.push_back(pic(s + "progress_convert.png", 10, 52, "conversion progress, stretched over the row", progressConvert));
-    v.push_back(pic(s + "progress_download.png", 17, 25, "download progress, stretched into the row's bar", progressDownload));
+    v.push_back(
+        pic(s + "progress_convert.png", 10, 52, "conversion progress, stretched over the row", progressConvert));
+    v.push_back(
+        pic(s + "progress_download.png", 17, 25, "download progress, stretched into the row's bar", progressDownload));
     v.push_back(pic(s + "thumb_music.png", 130, 100, "thumbnail of a source without video", musicThumb));
     v.push_back(pic(s + "thumb_dvd.png", 130, 100, "thumbnail of a DVD title before its probe", dvdThumb));
     v.push_back(pic(s + "dl_row.png", 648, 85, "downloads window row", [] { return downloadsRow(false); }));
-    v.push_back(pic(s + "dl_row_selected.png", 648, 85, "downloads window row, selected", [] { return downloadsRow(true); }));
+    v.push_back(
+        pic(s + "dl_row_selected.png", 648, 85, "downloads window row, selected", [] { return downloadsRow(true); }));
     v.push_back(pic(s + "status_bar.png", 345, 21, "link window status strip, empty", [] {
         QImage img = canvas(345, 21);
         QPainter p(&img);
@@ -77,14 +82,16 @@ std::vector<Picture> makePictures()
         const char* hint;
         bool danger;
     };
-    const Top tops[] = {{"top_facebook", "people", "\"Facebook\"", false}, {"top_twitter", "chat", "\"Twitter\"", false},
-                        {"top_update", "refresh", "\"Check Update\"", false}, {"top_option", "sliders", "\"Option\"", false},
-                        {"top_help", "help", "\"Help Center\"", false},      {"top_menu", "menu", "\"Menu\"", false},
-                        {"top_min", "minimize", "\"Minimize\"", false},      {"top_exit", "close", "\"Exit\"", true}};
+    const Top tops[] = {
+        {"top_facebook", "people", "\"Facebook\"", false},    {"top_twitter", "chat", "\"Twitter\"", false},
+        {"top_update", "refresh", "\"Check Update\"", false}, {"top_option", "sliders", "\"Option\"", false},
+        {"top_help", "help", "\"Help Center\"", false},       {"top_menu", "menu", "\"Menu\"", false},
+        {"top_min", "minimize", "\"Minimize\"", false},       {"top_exit", "close", "\"Exit\"", true}};
     for (const Top& t : tops) {
         const QString iconName = QString::fromLatin1(t.icon);
         const bool danger = t.danger;
-        v.push_back(pic(s + t.file + ".png", 104, 20, QStringLiteral("top bar button %1").arg(QString::fromLatin1(t.hint)),
+        v.push_back(pic(s + t.file + ".png", 104, 20,
+                        QStringLiteral("top bar button %1").arg(QString::fromLatin1(t.hint)),
                         [iconName, danger] { return topBarStrip(iconName, danger); }));
     }
 
@@ -95,7 +102,8 @@ std::vector<Picture> makePictures()
                     [] { return sourceButton("download", QStringLiteral("Download Video"), 159, 7, 0, 0, 7); }));
     v.push_back(pic(s + "btn_add_dvd.png", 592, 44, "ADD_DVD (its arrow button sits at its right)",
                     [] { return sourceButton("disc", QStringLiteral("Add DVD"), 148, 7, 0, 0, 7); }));
-    v.push_back(pic(s + "btn_arrow.png", 72, 44, "videofile_button and select_Button", [] { return arrowButton(18, 44); }));
+    v.push_back(
+        pic(s + "btn_arrow.png", 72, 44, "videofile_button and select_Button", [] { return arrowButton(18, 44); }));
     v.push_back(pic(s + "btn_clear.png", 400, 44, "Clear_button",
                     [] { return sourceButton("trash", QStringLiteral("Clear"), 100, 7, 7, 7, 7); }));
 
@@ -104,12 +112,14 @@ std::vector<Picture> makePictures()
     v.push_back(pic(s + "btn_settings.png", 136, 34, "Set_button", [] { return squareIconButton("sliders", 34); }));
     v.push_back(pic(s + "btn_convert.png", 904, 54, "run_button",
                     [] { return bigButton("arrow-right", QStringLiteral("Convert"), false); }));
-    v.push_back(pic(s + "btn_stop.png", 904, 54, "cancel_button", [] { return bigButton("stop", QStringLiteral("Stop"), true); }));
+    v.push_back(pic(s + "btn_stop.png", 904, 54, "cancel_button",
+                    [] { return bigButton("stop", QStringLiteral("Stop"), true); }));
     v.push_back(pic(s + "switch.png", 160, 22, "on/off switch for a TVelButton_trun (down = on), e.g. Join_check",
                     switchStrip));
     v.push_back(pic(s + "btn_browse.png", 84, 21, "browse output folder", browseButton));
     v.push_back(pic(s + "btn_open_folder.png", 356, 22, "open output folder", openFolderButton));
-    v.push_back(pic(s + "profile_bak.png", 1244, 21, "profile_bak: profile bar at x 0, under the mouse at x 622", profileBak));
+    v.push_back(
+        pic(s + "profile_bak.png", 1244, 21, "profile_bak: profile bar at x 0, under the mouse at x 622", profileBak));
     v.push_back(pic(s + "category_icons.png", 224, 16, "ROOTPRO: the 14 category icons, index = CategoryId",
                     categoryIconStrip));
     for (int i = 0; i < 14; ++i)
@@ -119,7 +129,8 @@ std::vector<Picture> makePictures()
     // Scroll bars.
     v.push_back(pic(s + "scroll_up.png", 68, 17, "Picture_Button1", [] { return scrollArrow(true); }));
     v.push_back(pic(s + "scroll_down.png", 68, 17, "Picture_Button2", [] { return scrollArrow(false); }));
-    v.push_back(pic(s + "scroll_track.png", 68, 443, "Picture_Space of the 17 x 477 task list bar", [] { return scrollTrack(443); }));
+    v.push_back(pic(s + "scroll_track.png", 68, 443, "Picture_Space of the 17 x 477 task list bar",
+                    [] { return scrollTrack(443); }));
     v.push_back(pic(s + "scroll_track_440.png", 68, 440, "Picture_Space of the 17 x 474 downloads bar",
                     [] { return scrollTrack(440); }));
     v.push_back(pic(s + "scroll_thumb.png", 68, 25, "Picture_Bar: caps, body and grip rows", scrollThumb));
@@ -127,19 +138,24 @@ std::vector<Picture> makePictures()
     // Small windows.
     v.push_back(pic(s + "btn_close.png", 152, 17, "close button of every small window", closeButton));
     v.push_back(pic(s + "btn_ok.png", 328, 25, "OK", [] { return dialogButton(QStringLiteral("OK"), true); }));
-    v.push_back(pic(s + "btn_cancel.png", 328, 25, "Cancel", [] { return dialogButton(QStringLiteral("Cancel"), false); }));
-    v.push_back(pic(s + "btn_blank.png", 328, 25, "dialog button without text", [] { return dialogButton(QString(), false); }));
+    v.push_back(
+        pic(s + "btn_cancel.png", 328, 25, "Cancel", [] { return dialogButton(QStringLiteral("Cancel"), false); }));
+    v.push_back(
+        pic(s + "btn_blank.png", 328, 25, "dialog button without text", [] { return dialogButton(QString(), false); }));
     v.push_back(pic(s + "btn_blank_primary.png", 328, 25, "main dialog button without text",
                     [] { return dialogButton(QString(), true); }));
     v.push_back(pic(s + "btn_page.png", 456, 26, "options page button (down = current page)",
                     [] { return pageButton(QString()); }));
-    v.push_back(pic(s + "check_dark_on.png", 16, 16, "check box on dark windows, ticked", [] { return darkCheck(true); }));
+    v.push_back(
+        pic(s + "check_dark_on.png", 16, 16, "check box on dark windows, ticked", [] { return darkCheck(true); }));
     v.push_back(pic(s + "check_dark_off.png", 16, 16, "check box on dark windows", [] { return darkCheck(false); }));
     v.push_back(pic(s + "combo_arrow.png", 10, 6, "drop-down arrow of a choice box", [] { return comboArrow(true); }));
     v.push_back(pic(s + "combo_arrow_disabled.png", 10, 6, "drop-down arrow of a disabled choice box",
                     [] { return comboArrow(false); }));
-    v.push_back(pic(s + "radio_dark_on.png", 16, 16, "option button on dark windows, chosen", [] { return darkRadio(true); }));
-    v.push_back(pic(s + "radio_dark_off.png", 16, 16, "option button on dark windows", [] { return darkRadio(false); }));
+    v.push_back(
+        pic(s + "radio_dark_on.png", 16, 16, "option button on dark windows, chosen", [] { return darkRadio(true); }));
+    v.push_back(
+        pic(s + "radio_dark_off.png", 16, 16, "option button on dark windows", [] { return darkRadio(false); }));
     struct Dialog {
         const char* file;
         int w, h;
@@ -165,7 +181,8 @@ std::vector<Picture> makePictures()
     for (const Dialog& d : dialogs) {
         const int w = d.w, h = d.h;
         const QString title = QString::fromLatin1(d.title);
-        v.push_back(pic(s + d.file + ".png", w, h, QStringLiteral("background of %1").arg(QString::fromLatin1(d.purpose)),
+        v.push_back(pic(s + d.file + ".png", w, h,
+                        QStringLiteral("background of %1").arg(QString::fromLatin1(d.purpose)),
                         [w, h, title] { return dialogBackground(w, h, title); }));
     }
     v.push_back(pic(s + "dlg_about.png", 500, 350, "background of TForm_about (version at (424,59))", aboutBackground));
@@ -173,13 +190,14 @@ std::vector<Picture> makePictures()
         const char* icon;
         const char* label;
     };
-    const Help helps[] = {{"film", "Convert Video"}, {"download", "Download Video"}, {"disc", "Rip DVD"},
-                          {"play", "Play"},          {"scissors", "Edit Video"},    {"devices", "Find Devices"},
-                          {"ticket", "Support Ticket"}};
+    const Help helps[] = {
+        {"film", "Convert Video"},  {"download", "Download Video"}, {"disc", "Rip DVD"},         {"play", "Play"},
+        {"scissors", "Edit Video"}, {"devices", "Find Devices"},    {"ticket", "Support Ticket"}};
     for (int i = 0; i < 7; ++i) {
         const QString iconName = QString::fromLatin1(helps[i].icon);
         const QString label = QString::fromLatin1(helps[i].label);
-        v.push_back(pic(s + QStringLiteral("help_%1.png").arg(i + 1), 101, 101, QStringLiteral("help center tile %1").arg(i + 1),
+        v.push_back(pic(s + QStringLiteral("help_%1.png").arg(i + 1), 101, 101,
+                        QStringLiteral("help center tile %1").arg(i + 1),
                         [iconName, label] { return helpTile(iconName, label); }));
     }
     // Row context menu, pictures 0 to 7: Preview, Remove, Clear, Edit, Open File Location,
@@ -200,7 +218,8 @@ std::vector<Picture> makePictures()
                     [] { return titleButton(QStringLiteral("maximize"), false); }));
     v.push_back(pic(s + "btn_player_restore.png", 96, 17, "player restore (VelButton5)",
                     [] { return titleButton(QStringLiteral("restore"), false); }));
-    v.push_back(pic(s + "player_placeholder.png", 464, 291, "player picture while stopped (Image5)", playerPlaceholder));
+    v.push_back(
+        pic(s + "player_placeholder.png", 464, 291, "player picture while stopped (Image5)", playerPlaceholder));
     v.push_back(pic(s + "player_seek_fill.png", 8, 5, "played part of the seek bar, stretched (Image1)", [] {
         QImage img = canvas(8, 5);
         QPainter p(&img);
@@ -222,7 +241,8 @@ std::vector<Picture> makePictures()
                     [] { return transportButton(QStringLiteral("pause"), 53, 48, true); }));
     v.push_back(pic(s + "player_speaker.png", 15, 15, "speaker, click mutes (Image14)",
                     [] { return playerIcon(QStringLiteral("speaker")); }));
-    v.push_back(pic(s + "player_muted.png", 15, 15, "muted speaker (Image15)", [] { return playerIcon(QStringLiteral("mute")); }));
+    v.push_back(pic(s + "player_muted.png", 15, 15, "muted speaker (Image15)",
+                    [] { return playerIcon(QStringLiteral("mute")); }));
     v.push_back(pic(s + "player_volume_track.png", 58, 10, "volume track (Image11)", volumeTrack));
     v.push_back(pic(s + "player_volume_fill.png", 3, 10, "volume fill, stretched (Image13)", volumeFill));
     v.push_back(pic(s + "player_volume_knob.png", 5, 10, "volume knob (Image12)", volumeKnob));
@@ -232,13 +252,22 @@ std::vector<Picture> makePictures()
         const char* file;
         const char* icon;
     };
-    const Tool tools[] = {{"play", "play"},         {"pause", "pause"},          {"stop", "stop"},
-                          {"prev_frame", "skip-back"}, {"next_frame", "skip-forward"}, {"flip_h", "flip-h"},
-                          {"flip_v", "flip-v"},     {"rotate_left", "rotate-left"}, {"rotate_right", "rotate-right"},
-                          {"snapshot", "camera"},   {"crop", "crop"},            {"reset", "undo"}};
+    const Tool tools[] = {{"play", "play"},
+                          {"pause", "pause"},
+                          {"stop", "stop"},
+                          {"prev_frame", "skip-back"},
+                          {"next_frame", "skip-forward"},
+                          {"flip_h", "flip-h"},
+                          {"flip_v", "flip-v"},
+                          {"rotate_left", "rotate-left"},
+                          {"rotate_right", "rotate-right"},
+                          {"snapshot", "camera"},
+                          {"crop", "crop"},
+                          {"reset", "undo"}};
     for (const Tool& t : tools) {
         const QString iconName = QString::fromLatin1(t.icon);
-        v.push_back(pic(s + "btn_tool_" + t.file + ".png", 144, 36, QStringLiteral("editor tool button: %1").arg(QString::fromLatin1(t.file)),
+        v.push_back(pic(s + "btn_tool_" + t.file + ".png", 144, 36,
+                        QStringLiteral("editor tool button: %1").arg(QString::fromLatin1(t.file)),
                         [iconName] { return toolButton(iconName); }));
     }
 
@@ -378,10 +407,10 @@ static QString extText(const QString& ext)
 
 static QColor categoryTint(int category)
 {
-    static const QColor tints[14] = {QColor(245, 165, 36), QColor(154, 160, 170), QColor(245, 165, 36), QColor(64, 200, 160),
-                                     QColor(255, 120, 80), QColor(150, 130, 255), QColor(64, 160, 255), QColor(200, 205, 215),
-                                     QColor(90, 150, 255), QColor(120, 200, 90), QColor(110, 120, 140), QColor(70, 170, 230),
-                                     QColor(130, 140, 255), QColor(180, 150, 120)};
+    static const QColor tints[14] = {
+        QColor(245, 165, 36),  QColor(154, 160, 170), QColor(245, 165, 36),  QColor(64, 200, 160), QColor(255, 120, 80),
+        QColor(150, 130, 255), QColor(64, 160, 255),  QColor(200, 205, 215), QColor(90, 150, 255), QColor(120, 200, 90),
+        QColor(110, 120, 140), QColor(70, 170, 230),  QColor(130, 140, 255), QColor(180, 150, 120)};
     return tints[std::clamp(category, 0, 13)];
 }
 
@@ -391,9 +420,11 @@ QImage profileTile(const ProfileArt& profile)
     QPainter p(&img);
     prepare(p);
     const QColor tint = categoryTint(profile.category);
-    roundRect(p, QRectF(0, 0, 82, 107), 9, QBrush(vertical(QRectF(0, 0, 82, 107), QColor(255, 255, 255), QColor(232, 234, 239))),
+    roundRect(p, QRectF(0, 0, 82, 107), 9,
+              QBrush(vertical(QRectF(0, 0, 82, 107), QColor(255, 255, 255), QColor(232, 234, 239))),
               QColor(200, 204, 212));
-    roundRect(p, QRectF(13, 10, 56, 56), 14, QBrush(vertical(QRectF(13, 10, 56, 56), tint.lighter(115), tint.darker(115))));
+    roundRect(p, QRectF(13, 10, 56, 56), 14,
+              QBrush(vertical(QRectF(13, 10, 56, 56), tint.lighter(115), tint.darker(115))));
     drawIcon(p, profileGlyph(profile), QRectF(25, 22, 32, 32), Qt::white);
     drawText(p, QRect(2, 69, 78, 16), extText(profile.ext), 12, QColor(40, 42, 48), true);
     p.setFont(uiFont(9));
@@ -423,7 +454,8 @@ QImage profileLarge(const ProfileArt& profile)
     drawIcon(p, profileGlyph(profile), QRectF(60, 48, 80, 80), Qt::white);
     roundRect(p, QRectF(50, 136, 100, 22), 11, QBrush(QColor(0, 0, 0, 70)));
     drawText(p, QRect(50, 136, 100, 22), extText(profile.ext), 13, Qt::white, true);
-    drawText(p, QRect(0, 184, 200, 40), profile.label, 14, ink::text, true, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+    drawText(p, QRect(0, 184, 200, 40), profile.label, 14, ink::text, true,
+             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
     return img;
 }
 
@@ -448,8 +480,9 @@ static void blendRow(QImage& target, const QImage& rowImg, const QImage& mask, Q
             const int tx = at.x() + x;
             const QRgb b = target.pixel(tx, ty), r = rowImg.pixel(x, y), m = mask.pixel(x, y);
             auto ch = [](int bg, int fg, int a) { return bg + (fg - bg) * a / 255; };
-            target.setPixel(tx, ty, qRgb(ch(qRed(b), qRed(r), qRed(m)), ch(qGreen(b), qGreen(r), qGreen(m)),
-                                         ch(qBlue(b), qBlue(r), qBlue(m))));
+            target.setPixel(tx, ty,
+                            qRgb(ch(qRed(b), qRed(r), qRed(m)), ch(qGreen(b), qGreen(r), qGreen(m)),
+                                 ch(qBlue(b), qBlue(r), qBlue(m))));
         }
     }
 }
@@ -546,7 +579,8 @@ QImage mainWindowPreview(bool withTasks)
     put("Skin/btn_add_dvd.png", 0, 356, 21);
     put("Skin/btn_arrow.png", 0, 504, 21);
     put("Skin/btn_clear.png", withTasks ? 0 : 3, 565, 21);
-    const char* tops[] = {"top_facebook", "top_twitter", "top_update", "top_option", "top_help", "top_menu", "top_min", "top_exit"};
+    const char* tops[] = {"top_facebook", "top_twitter", "top_update", "top_option",
+                          "top_help",     "top_menu",    "top_min",    "top_exit"};
     for (int i = 0; i < 8; ++i)
         put(QStringLiteral("Skin/%1.png").arg(QString::fromLatin1(tops[i])), i == 7 ? 1 : 0, 736 + 26 * i, 0);
 
@@ -612,7 +646,8 @@ QImage mainWindowPreview(bool withTasks)
             t(151, 38, QStringLiteral("Format : MP4"));
             const QImage bar = progressDownload().scaled(int(62 * 4.49), 8);
             q.drawImage(152, 60, bar);
-            t(151, 78, QStringLiteral("When the downloading is complete, it will be added to the list task automatically."));
+            t(151, 78,
+              QStringLiteral("When the downloading is complete, it will be added to the list task automatically."));
         } else {
             q.drawImage(141, 4, checkBox(s.ticked));
             t(166, 7, QString::fromLatin1(s.title), true);
@@ -660,8 +695,9 @@ QImage mainWindowPreview(bool withTasks)
                 const int a = std::max(0, mm + 255 - 255);
                 return bg + (fg - bg) * a / 255;
             };
-            win.setPixel(tx + x, ty + y, qRgb(ch(qRed(b), qRed(o), qRed(m)), ch(qGreen(b), qGreen(o), qGreen(m)),
-                                              ch(qBlue(b), qBlue(o), qBlue(m))));
+            win.setPixel(tx + x, ty + y,
+                         qRgb(ch(qRed(b), qRed(o), qRed(m)), ch(qGreen(b), qGreen(o), qGreen(m)),
+                              ch(qBlue(b), qBlue(o), qBlue(m))));
         }
     QPainter sb(&win);
     sb.drawImage(680, 72, frameOf("Skin/scroll_up.png", 0));

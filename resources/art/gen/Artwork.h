@@ -46,7 +46,7 @@ std::vector<ProfileArt> readCatalogue(const QString& formatDat, QStringList* ski
 bool isPlainPictureName(const QString& name);
 // The glyph of the device family or format a profile is for.
 QString profileGlyph(const ProfileArt& profile);
-QImage profileTile(const ProfileArt& profile);  // 82 x 107, Skin/Tiles/<Picture>.png
+QImage profileTile(const ProfileArt& profile); // 82 x 107, Skin/Tiles/<Picture>.png
 QImage profileLarge(const ProfileArt& profile); // 200 x 230 with transparency, Format/<Picture>.png
 bool renderProfiles(const std::vector<ProfileArt>& profiles, const QString& folder, QString* error);
 

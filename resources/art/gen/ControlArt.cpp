@@ -13,10 +13,14 @@ struct DarkLook {
 DarkLook darkLook(int s)
 {
     switch (s) {
-    case 1: return {ink::raisedHover, QColor(245, 165, 36, 150), ink::accentHover, Qt::white, 0};
-    case 2: return {ink::raisedDown, ink::accent, ink::accent, ink::text, 1};
-    case 3: return {QColor(29, 31, 35), QColor(38, 40, 46), QColor(80, 84, 92), QColor(88, 92, 100), 0};
-    default: return {ink::raised, ink::line, ink::accent, ink::text, 0};
+    case 1:
+        return {ink::raisedHover, QColor(245, 165, 36, 150), ink::accentHover, Qt::white, 0};
+    case 2:
+        return {ink::raisedDown, ink::accent, ink::accent, ink::text, 1};
+    case 3:
+        return {QColor(29, 31, 35), QColor(38, 40, 46), QColor(80, 84, 92), QColor(88, 92, 100), 0};
+    default:
+        return {ink::raised, ink::line, ink::accent, ink::text, 0};
     }
 }
 
@@ -82,7 +86,10 @@ QImage formatButton()
         const QColor fill = s == 3 ? QColor(24, 25, 29) : s == 2 ? QColor(14, 15, 18) : QColor(18, 19, 22);
         roundRect(p, QRectF(r), 7, QBrush(fill), border);
         roundRect(p, QRectF(150, 7, 1, 20), 0, QBrush(ink::line));
-        drawIcon(p, QStringLiteral("caret"), QRectF(161, 10, 14, 14), s == 3 ? QColor(70, 74, 82) : s == 0 ? ink::textDim : ink::accent);
+        drawIcon(p, QStringLiteral("caret"), QRectF(161, 10, 14, 14),
+                 s == 3       ? QColor(70, 74, 82)
+                     : s == 0 ? ink::textDim
+                              : ink::accent);
     });
 }
 
@@ -105,13 +112,19 @@ QImage bigButton(const QString& iconName, const QString& label, bool danger)
         QBrush fill;
         QColor label2 = ink2;
         switch (s) {
-        case 1: fill = QBrush(vertical(QRectF(r), top.lighter(106), top)); break;
-        case 2: fill = QBrush(vertical(QRectF(r), base.darker(115), base.darker(108))); break;
+        case 1:
+            fill = QBrush(vertical(QRectF(r), top.lighter(106), top));
+            break;
+        case 2:
+            fill = QBrush(vertical(QRectF(r), base.darker(115), base.darker(108)));
+            break;
         case 3:
             fill = QBrush(QColor(44, 40, 34));
             label2 = QColor(110, 104, 94);
             break;
-        default: fill = QBrush(vertical(QRectF(r), top, base)); break;
+        default:
+            fill = QBrush(vertical(QRectF(r), top, base));
+            break;
         }
         roundRect(p, QRectF(r).adjusted(0, 0, 0, -2), 9, QBrush(QColor(0, 0, 0, 70)));
         roundRect(p, QRectF(r).adjusted(0, s == 2 ? 2 : 0, 0, -2 + (s == 2 ? 2 : 0)), 9, fill);
@@ -157,7 +170,10 @@ QImage dialogButton(const QString& label, bool primary)
     return strip(82, 25, [&](QPainter& p, const QRect& r, int s) {
         QColor textColor;
         if (primary) {
-            const QColor fill = s == 1 ? ink::accentHover : s == 2 ? ink::accentDown : s == 3 ? QColor(60, 52, 38) : ink::accent;
+            const QColor fill = s == 1 ? ink::accentHover
+                : s == 2               ? ink::accentDown
+                : s == 3               ? QColor(60, 52, 38)
+                                       : ink::accent;
             roundRect(p, QRectF(r), 6, QBrush(fill));
             textColor = s == 3 ? QColor(120, 110, 96) : ink::accentText;
         } else {
@@ -182,7 +198,10 @@ QImage switchStrip()
 {
     return strip(40, 22, [&](QPainter& p, const QRect&, int s) {
         const bool on = s == 2;
-        const QColor track = on ? ink::accent : s == 1 ? QColor(61, 65, 74) : s == 3 ? QColor(36, 38, 43) : QColor(51, 54, 62);
+        const QColor track = on ? ink::accent
+            : s == 1            ? QColor(61, 65, 74)
+            : s == 3            ? QColor(36, 38, 43)
+                                : QColor(51, 54, 62);
         const QColor knob = s == 3 ? QColor(74, 77, 85) : on || s == 1 ? QColor(Qt::white) : QColor(170, 175, 184);
         roundRect(p, QRectF(1, 2, 38, 18), 9, QBrush(track));
         p.setPen(Qt::NoPen);
@@ -226,7 +245,10 @@ QImage scrollTrack(int h)
 {
     return strip(17, h, [&](QPainter& p, const QRect& r, int s) {
         p.fillRect(r, QColor(20, 21, 24));
-        const QColor groove = s == 1 ? QColor(36, 39, 45) : s == 2 ? QColor(44, 47, 54) : s == 3 ? QColor(24, 25, 29) : QColor(29, 31, 36);
+        const QColor groove = s == 1 ? QColor(36, 39, 45)
+            : s == 2                 ? QColor(44, 47, 54)
+            : s == 3                 ? QColor(24, 25, 29)
+                                     : QColor(29, 31, 36);
         roundRect(p, QRectF(6.5, 2, 4, h - 4), 2, QBrush(groove));
     });
 }
@@ -235,7 +257,10 @@ QImage scrollTrack(int h)
 QImage scrollThumb()
 {
     return strip(17, 25, [&](QPainter& p, const QRect&, int s) {
-        const QColor c = s == 1 ? QColor(86, 91, 103) : s == 2 ? ink::accent : s == 3 ? QColor(40, 42, 48) : QColor(64, 68, 78);
+        const QColor c = s == 1 ? QColor(86, 91, 103)
+            : s == 2            ? ink::accent
+            : s == 3            ? QColor(40, 42, 48)
+                                : QColor(64, 68, 78);
         QImage pill = canvas(17, 10);
         {
             QPainter q(&pill);
@@ -254,7 +279,11 @@ QImage scrollThumb()
 QImage pageButton(const QString& label)
 {
     return strip(114, 26, [&](QPainter& p, const QRect& r, int s) {
-        p.fillRect(r, s == 1 ? ink::raisedHover : s == 2 ? ink::raised : s == 3 ? QColor(24, 25, 29) : QColor(31, 33, 38));
+        p.fillRect(r,
+                   s == 1       ? ink::raisedHover
+                       : s == 2 ? ink::raised
+                       : s == 3 ? QColor(24, 25, 29)
+                                : QColor(31, 33, 38));
         p.fillRect(QRect(0, 25, 114, 1), QColor(20, 21, 24));
         if (s == 2)
             p.fillRect(QRect(0, 0, 3, 26), ink::accent);

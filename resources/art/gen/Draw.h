@@ -11,25 +11,25 @@ namespace brindle::art {
 
 // The one palette of the program's look.
 namespace ink {
-inline const QColor window(21, 22, 26);       // window body
-inline const QColor header(27, 29, 34);       // header band
-inline const QColor panel(26, 27, 32);        // right column
-inline const QColor well(16, 17, 20);         // list area under the rows
-inline const QColor field(22, 23, 26);        // text boxes (output folder)
-inline const QColor raised(36, 39, 45);       // dark buttons
+inline const QColor window(21, 22, 26); // window body
+inline const QColor header(27, 29, 34); // header band
+inline const QColor panel(26, 27, 32); // right column
+inline const QColor well(16, 17, 20); // list area under the rows
+inline const QColor field(22, 23, 26); // text boxes (output folder)
+inline const QColor raised(36, 39, 45); // dark buttons
 inline const QColor raisedHover(45, 49, 57);
 inline const QColor raisedDown(28, 30, 35);
-inline const QColor line(46, 49, 57);         // hairlines and borders
+inline const QColor line(46, 49, 57); // hairlines and borders
 inline const QColor text(232, 234, 237);
 inline const QColor textDim(154, 160, 170);
-inline const QColor accent(245, 165, 36);     // amber
+inline const QColor accent(245, 165, 36); // amber
 inline const QColor accentHover(255, 186, 77);
 inline const QColor accentDown(217, 139, 11);
 inline const QColor accentText(33, 22, 4);
 inline const QColor danger(229, 72, 77);
 inline const QColor info(64, 140, 255);
 inline const QColor success(34, 178, 94);
-inline const QColor card(238, 240, 243);      // task rows (dark text on them)
+inline const QColor card(238, 240, 243); // task rows (dark text on them)
 inline const QColor cardLine(213, 217, 223);
 inline const QColor cardInk(50, 50, 50);
 inline const QColor cardGlyph(91, 98, 109);

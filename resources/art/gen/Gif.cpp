@@ -248,8 +248,8 @@ bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayC
     word(out, size.width());
     word(out, size.height());
     out.append(static_cast<char>(0x80 | ((bits - 1) << 4) | (bits - 1))); // global table, its size
-    out.append('\0');                                                       // background index
-    out.append('\0');                                                       // square pixels
+    out.append('\0'); // background index
+    out.append('\0'); // square pixels
     for (QRgb c : palette) {
         out.append(static_cast<char>(qRed(c)));
         out.append(static_cast<char>(qGreen(c)));

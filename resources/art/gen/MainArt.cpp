@@ -118,8 +118,7 @@ QImage emptyList()
 
     drawText(p, QRect(0, 248, 695, 30), QStringLiteral("Your task list is empty"), 20, ink::text, true);
     drawText(p, QRect(0, 280, 695, 20),
-             QStringLiteral("Add video or audio files, a web video or a DVD to start converting."), 13,
-             ink::textDim);
+             QStringLiteral("Add video or audio files, a web video or a DVD to start converting."), 13, ink::textDim);
 
     struct Hint {
         const char* icon;
@@ -327,10 +326,7 @@ QImage doneStrip()
     });
 }
 
-QImage rowIcon(const QString& iconName)
-{
-    return icon(iconName, 18, ink::cardGlyph);
-}
+QImage rowIcon(const QString& iconName) { return icon(iconName, 18, ink::cardGlyph); }
 
 QImage progressConvert()
 {
@@ -408,8 +404,7 @@ QImage downloadsRow(bool selected)
     QImage img = canvas(648, 85, QColor(24, 25, 30));
     QPainter p(&img);
     prepare(p);
-    roundRect(p, QRectF(0, 0, 648, 82), 7, QBrush(ink::card), selected ? ink::accent : ink::cardLine,
-              selected ? 2 : 1);
+    roundRect(p, QRectF(0, 0, 648, 82), 7, QBrush(ink::card), selected ? ink::accent : ink::cardLine, selected ? 2 : 1);
     roundRect(p, QRectF(1, 1, 110, 80), 6, QBrush(ink::mediaWell));
     return img.convertToFormat(QImage::Format_RGB32);
 }

@@ -5,10 +5,7 @@
 
 namespace brindle::art::pieces {
 
-QImage menuIcon(const QString& iconName)
-{
-    return icon(iconName, 16, QColor(125, 133, 144));
-}
+QImage menuIcon(const QString& iconName) { return icon(iconName, 16, QColor(125, 133, 144)); }
 
 QImage menuIconStrip()
 {
@@ -41,7 +38,9 @@ QImage transportButton(const QString& iconName, int w, int h, bool primary)
         p.setBrush(fill);
         p.drawEllipse(disc);
         const qreal g = primary ? 20 : 16;
-        drawIcon(p, iconName, QRectF(disc.center().x() - g / 2 + (iconName == "play" ? 1 : 0), disc.center().y() - g / 2, g, g), glyph);
+        drawIcon(p, iconName,
+                 QRectF(disc.center().x() - g / 2 + (iconName == "play" ? 1 : 0), disc.center().y() - g / 2, g, g),
+                 glyph);
     });
 }
 
@@ -49,8 +48,14 @@ QImage transportButton(const QString& iconName, int w, int h, bool primary)
 QImage toolButton(const QString& iconName)
 {
     return strip(36, 36, [&](QPainter& p, const QRect& r, int s) {
-        const QColor fill = s == 1 ? ink::raisedHover : s == 2 ? ink::raisedDown : s == 3 ? QColor(29, 31, 35) : ink::raised;
-        const QColor border = s == 1 ? QColor(245, 165, 36, 150) : s == 2 ? ink::accent : s == 3 ? QColor(38, 40, 46) : ink::line;
+        const QColor fill = s == 1 ? ink::raisedHover
+            : s == 2               ? ink::raisedDown
+            : s == 3               ? QColor(29, 31, 35)
+                                   : ink::raised;
+        const QColor border = s == 1 ? QColor(245, 165, 36, 150)
+            : s == 2                 ? ink::accent
+            : s == 3                 ? QColor(38, 40, 46)
+                                     : ink::line;
         roundRect(p, QRectF(r), 7, QBrush(fill), border);
         const QColor glyph = s == 0 ? ink::text : s == 3 ? QColor(80, 84, 92) : ink::accent;
         drawIcon(p, iconName, QRectF(9, 9 + (s == 2 ? 1 : 0), 18, 18), glyph);
@@ -61,8 +66,13 @@ QImage titleButton(const QString& iconName, bool danger)
 {
     return strip(24, 17, [&](QPainter& p, const QRect& r, int s) {
         if (s == 1 || s == 2)
-            roundRect(p, QRectF(r), 4, QBrush(danger ? (s == 1 ? ink::danger : ink::danger.darker(120)) : (s == 1 ? ink::raisedHover : ink::raisedDown)));
-        const QColor c = s == 0 ? ink::textDim : s == 3 ? QColor(70, 74, 82) : s == 2 && !danger ? ink::accent : QColor(Qt::white);
+            roundRect(p, QRectF(r), 4,
+                      QBrush(danger ? (s == 1 ? ink::danger : ink::danger.darker(120))
+                                    : (s == 1 ? ink::raisedHover : ink::raisedDown)));
+        const QColor c = s == 0 ? ink::textDim
+            : s == 3            ? QColor(70, 74, 82)
+            : s == 2 && !danger ? ink::accent
+                                : QColor(Qt::white);
         drawIcon(p, iconName, QRectF(6.5, 2.5, 11, 11), c);
     });
 }
@@ -144,9 +154,6 @@ QImage volumeKnob()
     return img;
 }
 
-QImage playerIcon(const QString& iconName)
-{
-    return icon(iconName, 15, ink::textDim);
-}
+QImage playerIcon(const QString& iconName) { return icon(iconName, 15, ink::textDim); }
 
 } // namespace brindle::art::pieces

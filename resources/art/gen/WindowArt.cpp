@@ -9,7 +9,7 @@ namespace brindle::art::pieces {
 
 QString categoryIconName(int category)
 {
-    static const char* names[14] = {"star",  "clock",   "film",       "music",      "hd",        "disc",    "globe",
+    static const char* names[14] = {"star",   "clock", "film",       "music",      "hd",        "disc",    "globe",
                                     "tablet", "phone", "phone-wide", "phone-keys", "phone-bar", "gamepad", "grid"};
     return QString::fromLatin1(names[std::clamp(category, 0, 13)]);
 }
@@ -38,7 +38,8 @@ QImage profileBak()
     QImage img = canvas(1244, 21);
     QPainter p(&img);
     prepare(p);
-    roundRect(p, QRectF(0, 0, 349, 19), 9.5, QBrush(vertical(QRectF(0, 0, 349, 19), QColor(222, 225, 231), QColor(208, 212, 219))),
+    roundRect(p, QRectF(0, 0, 349, 19), 9.5,
+              QBrush(vertical(QRectF(0, 0, 349, 19), QColor(222, 225, 231), QColor(208, 212, 219))),
               QColor(188, 193, 201));
     roundRect(p, QRectF(622, 0, 349, 19), 9.5, QBrush(QColor(240, 242, 245)), ink::accent);
     return img;
@@ -136,8 +137,8 @@ QImage helpTile(const QString& iconName, const QString& label)
     QImage img = canvas(101, 101);
     QPainter p(&img);
     prepare(p);
-    roundRect(p, QRectF(0, 0, 101, 101), 12, QBrush(vertical(QRectF(0, 0, 101, 101), QColor(40, 43, 51), QColor(30, 32, 38))),
-              ink::line);
+    roundRect(p, QRectF(0, 0, 101, 101), 12,
+              QBrush(vertical(QRectF(0, 0, 101, 101), QColor(40, 43, 51), QColor(30, 32, 38))), ink::line);
     roundRect(p, QRectF(30, 18, 41, 41), 12, QBrush(QColor(245, 165, 36, 40)));
     drawIcon(p, iconName, QRectF(38, 26, 25, 25), ink::accent);
     drawText(p, QRect(4, 66, 93, 28), label, 11, ink::text, true, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);

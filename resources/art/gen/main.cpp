@@ -33,16 +33,18 @@ int main(int argc, char** argv)
     }
     if (list) {
         for (const auto& p : brindle::art::pictures())
-            std::printf("| `%s` | %d x %d | %s |\n", qPrintable(p.file), p.size.width(), p.size.height(), qPrintable(p.purpose));
+            std::printf("| `%s` | %d x %d | %s |\n", qPrintable(p.file), p.size.width(), p.size.height(),
+                        qPrintable(p.purpose));
         for (const auto& a : brindle::art::animations())
-            std::printf("| `%s` | %d x %d | %s |\n", qPrintable(a.file), a.size.width(), a.size.height(), qPrintable(a.purpose));
+            std::printf("| `%s` | %d x %d | %s |\n", qPrintable(a.file), a.size.width(), a.size.height(),
+                        qPrintable(a.purpose));
         return 0;
     }
     if (!sheet.isEmpty())
         return brindle::art::contactSheet(sheetPrefix).save(sheet) ? 0 : 1;
     if (!preview.isEmpty()) {
         const bool ok = brindle::art::mainWindowPreview(true).save(preview) &&
-                        brindle::art::mainWindowPreview(false).save(QString(preview).replace(".png", "-empty.png"));
+            brindle::art::mainWindowPreview(false).save(QString(preview).replace(".png", "-empty.png"));
         return ok ? 0 : 1;
     }
     if (folder.isEmpty()) {
@@ -58,7 +60,8 @@ int main(int argc, char** argv)
         QStringList skipped;
         const auto profiles = brindle::art::readCatalogue(catalogue, &skipped);
         for (const QString& s : skipped)
-            std::fprintf(stderr, "brindle_artgen: picture name \"%s\" is not a plain file name, skipped\n", qPrintable(s));
+            std::fprintf(stderr, "brindle_artgen: picture name \"%s\" is not a plain file name, skipped\n",
+                         qPrintable(s));
         if (!brindle::art::renderProfiles(profiles, folder, &error)) {
             std::fprintf(stderr, "brindle_artgen: %s\n", qPrintable(error));
             return 1;

@@ -183,7 +183,7 @@ std::string progressLine(const TDVDItem& task, int width, bool batchOver)
     char pct[8];
     std::snprintf(pct, sizeof pct, "%3d%%", percent);
     return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.') +
-           "] " + pct + "  " + state + "  " + std::filesystem::path(task.SourcePath).filename().string();
+        "] " + pct + "  " + state + "  " + std::filesystem::path(task.SourcePath).filename().string();
 }
 
 } // namespace brindle::cli

@@ -14,10 +14,10 @@ namespace brindle::cli {
 struct CommandLine {
     bool help = false;
     bool listProfiles = false;
-    std::string category;               // --list-profiles CATEGORY
-    std::string profile;                // --profile NAME-or-INDEX
-    std::string outputDir;              // --output DIR
-    bool merge = false;                 // --merge
+    std::string category; // --list-profiles CATEGORY
+    std::string profile; // --profile NAME-or-INDEX
+    std::string outputDir; // --output DIR
+    bool merge = false; // --merge
     std::optional<int> batchCountIndex; // --batch N: 1..10, or 0 for "auto"
     std::vector<std::string> files;
 };

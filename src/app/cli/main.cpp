@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace brindle;
 
-constexpr int ExitFailed = 1;   // a task failed or a file was refused
-constexpr int ExitUsage = 2;    // bad command line, unknown profile, missing file
+constexpr int ExitFailed = 1; // a task failed or a file was refused
+constexpr int ExitUsage = 2; // bad command line, unknown profile, missing file
 constexpr int ExitCancelled = 130;
 
 std::atomic<bool> interrupted{false};

@@ -68,9 +68,12 @@ ListPictures ListPictures::load(const QString& skinFolder)
     const QString f = skinFolder.isEmpty() ? QString::fromStdString((programFolder() / "Skin").string()) : skinFolder;
     using rowblend::opaque32;
     ListPictures p;
-    p.rowNormal = opaque32(readOr(f, "row_normal.png", {654, 110}, [] { return plainRow(QColor(246, 247, 249), QColor(200, 204, 212)); }));
-    p.rowCurrent = opaque32(readOr(f, "row_current.png", {654, 110}, [] { return plainRow(QColor(255, 246, 230), QColor(245, 165, 36)); }));
-    p.rowDownload = opaque32(readOr(f, "row_download.png", {654, 110}, [] { return plainRow(QColor(238, 242, 248), QColor(200, 204, 212)); }));
+    p.rowNormal = opaque32(
+        readOr(f, "row_normal.png", {654, 110}, [] { return plainRow(QColor(246, 247, 249), QColor(200, 204, 212)); }));
+    p.rowCurrent = opaque32(
+        readOr(f, "row_current.png", {654, 110}, [] { return plainRow(QColor(255, 246, 230), QColor(245, 165, 36)); }));
+    p.rowDownload = opaque32(readOr(f, "row_download.png", {654, 110},
+                                    [] { return plainRow(QColor(238, 242, 248), QColor(200, 204, 212)); }));
     p.rowDownloadCurrent = opaque32(readOr(f, "row_download_current.png", {654, 110},
                                            [] { return plainRow(QColor(232, 240, 255), QColor(90, 150, 255)); }));
     p.rowMask = opaque32(readOr(f, "row_mask.png", {654, 110}, [] {
@@ -121,7 +124,8 @@ ListPictures ListPictures::load(const QString& skinFolder)
         return filled(QSize(18, 18), Qt::transparent, [](QPainter& q) {
             q.setPen(Qt::NoPen);
             q.setBrush(QColor(90, 94, 102));
-            q.drawPolygon(QPolygonF({QPointF(3, 7), QPointF(7, 7), QPointF(11, 3), QPointF(11, 15), QPointF(7, 11), QPointF(3, 11)}));
+            q.drawPolygon(QPolygonF(
+                {QPointF(3, 7), QPointF(7, 7), QPointF(11, 3), QPointF(11, 15), QPointF(7, 11), QPointF(3, 11)}));
         });
     });
     p.subtitleIcon = readOr(f, "icon_subtitle.png", {18, 18}, [] {
@@ -132,12 +136,15 @@ ListPictures ListPictures::load(const QString& skinFolder)
             q.drawLine(11, 11, 14, 11);
         });
     });
-    p.progressConvert = readOr(f, "progress_convert.png", {10, 52}, [] { return filled(QSize(10, 52), QColor(255, 196, 96)); });
-    p.progressDownload = readOr(f, "progress_download.png", {17, 25}, [] { return filled(QSize(17, 25), QColor(60, 130, 230)); });
+    p.progressConvert =
+        readOr(f, "progress_convert.png", {10, 52}, [] { return filled(QSize(10, 52), QColor(255, 196, 96)); });
+    p.progressDownload =
+        readOr(f, "progress_download.png", {17, 25}, [] { return filled(QSize(17, 25), QColor(60, 130, 230)); });
     p.emptyList = readOr(f, "list_empty.png", {695, 477}, [] {
         return filled(QSize(695, 477), QColor(16, 17, 20), [](QPainter& q) {
             q.setPen(QColor(150, 154, 162));
-            q.drawText(QRect(0, 0, 695, 477), Qt::AlignCenter, QStringLiteral("Add video or audio files to start converting."));
+            q.drawText(QRect(0, 0, 695, 477), Qt::AlignCenter,
+                       QStringLiteral("Add video or audio files to start converting."));
         });
     });
     p.musicThumb = readOr(f, "thumb_music.png", {130, 100}, [] { return filled(QSize(130, 100), QColor(30, 32, 38)); });

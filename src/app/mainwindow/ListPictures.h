@@ -11,16 +11,16 @@ namespace brindle {
 // Built on the user-interface thread and read-only afterwards.
 struct ListPictures {
     QImage rowNormal, rowCurrent, rowDownload, rowDownloadCurrent; // 654 x 110
-    QImage rowMask;                                                // 654 x 110
-    QImage checkOn, checkOff;                                      // 16 x 16
-    QImage playOverlay, playOverlayMask;                           // 130 x 100
-    QImage removeButton;                                           // 17 x 17
-    QImage editStrip, pauseStrip, resumeStrip, doneStrip;          // 148 x 51, four 37 x 51 cells
-    QImage audioIcon, subtitleIcon;                                // 18 x 18
-    QImage progressConvert;                                        // 10 x 52
-    QImage progressDownload;                                       // 17 x 25
-    QImage emptyList;                                              // 695 x 477
-    QImage musicThumb;                                             // 130 x 100
+    QImage rowMask; // 654 x 110
+    QImage checkOn, checkOff; // 16 x 16
+    QImage playOverlay, playOverlayMask; // 130 x 100
+    QImage removeButton; // 17 x 17
+    QImage editStrip, pauseStrip, resumeStrip, doneStrip; // 148 x 51, four 37 x 51 cells
+    QImage audioIcon, subtitleIcon; // 18 x 18
+    QImage progressConvert; // 10 x 52
+    QImage progressDownload; // 17 x 25
+    QImage emptyList; // 695 x 477
+    QImage musicThumb; // 130 x 100
 
     // From `skinFolder` (default: the program folder's "Skin").
     static ListPictures load(const QString& skinFolder = {});

@@ -23,7 +23,7 @@ public:
     struct Hooks {
         // A folder dialog starting at `start`; nothing when the user cancels.
         std::function<std::optional<QString>(const QString& start)> chooseFolder;
-        std::function<std::string()> lastOutputFile;     // the runner's, "" when none
+        std::function<std::string()> lastOutputFile; // the runner's, "" when none
         std::function<void(const std::string& file)> revealFile;
         std::function<void(const std::string& folder)> openFolder;
     };

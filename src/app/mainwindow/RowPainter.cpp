@@ -96,13 +96,13 @@ RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
     r.sourceSize = QString::fromLatin1(SizeText) + q(t.SourceSizeText);
     r.sourceResolution = QString::fromLatin1(ResolutionText) + sizeText(t.SrcWidth, t.SrcHeight);
     const QString ext = q(t.OutExt);
-    r.outputFormat = QString::fromLatin1(FormatText) +
-                     (ext.contains('.') ? ext.mid(1).toUpper() : QString::fromLatin1(UnknownText));
-    r.outputDuration = QString::fromLatin1(DurationLabelText) +
-                       (dvdMode ? q(t.DurationText) : q(timeText(t.TrimEnd - t.TrimStart)));
+    r.outputFormat =
+        QString::fromLatin1(FormatText) + (ext.contains('.') ? ext.mid(1).toUpper() : QString::fromLatin1(UnknownText));
+    r.outputDuration =
+        QString::fromLatin1(DurationLabelText) + (dvdMode ? q(t.DurationText) : q(timeText(t.TrimEnd - t.TrimStart)));
     r.outputSize = QString::fromLatin1(SizeText) + q(t.OutputSizeText);
     r.outputResolution = QString::fromLatin1(ResolutionText) +
-                         (t.OutWidth == -1 ? sizeText(t.InWidth, t.InHeight) : sizeText(t.OutWidth, t.OutHeight));
+        (t.OutWidth == -1 ? sizeText(t.InWidth, t.InHeight) : sizeText(t.OutWidth, t.OutHeight));
     if (t.Progress > 0 || converting)
         r.progress = QString::number(t.Progress) + "%";
     r.status = q(t.StatusText);
@@ -126,16 +126,16 @@ QString rowKey(const TDVDItem& t, const RowLook& look)
     const QChar sep(0x1F);
     QString key;
     key.reserve(512);
-    for (const QString* s : {&r.title, &r.sourceFormat, &r.sourceDuration, &r.sourceSize, &r.sourceResolution,
-                             &r.outputFormat, &r.outputDuration, &r.outputSize, &r.outputResolution, &r.progress,
-                             &r.status, &r.audio, &r.subtitle, &r.downloadTitle, &r.downloadFormat, &r.downloadState,
-                             &r.downloadStatus})
+    for (const QString* s :
+         {&r.title, &r.sourceFormat, &r.sourceDuration, &r.sourceSize, &r.sourceResolution, &r.outputFormat,
+          &r.outputDuration, &r.outputSize, &r.outputResolution, &r.progress, &r.status, &r.audio, &r.subtitle,
+          &r.downloadTitle, &r.downloadFormat, &r.downloadState, &r.downloadStatus})
         key += *s + sep;
     const Bitmap& b = t.Thumbnail;
     // The pixels, not the buffer's address: a thumbnail may be redrawn in place.
-    const size_t thumb = b.data.empty() ? 0
-                                        : qHash(QByteArrayView(reinterpret_cast<const char*>(b.data.data()),
-                                                               static_cast<qsizetype>(b.data.size())));
+    const size_t thumb = b.data.empty()
+        ? 0
+        : qHash(QByteArrayView(reinterpret_cast<const char*>(b.data.data()), static_cast<qsizetype>(b.data.size())));
     key += QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                .arg(r.titleBold)
                .arg(r.progressBarWidth)
@@ -207,13 +207,14 @@ void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListP
     textAt(386, 57, r.outputSize);
     textAt(457, 57, r.outputResolution);
 
-    const QImage& strip = look.strip == RowLook::Strip::Pause   ? pics.pauseStrip
-                          : look.strip == RowLook::Strip::Resume ? pics.resumeStrip
-                                                                 : pics.editStrip;
+    const QImage& strip = look.strip == RowLook::Strip::Pause ? pics.pauseStrip
+        : look.strip == RowLook::Strip::Resume                ? pics.resumeStrip
+                                                              : pics.editStrip;
     const int cellW = strip.width() / 4;
     p.drawImage(EditButtonRect.topLeft(), strip, QRect(cellW * editCell(t, look), 0, cellW, strip.height()));
     if (t.Converted)
-        p.drawImage(EditButtonRect.topLeft(), pics.doneStrip, QRect(0, 0, pics.doneStrip.width() / 4, pics.doneStrip.height()));
+        p.drawImage(EditButtonRect.topLeft(), pics.doneStrip,
+                    QRect(0, 0, pics.doneStrip.width() / 4, pics.doneStrip.height()));
 
     if (!thumb.isNull())
         p.drawImage(ThumbnailAt, thumb);
@@ -226,7 +227,8 @@ void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListP
     textIn(SubtitleChoiceRect, r.subtitle, Qt::AlignLeft);
     if (r.progressBarWidth > 0) {
         p.setOpacity(ProgressAlpha / 255.0);
-        p.drawImage(QRect(ProgressBarAt.x(), ProgressBarAt.y(), r.progressBarWidth, ProgressBarHeight), pics.progressConvert);
+        p.drawImage(QRect(ProgressBarAt.x(), ProgressBarAt.y(), r.progressBarWidth, ProgressBarHeight),
+                    pics.progressConvert);
         p.setOpacity(1);
     }
 }

@@ -11,11 +11,11 @@ namespace brindle {
 // The texts of one row, as the row shows them.
 struct RowTexts {
     // A task that is not downloading.
-    QString title;          // OutputBase + OutExt
+    QString title; // OutputBase + OutExt
     bool titleBold = false; // the DVD's main movie
     QString sourceFormat, sourceDuration, sourceSize, sourceResolution;
     QString outputFormat, outputDuration, outputSize, outputResolution;
-    QString progress;       // "46%"; empty when not shown
+    QString progress; // "46%"; empty when not shown
     QString status;
     QString audio, subtitle;
     int progressBarWidth = 0; // 0: no bar

@@ -9,11 +9,16 @@ namespace brindle {
 const char* startupMessage(StartupFailure failure)
 {
     switch (failure) {
-    case StartupFailure::Engine: return "Initialization failed, please reinstall! Code=001";
-    case StartupFailure::Playback: return "Initialization failed, please reinstall! Code=002";
-    case StartupFailure::Audio: return "Initialization failed, please reinstall! Code=002-1";
-    case StartupFailure::Catalogue: return "Initialization failed, please reinstall! Code=003";
-    case StartupFailure::None: break;
+    case StartupFailure::Engine:
+        return "Initialization failed, please reinstall! Code=001";
+    case StartupFailure::Playback:
+        return "Initialization failed, please reinstall! Code=002";
+    case StartupFailure::Audio:
+        return "Initialization failed, please reinstall! Code=002-1";
+    case StartupFailure::Catalogue:
+        return "Initialization failed, please reinstall! Code=003";
+    case StartupFailure::None:
+        break;
     }
     return "";
 }
@@ -33,7 +38,7 @@ StartupFailure checkPlayback(std::string* detail)
     if (running.major != built.major || running.minor < built.minor) {
         if (detail)
             *detail = "SDL " + std::to_string(running.major) + "." + std::to_string(running.minor) + " (built for " +
-                      std::to_string(built.major) + "." + std::to_string(built.minor) + ")";
+                std::to_string(built.major) + "." + std::to_string(built.minor) + ")";
         return StartupFailure::Playback;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

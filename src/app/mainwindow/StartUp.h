@@ -6,9 +6,9 @@ namespace brindle {
 // Why the program could not start. Each has its fixed message, shown before the program ends.
 enum class StartupFailure {
     None,
-    Engine,    // the media engine's libraries (and the DVD reader) are unusable
-    Playback,  // the playback library is unusable
-    Audio,     // the playback library cannot open its sound output
+    Engine, // the media engine's libraries (and the DVD reader) are unusable
+    Playback, // the playback library is unusable
+    Audio, // the playback library cannot open its sound output
     Catalogue, // "format.dat" cannot be read
 };
 

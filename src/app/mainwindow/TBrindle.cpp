@@ -46,8 +46,8 @@
 
 namespace brindle {
 
-const char* const TBrindle::TopHints[TopButtons] = {"Facebook", "Twitter", "Check Update", "Option",
-                                                    "Help Center", "Menu", "Minimize", "Exit"};
+const char* const TBrindle::TopHints[TopButtons] = {"Facebook",    "Twitter", "Check Update", "Option",
+                                                    "Help Center", "Menu",    "Minimize",     "Exit"};
 const char* const TBrindle::MainMenuCaptions[MainMenuEntries] = {"Product Overview", "Support via Email",
                                                                  "Support via Twitter", "Check Update Log", "About"};
 
@@ -57,7 +57,10 @@ constexpr int ListTop = 72;
 // The list's area, where files may be dropped (the empty-list picture covers it too).
 const QRect ListArea(0, ListTop, 697, 477);
 
-QString skinFile(const QString& name) { return QString::fromStdString((programFolder() / "Skin").string()) + "/" + name; }
+QString skinFile(const QString& name)
+{
+    return QString::fromStdString((programFolder() / "Skin").string()) + "/" + name;
+}
 
 QPixmap strip(const char* name, QSize frame, const QString& label, bool accent = false)
 {
@@ -70,7 +73,8 @@ QPixmap completionStrip(QSize frame)
 {
     QPixmap pm = skin::pictureOr(QStringLiteral("btn_after.png"), QSize(frame.width() * 4, frame.height()),
                                  skin::buttonStrip(frame, QString(), false));
-    if (pm.size() != QSize(frame.width() * 4, frame.height()) || QFile::exists(skinFile(QStringLiteral("btn_after.png"))))
+    if (pm.size() != QSize(frame.width() * 4, frame.height()) ||
+        QFile::exists(skinFile(QStringLiteral("btn_after.png"))))
         return pm;
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -120,8 +124,7 @@ class WindowActions final : public CompletionActions {
 public:
     WindowActions(TBrindle& window, const TBrindle::Desktop& desktop)
         : window_(window), desktop_(desktop), session_([&window] { window.startCloseTimer(); })
-    {
-    }
+    {}
     bool openFolder(const std::string& folder) override
     {
         std::error_code ec;
@@ -187,10 +190,7 @@ TBrindle::TBrindle(QWidget* parent) : QWidget(parent)
     buildMenus();
 }
 
-TBrindle::~TBrindle()
-{
-    releaseAll();
-}
+TBrindle::~TBrindle() { releaseAll(); }
 
 void TBrindle::setDesktop(Desktop desktop)
 {
@@ -239,9 +239,10 @@ void TBrindle::buildControls()
     }
 
     ADD_VIDEO = makeButton(this, "ADD_VIDEO", strip("btn_add_video.png", QSize(138, 44), "Add Video"), QPoint(12, 21));
-    DOWNLOAD_VIDEO = makeButton(this, "DOWNLOAD_VIDEO", strip("btn_download_video.png", QSize(159, 44), "Download Video"),
-                                QPoint(160, 21));
-    videofile_button = makeButton(this, "videofile_button", strip("btn_arrow.png", QSize(18, 44), "v"), QPoint(319, 21));
+    DOWNLOAD_VIDEO = makeButton(this, "DOWNLOAD_VIDEO",
+                                strip("btn_download_video.png", QSize(159, 44), "Download Video"), QPoint(160, 21));
+    videofile_button =
+        makeButton(this, "videofile_button", strip("btn_arrow.png", QSize(18, 44), "v"), QPoint(319, 21));
     ADD_DVD = makeButton(this, "ADD_DVD", strip("btn_add_dvd.png", QSize(148, 44), "Add DVD"), QPoint(356, 21));
     select_Button = makeButton(this, "select_Button", strip("btn_arrow.png", QSize(18, 44), "v"), QPoint(504, 21));
     Clear_button = makeButton(this, "Clear_button", strip("btn_clear.png", QSize(100, 44), "Clear"), QPoint(565, 21));
@@ -253,7 +254,8 @@ void TBrindle::buildControls()
     connect(videofile_button, &TVelButton::OnClick, this,
             [this] { downloadsMenu_->popup(videofile_button->mapToGlobal(QPoint(0, videofile_button->height()))); });
 
-    FORMAT_BUTTON = makeButton(this, "FORMAT_BUTTON", strip("btn_format.png", QSize(190, 34), QString(), true), QPoint(712, 98));
+    FORMAT_BUTTON =
+        makeButton(this, "FORMAT_BUTTON", strip("btn_format.png", QSize(190, 34), QString(), true), QPoint(712, 98));
     FORMAT_BUTTON->SetMYTextColor(Qt::white);
     Set_button = makeButton(this, "Set_button", strip("btn_settings.png", QSize(34, 34), "S"), QPoint(906, 98));
     Set_button->setToolTip(QStringLiteral("Settings"));
@@ -272,12 +274,12 @@ void TBrindle::buildControls()
     });
 
     // The after-conversion choice at the end of the merge row; it opens the options dialog's menu.
-    completionButton_ = makeButton(this, "AfterConversion_button", completionStrip(QSize(26, 24)),
-                                   QPoint(912, 448));
+    completionButton_ = makeButton(this, "AfterConversion_button", completionStrip(QSize(26, 24)), QPoint(912, 448));
     completionButton_->setEnabled(false);
     connect(completionButton_, &TVelButton::OnClick, this, &TBrindle::openCompletionMenu);
 
-    run_button = makeButton(this, "run_button", strip("btn_convert.png", QSize(226, 54), "Convert", true), QPoint(712, 482));
+    run_button =
+        makeButton(this, "run_button", strip("btn_convert.png", QSize(226, 54), "Convert", true), QPoint(712, 482));
     run_button->setEnabled(false);
     cancel_button = makeButton(this, "cancel_button", strip("btn_stop.png", QSize(226, 54), "Stop"), QPoint(712, 482));
     cancel_button->hide();
@@ -505,7 +507,8 @@ void TBrindle::createOptionsDialog()
 void TBrindle::showCompletion()
 {
     const int i = static_cast<int>(completionAction());
-    completionButton_->setToolTip(QStringLiteral("After conversion: ") + QString::fromLatin1(conversion::CompletionActionNames[i]));
+    completionButton_->setToolTip(QStringLiteral("After conversion: ") +
+                                  QString::fromLatin1(conversion::CompletionActionNames[i]));
 }
 
 void TBrindle::openCompletionMenu()
@@ -697,8 +700,12 @@ void TBrindle::releaseAll()
 void TBrindle::topButtonClicked(TopButton b)
 {
     switch (b) {
-    case Facebook: desktop_.openUrl(vendor_.facebook); break;
-    case Twitter: desktop_.openUrl(vendor_.twitter); break;
+    case Facebook:
+        desktop_.openUrl(vendor_.facebook);
+        break;
+    case Twitter:
+        desktop_.openUrl(vendor_.twitter);
+        break;
     case CheckUpdate:
         // The options dialog's "Check Now"; the update check itself hooks onto it.
         if (option_)
@@ -712,25 +719,41 @@ void TBrindle::topButtonClicked(TopButton b)
         createHelpCenter();
         help_->ShowModalCentred();
         break;
-    case Menu: mainMenu_->popup(top_[Menu]->mapToGlobal(QPoint(0, 20))); break;
-    case Minimize: showMinimized(); break;
-    case Exit: exitClicked(); break;
-    case TopButtons: break;
+    case Menu:
+        mainMenu_->popup(top_[Menu]->mapToGlobal(QPoint(0, 20)));
+        break;
+    case Minimize:
+        showMinimized();
+        break;
+    case Exit:
+        exitClicked();
+        break;
+    case TopButtons:
+        break;
     }
 }
 
 void TBrindle::mainMenuTriggered(MainMenuEntry e)
 {
     switch (e) {
-    case ProductOverview: desktop_.openUrl(vendor_.productPage()); break;
-    case SupportViaEmail: desktop_.openMail(vendor_.mail); break;
-    case SupportViaTwitter: desktop_.openUrl(vendor_.twitter); break;
-    case CheckUpdateLog: desktop_.openUrl(vendor_.updateLogPage()); break;
+    case ProductOverview:
+        desktop_.openUrl(vendor_.productPage());
+        break;
+    case SupportViaEmail:
+        desktop_.openMail(vendor_.mail);
+        break;
+    case SupportViaTwitter:
+        desktop_.openUrl(vendor_.twitter);
+        break;
+    case CheckUpdateLog:
+        desktop_.openUrl(vendor_.updateLogPage());
+        break;
     case About:
         createAboutWindow();
         about_->ShowModalCentred();
         break;
-    case MainMenuEntries: break;
+    case MainMenuEntries:
+        break;
     }
 }
 
@@ -804,7 +827,8 @@ std::vector<std::string> TBrindle::droppedFiles(const QMimeData* mime) const
 
 void TBrindle::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (ListArea.contains(event->position().toPoint()) && ADD_VIDEO->isEnabled() && !droppedFiles(event->mimeData()).empty())
+    if (ListArea.contains(event->position().toPoint()) && ADD_VIDEO->isEnabled() &&
+        !droppedFiles(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
@@ -817,7 +841,8 @@ void TBrindle::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     // The drag source waits for the drop to finish; probing runs after it has.
-    QMetaObject::invokeMethod(this, [this, files] { addDroppedFiles(files); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, files] { addDroppedFiles(files); }, Qt::QueuedConnection);
 }
 
 // ---- conversion -----------------------------------------------------------------------------
@@ -886,9 +911,15 @@ void TBrindle::setCancelButton(bool visible, bool enabled)
 void TBrindle::setEditPicture(conversion::EditPicture picture)
 {
     switch (picture) {
-    case conversion::EditPicture::Normal: list_->setStrip(RowLook::Strip::Edit); break;
-    case conversion::EditPicture::Pause: list_->setStrip(RowLook::Strip::Pause); break;
-    case conversion::EditPicture::Resume: list_->setStrip(RowLook::Strip::Resume); break;
+    case conversion::EditPicture::Normal:
+        list_->setStrip(RowLook::Strip::Edit);
+        break;
+    case conversion::EditPicture::Pause:
+        list_->setStrip(RowLook::Strip::Pause);
+        break;
+    case conversion::EditPicture::Resume:
+        list_->setStrip(RowLook::Strip::Resume);
+        break;
     }
 }
 
@@ -971,7 +1002,8 @@ QStringList TBrindle::nameFilters(const std::vector<FileFilter>& filters)
     return out;
 }
 
-std::optional<std::vector<std::string>> TBrindle::chooseFiles(const std::vector<FileFilter>& filters, int selectedFilter)
+std::optional<std::vector<std::string>> TBrindle::chooseFiles(const std::vector<FileFilter>& filters,
+                                                              int selectedFilter)
 {
     if (fileChooser_)
         return fileChooser_();

@@ -21,8 +21,8 @@ namespace brindle {
 using namespace listgeo;
 
 const char* const TaskListView::MenuCaptions[MenuEntries] = {
-    " Preview", " Remove", " Clear", " Edit", " Open File Location", " Source File Information", " Copy URL",
-    " Go to Source Page"};
+    " Preview",  " Remove",           " Clear", " Edit", " Open File Location", " Source File Information",
+    " Copy URL", " Go to Source Page"};
 
 namespace {
 
@@ -86,7 +86,8 @@ TaskListView::TaskListView(TaskList& tasks, const ListPictures& pictures, TVelSc
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("ListMenu"));
     menu_->setStyleSheet(QString::fromLatin1(MenuStyle));
-    static const char* const icons[MenuEntries] = {"play", "close", "trash", "pencil", "folder-open", "film", "globe", "arrow-right"};
+    static const char* const icons[MenuEntries] = {"play",        "close", "trash", "pencil",
+                                                   "folder-open", "film",  "globe", "arrow-right"};
     for (int i = 0; i < MenuEntries; ++i) {
         actions_[i] = new QAction(menuIcon(icons[i]), QString::fromLatin1(MenuCaptions[i]), menu_);
         const auto entry = static_cast<MenuEntry>(i);
@@ -209,7 +210,8 @@ void TaskListView::compose(QImage& out)
         rowblend::blendMasked(out, QPoint(RowLeft, y), cached.image, pics_.rowMask);
         if (!task.Downloading && (!look.dvdMode || task.ProbeOK)) {
             const int level = k == hotRow_ && hotItem_ == HotItem::Thumbnail ? alpha_ : 80;
-            rowblend::blendMasked(out, QPoint(OverlayX, y + OverlayDy), pics_.playOverlay, pics_.playOverlayMask, level);
+            rowblend::blendMasked(out, QPoint(OverlayX, y + OverlayDy), pics_.playOverlay, pics_.playOverlayMask,
+                                  level);
         }
         const int level = k == hotRow_ && hotItem_ == HotItem::RemoveButton ? alpha_ : 80;
         rowblend::blendPlain(out, QPoint(RemoveX, y + RemoveDy), pics_.removeButton, level);

@@ -30,13 +30,13 @@ class TaskListView : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<bool()> converting;             // a conversion runs
-        std::function<void()> removed;                // a row's remove button or menu entry took a task
-        std::function<void()> clearAll;               // the menu's "Clear"
-        std::function<bool()> clearEnabled;           // the Clear button is enabled
-        std::function<void()> openPlayer;             // preview the current task
-        std::function<void()> openEditor;             // edit the current task (modal)
-        std::function<void()> togglePause;            // the edit button while converting
+        std::function<bool()> converting; // a conversion runs
+        std::function<void()> removed; // a row's remove button or menu entry took a task
+        std::function<void()> clearAll; // the menu's "Clear"
+        std::function<bool()> clearEnabled; // the Clear button is enabled
+        std::function<void()> openPlayer; // preview the current task
+        std::function<void()> openEditor; // edit the current task (modal)
+        std::function<void()> togglePause; // the edit button while converting
         std::function<void(const TDVDItem&)> setPlayerDuration;
         std::function<void()> showSourceInfo;
         std::function<void(const std::string& file)> revealFile;
@@ -49,7 +49,17 @@ public:
     enum class DropMode { Audio = 0, Subtitle = 1 };
 
     // Context menu entries in the order of their pictures.
-    enum MenuEntry { Preview, Remove, Clear, Edit, OpenFileLocation, SourceInformation, CopyUrl, GoToSourcePage, MenuEntries };
+    enum MenuEntry {
+        Preview,
+        Remove,
+        Clear,
+        Edit,
+        OpenFileLocation,
+        SourceInformation,
+        CopyUrl,
+        GoToSourcePage,
+        MenuEntries
+    };
     static const char* const MenuCaptions[MenuEntries];
 
     // `dropParent` holds the stream drop-down (the main window, so it can reach past the list).

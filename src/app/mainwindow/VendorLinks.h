@@ -9,10 +9,10 @@ namespace brindle {
 // open. Kept in section [Vendor] of the settings file so a distributor can point them at its
 // own pages; every key falls back to the default below. Read on the user-interface thread.
 struct VendorLinks {
-    std::string site;     // web site, no trailing slash
+    std::string site; // web site, no trailing slash
     std::string facebook;
     std::string twitter;
-    std::string mail;     // support address
+    std::string mail; // support address
 
     static constexpr const char* Section = "Vendor";
     static constexpr const char* DefaultSite = "https://www.quillmoor.example";

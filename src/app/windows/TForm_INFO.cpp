@@ -29,10 +29,7 @@ QString systemNumber(double value)
 }
 
 // A value text left empty when it carries a "-" (the engine's mark for a missing stream).
-QString unlessMissing(const QString& value)
-{
-    return value.contains('-') ? QString() : value;
-}
+QString unlessMissing(const QString& value) { return value.contains('-') ? QString() : value; }
 
 } // namespace
 
@@ -134,10 +131,7 @@ TForm_INFO::TForm_INFO(QWidget* parent, engine::TFFDecoder* decoder)
 
 TForm_INFO::~TForm_INFO() = default;
 
-void TForm_INFO::SetSourceProvider(std::function<InfoSource()> provider)
-{
-    provider_ = std::move(provider);
-}
+void TForm_INFO::SetSourceProvider(std::function<InfoSource()> provider) { provider_ = std::move(provider); }
 
 int TForm_INFO::ShowFor(const InfoSource& source)
 {

@@ -14,7 +14,9 @@ class QPlainTextEdit;
 
 namespace brindle {
 
-namespace engine { class TFFDecoder; }
+namespace engine {
+class TFFDecoder;
+}
 
 class TVelButton;
 
@@ -22,8 +24,8 @@ class TVelButton;
 // (probed again).
 struct InfoSource {
     bool dvd = false;
-    TaskPtr task;          // the DVD title, when dvd
-    std::string path;      // the file, otherwise
+    TaskPtr task; // the DVD title, when dvd
+    std::string path; // the file, otherwise
 };
 
 // A frame rate cut (not rounded) to two decimals, in the system's number format, without

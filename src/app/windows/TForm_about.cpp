@@ -65,7 +65,8 @@ bool TForm_about::eventFilter(QObject* watched, QEvent* event)
     if (watched == link_ && event->type() == QEvent::MouseButtonPress)
         return true;
     if (watched == link_ && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && link_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        link_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         const QString address = link_->text();
         emit LinkOpened(address);
         Shell::openUrl(address);

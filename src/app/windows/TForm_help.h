@@ -15,8 +15,8 @@ class TForm_help : public TSkinWindow {
     Q_OBJECT
 public:
     struct Topic {
-        const char* title;  // shown under the tile
-        const char* path;   // page path on the vendor's site
+        const char* title; // shown under the tile
+        const char* path; // page path on the vendor's site
     };
     static const std::vector<Topic>& Topics();
 

@@ -112,15 +112,9 @@ TLOGO_FLASH::TLOGO_FLASH(QWidget* parent) : QDialog(parent)
     connect(&holdTimer_, &QTimer::timeout, this, &TLOGO_FLASH::HoldTick);
 }
 
-TLOGO_FLASH::~TLOGO_FLASH()
-{
-    restoreCursor();
-}
+TLOGO_FLASH::~TLOGO_FLASH() { restoreCursor(); }
 
-QString TLOGO_FLASH::PicturePath()
-{
-    return QString::fromStdString(programFile("App_date.dat"));
-}
+QString TLOGO_FLASH::PicturePath() { return QString::fromStdString(programFile("App_date.dat")); }
 
 void TLOGO_FLASH::showEvent(QShowEvent* event)
 {

@@ -21,7 +21,7 @@ public:
     // What an event asks the window to do.
     struct Action {
         int drawAlpha = -1; // redraw the picture with this constant alpha
-        int opacity = -1;   // set the window's opacity (0..255) without redrawing
+        int opacity = -1; // set the window's opacity (0..255) without redrawing
         bool close = false;
     };
 

@@ -38,12 +38,17 @@ constexpr int kLookBackTries = 8;
 int swsColorspace(AVColorSpace cs)
 {
     switch (cs) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return SWS_CS_ITU601;
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return SWS_CS_ITU601;
     }
 }
 
@@ -54,8 +59,10 @@ bool fullRange(const AVFrame* f)
     case AV_PIX_FMT_YUVJ422P:
     case AV_PIX_FMT_YUVJ444P:
     case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P: return true;
-    default: return f->color_range == AVCOL_RANGE_JPEG;
+    case AV_PIX_FMT_YUVJ411P:
+        return true;
+    default:
+        return f->color_range == AVCOL_RANGE_JPEG;
     }
 }
 
@@ -72,8 +79,8 @@ struct TFFDecoder::Impl {
     std::vector<StreamDecoder> decoders;
     AVPacket* packet = nullptr;
     FramePtr frame = newFrame();
-    FramePtr picture;       // current picture
-    FramePtr queued;        // a picture already decoded, handed out by the next decode
+    FramePtr picture; // current picture
+    FramePtr queued; // a picture already decoded, handed out by the next decode
     int64_t picturePts = AV_NOPTS_VALUE; // stream time base
     std::optional<int64_t> current;
     int lastStream = -1;
@@ -300,8 +307,8 @@ struct TFFDecoder::Impl {
         if (!decoderFor(videoIndex, true))
             return false;
 
-        int64_t lookBack = std::max<int64_t>(1, av_rescale_q(int64_t(kFirstLookBack * AV_TIME_BASE), AV_TIME_BASE_Q,
-                                                             st->time_base));
+        int64_t lookBack =
+            std::max<int64_t>(1, av_rescale_q(int64_t(kFirstLookBack * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base));
         const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         int64_t from = ref - 1;
         for (int attempt = 0; attempt < kLookBackTries; ++attempt) {
@@ -363,9 +370,8 @@ struct TFFDecoder::Impl {
         if (f->width <= 0 || f->height <= 0 || f->format < 0)
             return fail("The picture is empty");
         const AVPixelFormat dstFormat = depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                   f->height, dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND,
-                                   nullptr, nullptr, nullptr);
+        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                   dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         if (!sws)
             return fail("Cannot convert this picture format");
         const int* coeffs = sws_getCoefficients(swsColorspace(f->colorspace));
@@ -455,12 +461,18 @@ StreamKind TFFDecoder::streamType(int index) const
     if (!d->fmt || index < 0 || index >= static_cast<int>(d->fmt->nb_streams))
         return StreamKind::None;
     switch (d->fmt->streams[index]->codecpar->codec_type) {
-    case AVMEDIA_TYPE_VIDEO: return StreamKind::Video;
-    case AVMEDIA_TYPE_AUDIO: return StreamKind::Audio;
-    case AVMEDIA_TYPE_SUBTITLE: return StreamKind::Subtitle;
-    case AVMEDIA_TYPE_DATA: return StreamKind::Data;
-    case AVMEDIA_TYPE_ATTACHMENT: return StreamKind::Attachment;
-    default: return StreamKind::Unknown;
+    case AVMEDIA_TYPE_VIDEO:
+        return StreamKind::Video;
+    case AVMEDIA_TYPE_AUDIO:
+        return StreamKind::Audio;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return StreamKind::Subtitle;
+    case AVMEDIA_TYPE_DATA:
+        return StreamKind::Data;
+    case AVMEDIA_TYPE_ATTACHMENT:
+        return StreamKind::Attachment;
+    default:
+        return StreamKind::Unknown;
     }
 }
 

@@ -68,10 +68,21 @@ bool parseBitrate(const std::string& s, int64_t& v)
     double mul = 1;
     std::string num = s;
     switch (s.back()) {
-    case 'k': case 'K': mul = 1e3; num.pop_back(); break;
-    case 'M': mul = 1e6; num.pop_back(); break;
-    case 'G': mul = 1e9; num.pop_back(); break;
-    default: break;
+    case 'k':
+    case 'K':
+        mul = 1e3;
+        num.pop_back();
+        break;
+    case 'M':
+        mul = 1e6;
+        num.pop_back();
+        break;
+    case 'G':
+        mul = 1e9;
+        num.pop_back();
+        break;
+    default:
+        break;
     }
     double d;
     if (!parseDouble(num, d) || d < 0)
@@ -248,13 +259,13 @@ bool parseMap(const std::string& s, StreamMap& m)
     }
     if (parts.size() > 3 || !parseInt(parts[0], m.input) || m.input < 0)
         return false;
-    m.kind = StreamKind::Any;
+    m.kind = MapKind::Any;
     m.index = -1;
     if (parts.size() == 1)
         return true;
     const std::string& k = parts[1];
     if (k == "v" || k == "a" || k == "s") {
-        m.kind = k == "v" ? StreamKind::Video : k == "a" ? StreamKind::Audio : StreamKind::Subtitle;
+        m.kind = k == "v" ? MapKind::Video : k == "a" ? MapKind::Audio : MapKind::Subtitle;
         if (parts.size() == 3)
             return parseInt(parts[2], m.index) && m.index >= 0;
         return true;
@@ -272,7 +283,7 @@ struct TargetPreset {
     int64_t bufSize;
     int64_t audioBitrate;
     int sampleRate;
-    int channels;         // 0 = not set by the preset
+    int channels; // 0 = not set by the preset
     int packetSize;
     int64_t muxRate;
     double preload;
@@ -283,13 +294,29 @@ struct TargetPreset {
 // The standard disc presets: VCD (MPEG-1), SVCD and DVD (MPEG-2).
 const TargetPreset* targetPreset(const std::string& kind)
 {
-    static const TargetPreset vcd{"vcd", "mpeg1video", "mp2", 352, 288, 352, 240, 1150000, 1150000, 1150000,
-                                  327680, 224000, 44100, 2, 2324, 1411200, (36000 + 3 * 1200) / 90000.0,
-                                  false, false};
-    static const TargetPreset svcd{"svcd", "mpeg2video", "mp2", 480, 576, 480, 480, 2040000, 2516000, 0,
-                                   1835008, 224000, 44100, 0, 2324, 0, 0, true, true};
-    static const TargetPreset dvd{"dvd", "mpeg2video", "ac3", 720, 576, 720, 480, 6000000, 9000000, 0,
-                                  1835008, 448000, 48000, 0, 2048, 10080000, 0, true, false};
+    static const TargetPreset vcd{"vcd",
+                                  "mpeg1video",
+                                  "mp2",
+                                  352,
+                                  288,
+                                  352,
+                                  240,
+                                  1150000,
+                                  1150000,
+                                  1150000,
+                                  327680,
+                                  224000,
+                                  44100,
+                                  2,
+                                  2324,
+                                  1411200,
+                                  (36000 + 3 * 1200) / 90000.0,
+                                  false,
+                                  false};
+    static const TargetPreset svcd{"svcd",  "mpeg2video", "mp2", 480, 576,  480, 480, 2040000, 2516000, 0,
+                                   1835008, 224000,       44100, 0,   2324, 0,   0,   true,    true};
+    static const TargetPreset dvd{"dvd",   "mpeg2video", "ac3", 720, 576,  720,      480, 6000000, 9000000, 0,
+                                  1835008, 448000,       48000, 0,   2048, 10080000, 0,   true,    false};
     if (kind == "vcd")
         return &vcd;
     if (kind == "svcd")
@@ -373,8 +400,8 @@ bool checkEncoder(const std::string& name, AVMediaType type, std::string& error)
 
 std::optional<int> parseStrictness(const std::string& text)
 {
-    static const std::map<std::string, int> words{{"very", 2},       {"strict", 1},       {"normal", 0},
-                                                  {"unofficial", -1}, {"experimental", -2}};
+    static const std::map<std::string, int> words{
+        {"very", 2}, {"strict", 1}, {"normal", 0}, {"unofficial", -1}, {"experimental", -2}};
     auto it = words.find(text);
     if (it != words.end())
         return it->second;

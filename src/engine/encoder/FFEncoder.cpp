@@ -49,7 +49,8 @@ struct TaskRec {
         if (!hasOutput || ran)
             return;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(output.fileName, ec) && std::filesystem::file_size(output.fileName, ec) == 0)
+        if (std::filesystem::is_regular_file(output.fileName, ec) &&
+            std::filesystem::file_size(output.fileName, ec) == 0)
             std::filesystem::remove(output.fileName, ec);
     }
 };
@@ -66,12 +67,18 @@ struct Event {
 int niceFor(ThreadPriority p)
 {
     switch (p) {
-    case ThreadPriority::Idle: return 19;
-    case ThreadPriority::Lowest: return 10;
-    case ThreadPriority::Lower: return 5;
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::Higher: return -5;
-    case ThreadPriority::Highest: return -10;
+    case ThreadPriority::Idle:
+        return 19;
+    case ThreadPriority::Lowest:
+        return 10;
+    case ThreadPriority::Lower:
+        return 5;
+    case ThreadPriority::Normal:
+        return 0;
+    case ThreadPriority::Higher:
+        return -5;
+    case ThreadPriority::Highest:
+        return -10;
     }
     return 0;
 }
@@ -148,8 +155,8 @@ struct TFFEncoder::Impl {
 
     bool openTaskInput(TaskInput& in, std::string& error)
     {
-        in.spec = InputSpec{in.name, in.options.format, in.options.sampleRate, in.options.channels,
-                            in.options.sampleFormat};
+        in.spec =
+            InputSpec{in.name, in.options.format, in.options.sampleRate, in.options.channels, in.options.sampleFormat};
         in.ctx = openInput(in.spec, error);
         return in.ctx != nullptr;
     }
@@ -479,8 +486,8 @@ void TFFEncoder::setThreadPriority(ThreadPriority priority)
 
 ThreadPriority TFFEncoder::threadPriority() const { return d->priority; }
 
-TTerminateInfo TFFEncoder::convert(const std::string& input, const std::string& inputOptions,
-                                   const std::string& output, const std::string& outputOptions)
+TTerminateInfo TFFEncoder::convert(const std::string& input, const std::string& inputOptions, const std::string& output,
+                                   const std::string& outputOptions)
 {
     TTerminateInfo result;
     result.taskIndex = 0;

@@ -12,7 +12,8 @@ namespace brindle::engine {
 template <typename T>
 class BoundedQueue {
 public:
-    BoundedQueue(size_t capacity, std::function<void(T&)> dispose) : capacity_(capacity), dispose_(std::move(dispose)) {}
+    BoundedQueue(size_t capacity, std::function<void(T&)> dispose) : capacity_(capacity), dispose_(std::move(dispose))
+    {}
     ~BoundedQueue() { drop(); }
     BoundedQueue(const BoundedQueue&) = delete;
     BoundedQueue& operator=(const BoundedQueue&) = delete;

@@ -240,8 +240,8 @@ struct Graph {
         int r = avfilter_graph_create_filter(&src, avfilter_get_by_name(video ? "buffer" : "abuffer"), "in",
                                              srcArgs.c_str(), nullptr, graph);
         if (r >= 0)
-            r = avfilter_graph_create_filter(&sink, avfilter_get_by_name(video ? "buffersink" : "abuffersink"),
-                                             "out", nullptr, nullptr, graph);
+            r = avfilter_graph_create_filter(&sink, avfilter_get_by_name(video ? "buffersink" : "abuffersink"), "out",
+                                             nullptr, nullptr, graph);
         if (r < 0) {
             error = "Cannot set up the filters: " + errText(r);
             return r;
@@ -275,7 +275,7 @@ struct Transcoder::State {
     AVFormatContext* oc = nullptr;
     std::vector<std::unique_ptr<OutStream>> streams;
     std::vector<std::vector<std::vector<OutStream*>>> routes; // [file][input stream] -> outputs
-    std::vector<int64_t> offsetUs;                              // added to each file's time stamps
+    std::vector<int64_t> offsetUs; // added to each file's time stamps
     BoundedQueue<MuxItem> mux{96, freeMux};
     std::vector<std::thread> workers;
     int demuxThreads = 0;
@@ -350,8 +350,11 @@ struct Transcoder::State {
         if (!o.maps.empty() && !job.join) {
             for (const StreamMap& m : o.maps) {
                 std::string text = std::to_string(m.input);
-                if (m.kind != StreamKind::Any)
-                    text += std::string(":") + (m.kind == StreamKind::Video ? "v" : m.kind == StreamKind::Audio ? "a" : "s");
+                if (m.kind != MapKind::Any)
+                    text += std::string(":") +
+                        (m.kind == MapKind::Video       ? "v"
+                             : m.kind == MapKind::Audio ? "a"
+                                                           : "s");
                 if (m.index >= 0)
                     text += ":" + std::to_string(m.index);
                 if (m.input >= int(job.inputs.size())) {
@@ -363,18 +366,19 @@ struct Transcoder::State {
                 for (unsigned i = 0; i < ctx->nb_streams; ++i) {
                     AVStream* st = ctx->streams[i];
                     AVMediaType t = st->codecpar->codec_type;
-                    bool kindOk = m.kind == StreamKind::Any || (m.kind == StreamKind::Video && t == AVMEDIA_TYPE_VIDEO) ||
-                                  (m.kind == StreamKind::Audio && t == AVMEDIA_TYPE_AUDIO) ||
-                                  (m.kind == StreamKind::Subtitle && t == AVMEDIA_TYPE_SUBTITLE);
+                    bool kindOk = m.kind == MapKind::Any ||
+                        (m.kind == MapKind::Video && t == AVMEDIA_TYPE_VIDEO) ||
+                        (m.kind == MapKind::Audio && t == AVMEDIA_TYPE_AUDIO) ||
+                        (m.kind == MapKind::Subtitle && t == AVMEDIA_TYPE_SUBTITLE);
                     if (!kindOk)
                         continue;
-                    int pos = m.kind == StreamKind::Any ? int(i) : nth++;
+                    int pos = m.kind == MapKind::Any ? int(i) : nth++;
                     if (m.index >= 0 && pos != m.index)
                         continue;
                     ++matched;
                     if (t != AVMEDIA_TYPE_VIDEO && t != AVMEDIA_TYPE_AUDIO && t != AVMEDIA_TYPE_SUBTITLE) {
                         err = "Stream #" + std::to_string(m.input) + ":" + std::to_string(i) +
-                              " is neither video, audio nor subtitles and cannot be converted";
+                            " is neither video, audio nor subtitles and cannot be converted";
                         return false;
                     }
                     if (typeAllowed(m.input, t))
@@ -484,9 +488,9 @@ struct Transcoder::State {
             bool wantsAnnexB = false;
             for (const char* n : annexB)
                 wantsAnnexB |= std::strcmp(ofmt->name, n) == 0;
-            const char* bsfName = par->codec_id == AV_CODEC_ID_H264   ? "h264_mp4toannexb"
-                                  : par->codec_id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb"
-                                                                      : nullptr;
+            const char* bsfName = par->codec_id == AV_CODEC_ID_H264 ? "h264_mp4toannexb"
+                : par->codec_id == AV_CODEC_ID_HEVC                 ? "hevc_mp4toannexb"
+                                                                    : nullptr;
             if (wantsAnnexB && bsfName && std::strcmp(ofmt->name, "mpegts") != 0 && par->extradata_size > 0 &&
                 par->extradata[0] == 1) {
                 const AVBitStreamFilter* bf = av_bsf_get_by_name(bsfName);
@@ -511,7 +515,7 @@ struct Transcoder::State {
         const AVCodec* dc = avcodec_find_decoder(s.ist->codecpar->codec_id);
         if (!dc) {
             err = std::string("Decoder (codec ") + avcodec_get_name(s.ist->codecpar->codec_id) +
-                  ") not found for input stream " + streamName(s);
+                ") not found for input stream " + streamName(s);
             return false;
         }
         s.dec = avcodec_alloc_context3(dc);
@@ -594,8 +598,8 @@ struct Transcoder::State {
             return false;
         }
         if (job.join) {
-            bool encodes = (!o.videoCodec.empty() && o.videoCodec != "copy") ||
-                           (!o.audioCodec.empty() && o.audioCodec != "copy");
+            bool encodes =
+                (!o.videoCodec.empty() && o.videoCodec != "copy") || (!o.audioCodec.empty() && o.audioCodec != "copy");
             if (encodes || !o.videoFilters.empty()) {
                 err = "Joining inputs works by stream copy only (-c:v copy -c:a copy)";
                 return false;
@@ -612,9 +616,9 @@ struct Transcoder::State {
             s->type = ist->codecpar->codec_type;
             s->file = file;
             s->ist = ist;
-            const std::string& name = s->type == AVMEDIA_TYPE_VIDEO   ? o.videoCodec
-                                      : s->type == AVMEDIA_TYPE_AUDIO ? o.audioCodec
-                                                                      : o.subtitleCodec;
+            const std::string& name = s->type == AVMEDIA_TYPE_VIDEO ? o.videoCodec
+                : s->type == AVMEDIA_TYPE_AUDIO                     ? o.audioCodec
+                                                                    : o.subtitleCodec;
             s->copy = job.join || name == "copy";
             if (s->type == AVMEDIA_TYPE_SUBTITLE && !s->copy) {
                 err = "Subtitle encoding is not supported; use -c:s copy";
@@ -629,7 +633,7 @@ struct Transcoder::State {
                 }
                 if (!s->codec) {
                     err = std::string("Unable to find a suitable ") + av_get_media_type_string(s->type) +
-                          " encoder for the format " + ofmt->name;
+                        " encoder for the format " + ofmt->name;
                     return false;
                 }
             }
@@ -696,12 +700,12 @@ struct Transcoder::State {
                 const AVCodecParameters* a = s->ist->codecpar;
                 const AVCodecParameters* b = match ? match->codecpar : nullptr;
                 bool same = b && a->codec_id == b->codec_id &&
-                            (s->type != AVMEDIA_TYPE_VIDEO || (a->width == b->width && a->height == b->height)) &&
-                            (s->type != AVMEDIA_TYPE_AUDIO ||
-                             (a->sample_rate == b->sample_rate && a->ch_layout.nb_channels == b->ch_layout.nb_channels));
+                    (s->type != AVMEDIA_TYPE_VIDEO || (a->width == b->width && a->height == b->height)) &&
+                    (s->type != AVMEDIA_TYPE_AUDIO ||
+                     (a->sample_rate == b->sample_rate && a->ch_layout.nb_channels == b->ch_layout.nb_channels));
                 if (!same) {
                     err = "Cannot join: the " + std::string(av_get_media_type_string(s->type)) + " of input " +
-                          std::to_string(f + 1) + " (" + job.inputs[f].name + ") does not match the first input";
+                        std::to_string(f + 1) + " (" + job.inputs[f].name + ") does not match the first input";
                     return false;
                 }
                 routes[f][match->index].push_back(s.get());
@@ -786,7 +790,8 @@ struct Transcoder::State {
             int64_t v = s->muxedUs.load();
             (own ? myMin : othersMin) = std::min(own ? myMin : othersMin, v);
         }
-        return othersMin != INT64_MAX && myMin != INT64_MIN && (othersMin == INT64_MIN || myMin > othersMin + 3 * AV_TIME_BASE);
+        return othersMin != INT64_MAX && myMin != INT64_MIN &&
+            (othersMin == INT64_MIN || myMin > othersMin + 3 * AV_TIME_BASE);
     }
 
     void demux(std::vector<int> files)
@@ -1001,8 +1006,8 @@ struct Transcoder::State {
         if (sar.num <= 0 || sar.den <= 0)
             sar = {0, 1};
         std::string src = "video_size=" + std::to_string(f->width) + "x" + std::to_string(f->height) +
-                          ":pix_fmt=" + av_get_pix_fmt_name(AVPixelFormat(f->format)) +
-                          ":time_base=" + rationalArg(s.ist->time_base) + ":pixel_aspect=" + rationalArg(sar);
+            ":pix_fmt=" + av_get_pix_fmt_name(AVPixelFormat(f->format)) +
+            ":time_base=" + rationalArg(s.ist->time_base) + ":pixel_aspect=" + rationalArg(sar);
         std::string chain;
         auto add = [&](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
         for (const VideoFilter& vf2 : o.videoFilters)
@@ -1272,7 +1277,8 @@ struct Transcoder::State {
             enc->color_range = naturalRange(enc->pix_fmt);
         applyCommon(s, enc, o.videoStrict);
         AVDictionary* dict = nullptr;
-        if (o.scanOffset && av_opt_find(const_cast<AVClass**>(&s.codec->priv_class), "scan_offset", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        if (o.scanOffset &&
+            av_opt_find(const_cast<AVClass**>(&s.codec->priv_class), "scan_offset", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set(&dict, "scan_offset", "1", 0);
         if (!finishEncoderOpen(s, &dict))
             return false;
@@ -1363,9 +1369,9 @@ struct Transcoder::State {
     {
         const OutputOptions& o = opt();
         std::string src = "time_base=1/" + std::to_string(f->sample_rate) +
-                          ":sample_rate=" + std::to_string(f->sample_rate) +
-                          ":sample_fmt=" + av_get_sample_fmt_name(AVSampleFormat(f->format)) +
-                          ":channel_layout=" + layoutText(f->ch_layout);
+            ":sample_rate=" + std::to_string(f->sample_rate) +
+            ":sample_fmt=" + av_get_sample_fmt_name(AVSampleFormat(f->format)) +
+            ":channel_layout=" + layoutText(f->ch_layout);
         std::string chain;
         auto add = [&](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
         if (job.inputs[s.file].options.startUs && !job.join)
@@ -1438,9 +1444,10 @@ struct Transcoder::State {
         } else { // no frame came through: the decoder's facts
             enc->sample_fmt = s.codec->sample_fmts ? s.codec->sample_fmts[0] : s.dec->sample_fmt;
             enc->sample_rate = o.sampleRate > 0 ? o.sampleRate : s.dec->sample_rate > 0 ? s.dec->sample_rate : 44100;
-            av_channel_layout_default(&enc->ch_layout, o.channels > 0 ? o.channels
-                                                       : s.dec->ch_layout.nb_channels > 0 ? s.dec->ch_layout.nb_channels
-                                                                                          : 2);
+            av_channel_layout_default(&enc->ch_layout,
+                                      o.channels > 0                         ? o.channels
+                                          : s.dec->ch_layout.nb_channels > 0 ? s.dec->ch_layout.nb_channels
+                                                                             : 2);
         }
         enc->time_base = {1, enc->sample_rate};
         if (o.audioBitrate)
@@ -1553,9 +1560,11 @@ struct Transcoder::State {
         AVDictionary* dict = nullptr;
         if (o.packetSize > 0)
             av_dict_set_int(&dict, "packetsize", o.packetSize, 0);
-        if (o.muxRate > 0 && av_opt_find(const_cast<AVClass**>(&ofmt->priv_class), "muxrate", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        if (o.muxRate > 0 &&
+            av_opt_find(const_cast<AVClass**>(&ofmt->priv_class), "muxrate", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set_int(&dict, "muxrate", o.muxRate, 0);
-        if (o.muxPreload > 0 && av_opt_find(const_cast<AVClass**>(&ofmt->priv_class), "preload", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        if (o.muxPreload > 0 &&
+            av_opt_find(const_cast<AVClass**>(&ofmt->priv_class), "preload", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set_int(&dict, "preload", int64_t(o.muxPreload * AV_TIME_BASE), 0);
         int r = avformat_write_header(oc, &dict);
         av_dict_free(&dict);
@@ -1773,8 +1782,7 @@ struct Transcoder::State {
 
 Transcoder::Transcoder(TranscodeJob& job, RunControl& control, ThreadRegistry& threads)
     : s(std::make_unique<State>(job, control, threads))
-{
-}
+{}
 
 Transcoder::~Transcoder() = default;
 

@@ -62,7 +62,7 @@ struct TranscodeJob {
     std::string outputPath;
     OutputOptions options;
     bool join = false;
-    std::function<void(Bitmap&)> inputHook;  // empty = none
+    std::function<void(Bitmap&)> inputHook; // empty = none
     std::function<void(Bitmap&)> outputHook;
     std::function<void(int64_t positionUs, int64_t totalUs)> progress;
 };

@@ -29,21 +29,21 @@ struct Rational {
 };
 
 struct InputOptions {
-    std::string format;                // -f ("waveinput" for the raw-audio adapter)
-    std::optional<int64_t> startUs;    // -ss
-    bool noVideo = false;              // -vn
-    bool noAudio = false;              // -an
-    int sampleRate = 0;                // -ar (raw inputs)
-    int channels = 0;                  // -ac (raw inputs)
-    std::string sampleFormat;          // -sample_fmt (raw inputs)
+    std::string format; // -f ("waveinput" for the raw-audio adapter)
+    std::optional<int64_t> startUs; // -ss
+    bool noVideo = false; // -vn
+    bool noAudio = false; // -an
+    int sampleRate = 0; // -ar (raw inputs)
+    int channels = 0; // -ac (raw inputs)
+    std::string sampleFormat; // -sample_fmt (raw inputs)
 };
 
-enum class StreamKind { Any, Video, Audio, Subtitle };
+enum class MapKind { Any, Video, Audio, Subtitle };
 
 // -map input[:v|a|s][:n] or input:index
 struct StreamMap {
     int input = 0;
-    StreamKind kind = StreamKind::Any;
+    MapKind kind = MapKind::Any;
     int index = -1; // stream index (kind Any) or n-th stream of the kind; -1 = all
     bool operator==(const StreamMap&) const = default;
 };
@@ -58,28 +58,28 @@ struct VideoFilter {
 enum class TargetNorm { Pal, Ntsc, Film, FromInput };
 
 struct OutputOptions {
-    std::string format;                   // muxer short name (-f or -target); empty = from the file name
-    std::string videoCodec;               // encoder name, "copy", or empty = the muxer's default
+    std::string format; // muxer short name (-f or -target); empty = from the file name
+    std::string videoCodec; // encoder name, "copy", or empty = the muxer's default
     std::string audioCodec;
-    std::string subtitleCodec;            // only "copy" is supported
-    std::optional<int64_t> videoBitrate;  // bits per second
+    std::string subtitleCodec; // only "copy" is supported
+    std::optional<int64_t> videoBitrate; // bits per second
     std::optional<int64_t> audioBitrate;
-    std::optional<double> qscale;         // fixed quantiser for video
-    std::optional<Rational> frameRate;    // -r
-    int channels = 0;                     // -ac, 0 = as the source
-    int sampleRate = 0;                   // -ar, 0 = as the source
-    int width = 0, height = 0;            // -s or the target's size; 0 = no extra scaling
-    std::optional<Rational> aspect;       // -aspect (display aspect)
-    int volume = 256;                     // -vol, 256 = unchanged
+    std::optional<double> qscale; // fixed quantiser for video
+    std::optional<Rational> frameRate; // -r
+    int channels = 0; // -ac, 0 = as the source
+    int sampleRate = 0; // -ar, 0 = as the source
+    int width = 0, height = 0; // -s or the target's size; 0 = no extra scaling
+    std::optional<Rational> aspect; // -aspect (display aspect)
+    int volume = 256; // -vol, 256 = unchanged
     bool noVideo = false, noAudio = false, noSubtitle = false;
-    std::vector<StreamMap> maps;          // empty = default selection
+    std::vector<StreamMap> maps; // empty = default selection
     std::vector<VideoFilter> videoFilters;
-    std::optional<int64_t> durationUs;    // -t
-    int threads = 0;                      // -threads, 0 = auto
-    int filterThreads = 0;                // -filter_threads, 0 = auto
-    std::string videoTag;                 // -tag:v fourcc
+    std::optional<int64_t> durationUs; // -t
+    int threads = 0; // -threads, 0 = auto
+    int filterThreads = 0; // -filter_threads, 0 = auto
+    std::string videoTag; // -tag:v fourcc
     std::optional<int> videoStrict, audioStrict;
-    std::string pixelFormat;              // -pix_fmt or the target's
+    std::string pixelFormat; // -pix_fmt or the target's
 
     // Preset values (-target) that have no option of their own here.
     int gopSize = 0;
@@ -89,7 +89,7 @@ struct OutputOptions {
     double muxPreload = 0;
     bool scanOffset = false;
     // "-target dvd" without a norm: size, rate and gop follow the first video input.
-    std::string targetKind;               // "vcd", "svcd", "dvd" or empty
+    std::string targetKind; // "vcd", "svcd", "dvd" or empty
     TargetNorm targetNorm = TargetNorm::Pal;
     bool sizeFromNorm = false, rateFromNorm = false, gopFromNorm = false;
 };

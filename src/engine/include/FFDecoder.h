@@ -13,28 +13,28 @@ enum class StreamKind { None, Video, Audio, Subtitle, Data, Attachment, Unknown 
 // Facts of one video stream. The defaults are what a missing stream reads as.
 struct VideoStreamInfo {
     int index = -1;
-    std::string codecName;   // "h264", "mpeg4"
+    std::string codecName; // "h264", "mpeg4"
     int width = -1;
     int height = -1;
-    int frameRateNum = 0;    // average frame rate, 0/1 when unknown
+    int frameRateNum = 0; // average frame rate, 0/1 when unknown
     int frameRateDen = 1;
     double displayAspect = -1; // width / height corrected by the sample aspect ratio
-    int64_t bitRate = -1;      // bits per second; 0 when the file does not say
-    int64_t duration = -1;     // microseconds; -1 when unknown
+    int64_t bitRate = -1; // bits per second; 0 when the file does not say
+    int64_t duration = -1; // microseconds; -1 when unknown
 };
 
 struct AudioStreamInfo {
     int index = -1;
-    std::string codecName;   // "aac", "mp3"
+    std::string codecName; // "aac", "mp3"
     int sampleRate = -1;
     int channels = -1;
-    int64_t bitRate = -1;    // bits per second; 0 when the file does not say
+    int64_t bitRate = -1; // bits per second; 0 when the file does not say
 };
 
 // Flags of TFFDecoder::seek.
 enum SeekFlags : int {
     SeekBackward = 1, // land on the key frame at or before the time (default: at or after)
-    SeekAny = 2,      // any frame, not only key frames
+    SeekAny = 2, // any frame, not only key frames
 };
 
 // Sizes written the way the information text shows them: "%d Byte", "%.2f KB", "%.2f MB", "%.2f GB".
@@ -79,19 +79,19 @@ public:
     int videoStreamCount() const;
     int audioStreamCount() const;
     int subtitleStreamCount() const;
-    int firstVideoStream() const;    // -1 when none
+    int firstVideoStream() const; // -1 when none
     int firstAudioStream() const;
     int firstSubtitleStream() const;
-    int defaultVideoStream() const;  // the stream a player would pick; -1 when none
+    int defaultVideoStream() const; // the stream a player would pick; -1 when none
     int defaultAudioStream() const;
     StreamKind streamType(int index) const; // None for an index out of range
     bool isVideoStream(int index) const { return streamType(index) == StreamKind::Video; }
     bool isAudioStream(int index) const { return streamType(index) == StreamKind::Audio; }
     bool isSubtitleStream(int index) const { return streamType(index) == StreamKind::Subtitle; }
 
-    int64_t duration() const;  // microseconds; 0 when unknown
-    int64_t bitRate() const;   // overall, bits per second; 0 when unknown
-    int64_t fileSize() const;  // bytes; -1 when unknown
+    int64_t duration() const; // microseconds; 0 when unknown
+    int64_t bitRate() const; // overall, bits per second; 0 when unknown
+    int64_t fileSize() const; // bytes; -1 when unknown
     // index -1: the default stream. An index that is not a stream of that kind gives the defaults.
     VideoStreamInfo videoInfo(int index = -1) const;
     AudioStreamInfo audioInfo(int index = -1) const;

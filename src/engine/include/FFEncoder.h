@@ -36,7 +36,7 @@ namespace brindle::engine {
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 
 struct TTerminateInfo {
-    int taskIndex = -1;  // -1 once all tasks have ended
+    int taskIndex = -1; // -1 once all tasks have ended
     bool finished = false;
     bool failed = false; // ended by an error (errorText says which); neither flag = stopped
     std::string errorText;
@@ -44,11 +44,11 @@ struct TTerminateInfo {
 
 struct OutputSpec {
     std::string fileName;
-    std::string options;          // ffmpeg-style output options
-    bool videoInputHook = false;  // hook before the -vf chain (source size)
+    std::string options; // ffmpeg-style output options
+    bool videoInputHook = false; // hook before the -vf chain (source size)
     bool videoOutputHook = false; // hook after the -vf chain (output size)
-    bool joinInputs = false;      // concatenate every input in order, by stream copy
-    int hookDepth = 24;           // only 24 is supported
+    bool joinInputs = false; // concatenate every input in order, by stream copy
+    int hookDepth = 24; // only 24 is supported
 };
 
 class TFFEncoder {
@@ -101,8 +101,8 @@ public:
     ThreadPriority threadPriority() const;
 
     // One task, run to its end on the calling thread's behalf (blocks). Convenience for tools.
-    static TTerminateInfo convert(const std::string& input, const std::string& inputOptions,
-                                  const std::string& output, const std::string& outputOptions);
+    static TTerminateInfo convert(const std::string& input, const std::string& inputOptions, const std::string& output,
+                                  const std::string& outputOptions);
 
     struct Impl;
 

@@ -27,7 +27,7 @@ public:
 
 // Registry of adapters by identity number. Thread-safe. The registry does not own the
 // adapter; the caller keeps it alive until it unregisters it.
-int registerMemoryAdapter(MemoryAccessAdapter* adapter);           // returns the identity
+int registerMemoryAdapter(MemoryAccessAdapter* adapter); // returns the identity
 void unregisterMemoryAdapter(int id);
 std::string memoryInputName(int id, const std::string& privateData); // "memory:%d:%s"
 

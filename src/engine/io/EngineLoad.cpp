@@ -19,21 +19,21 @@ namespace {
 
 // What the catalogue's containers and codecs, the DVD and memory inputs and the filter chains of
 // the command builder need. A library built without one of these cannot serve every profile.
-constexpr std::string_view kMuxers[] = {"mp4", "matroska", "avi", "mpeg", "dvd", "vcd", "svcd", "webm", "ogg",
-                                        "flv", "3gp", "3g2", "mov", "asf", "rm", "dv", "psp", "ipod", "wav",
-                                        "mp3", "adts", "ac3", "flac", "mp2", "swf"};
-constexpr std::string_view kDemuxers[] = {"mpeg", "mpegts", "mov", "matroska", "avi", "asf", "flv", "ogg",
-                                          "mp3", "wav", "aac", "ac3", "s16le", "s16be", "concat", "image2"};
-constexpr std::string_view kEncoders[] = {"libx264", "mpeg4", "aac", "ac3", "mp2", "libmp3lame", "mpeg2video",
-                                          "mpeg1video", "wmv2", "wmav2", "libvorbis", "libtheora", "libvpx",
-                                          "flv", "h263", "rv10", "rv20", "dvvideo", "pcm_s16le", "msmpeg4",
-                                          "flac"};
-constexpr std::string_view kDecoders[] = {"h264", "hevc", "mpeg4", "mpeg2video", "mpeg1video", "mjpeg",
-                                          "aac", "ac3", "mp3", "mp2", "pcm_s16le", "pcm_dvd", "dvdsub"};
-constexpr std::string_view kFilters[] = {"buffer", "buffersink", "abuffer", "abuffersink", "scale", "pad",
-                                         "crop", "eq", "hue", "fps", "aresample", "aformat", "format",
-                                         "setdar", "setsar", "transpose", "hflip", "vflip", "yadif", "volume",
-                                         "null", "anull", "concat", "pan"};
+constexpr std::string_view kMuxers[] = {"mp4", "matroska", "avi",  "mpeg", "dvd",  "vcd", "svcd", "webm", "ogg",
+                                        "flv", "3gp",      "3g2",  "mov",  "asf",  "rm",  "dv",   "psp",  "ipod",
+                                        "wav", "mp3",      "adts", "ac3",  "flac", "mp2", "swf"};
+constexpr std::string_view kDemuxers[] = {"mpeg", "mpegts", "mov", "matroska", "avi",   "asf",   "flv",    "ogg",
+                                          "mp3",  "wav",    "aac", "ac3",      "s16le", "s16be", "concat", "image2"};
+constexpr std::string_view kEncoders[] = {"libx264",    "mpeg4",      "aac",  "ac3",   "mp2",       "libmp3lame",
+                                          "mpeg2video", "mpeg1video", "wmv2", "wmav2", "libvorbis", "libtheora",
+                                          "libvpx",     "flv",        "h263", "rv10",  "rv20",      "dvvideo",
+                                          "pcm_s16le",  "msmpeg4",    "flac"};
+constexpr std::string_view kDecoders[] = {"h264", "hevc", "mpeg4", "mpeg2video", "mpeg1video", "mjpeg", "aac",
+                                          "ac3",  "mp3",  "mp2",   "pcm_s16le",  "pcm_dvd",    "dvdsub"};
+constexpr std::string_view kFilters[] = {"buffer", "buffersink", "abuffer", "abuffersink", "scale",     "pad",
+                                         "crop",   "eq",         "hue",     "fps",         "aresample", "aformat",
+                                         "format", "setdar",     "setsar",  "transpose",   "hflip",     "vflip",
+                                         "yadif",  "volume",     "null",    "anull",       "concat",    "pan"};
 
 struct LoadResult {
     bool ok = false;
@@ -69,18 +69,20 @@ LoadResult runLoad()
     for (const auto& lib : libs) {
         if (AV_VERSION_MAJOR(lib.built) != AV_VERSION_MAJOR(lib.running))
             missing += std::string(missing.empty() ? "" : ", ") + lib.name + " " +
-                       std::to_string(AV_VERSION_MAJOR(lib.running)) + " (built for " +
-                       std::to_string(AV_VERSION_MAJOR(lib.built)) + ")";
+                std::to_string(AV_VERSION_MAJOR(lib.running)) + " (built for " +
+                std::to_string(AV_VERSION_MAJOR(lib.built)) + ")";
     }
     if (missing.empty()) {
-        check(kMuxers, "muxer", [](const char* n) { return av_guess_format(n, nullptr, nullptr) != nullptr; },
-              missing);
-        check(kDemuxers, "demuxer", [](const char* n) { return av_find_input_format(n) != nullptr; }, missing);
-        check(kEncoders, "encoder", [](const char* n) { return avcodec_find_encoder_by_name(n) != nullptr; },
-              missing);
-        check(kDecoders, "decoder", [](const char* n) { return avcodec_find_decoder_by_name(n) != nullptr; },
-              missing);
-        check(kFilters, "filter", [](const char* n) { return avfilter_get_by_name(n) != nullptr; }, missing);
+        check(
+            kMuxers, "muxer", [](const char* n) { return av_guess_format(n, nullptr, nullptr) != nullptr; }, missing);
+        check(
+            kDemuxers, "demuxer", [](const char* n) { return av_find_input_format(n) != nullptr; }, missing);
+        check(
+            kEncoders, "encoder", [](const char* n) { return avcodec_find_encoder_by_name(n) != nullptr; }, missing);
+        check(
+            kDecoders, "decoder", [](const char* n) { return avcodec_find_decoder_by_name(n) != nullptr; }, missing);
+        check(
+            kFilters, "filter", [](const char* n) { return avfilter_get_by_name(n) != nullptr; }, missing);
     }
     if (missing.empty()) {
         r.ok = true;
@@ -95,9 +97,9 @@ int logLevelFromText(const char* text)
     static const struct {
         const char* name;
         int level;
-    } names[] = {{"quiet", AV_LOG_QUIET},   {"panic", AV_LOG_PANIC}, {"fatal", AV_LOG_FATAL},
-                 {"error", AV_LOG_ERROR},   {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
-                 {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}, {"trace", AV_LOG_TRACE}};
+    } names[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
+                 {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+                 {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG},     {"trace", AV_LOG_TRACE}};
     for (const auto& n : names)
         if (std::string_view(text) == n.name)
             return n.level;

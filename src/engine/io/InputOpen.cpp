@@ -21,7 +21,7 @@ constexpr int kIoBufferSize = 32768;
 // State of one custom input, owned by the AVFormatContext through ctx->opaque.
 struct CustomIo {
     MemoryAccessAdapter* memory = nullptr; // set for memory inputs, opened
-    WaveInputAdapter* wave = nullptr;      // set for wave inputs
+    WaveInputAdapter* wave = nullptr; // set for wave inputs
     int channels = 0;
     int frameBytes = 0;
     int64_t readCount = 0;
@@ -32,8 +32,7 @@ struct CustomIo {
         if (memory) {
             try {
                 memory->close();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         if (pb) {
             av_freep(&pb->buffer);

@@ -12,11 +12,11 @@ class MemoryAccessAdapter;
 class WaveInputAdapter;
 
 struct InputSpec {
-    std::string name;          // file path, "memory:%d:%s", or a wave adapter id with format "waveinput"
-    std::string format;        // forced input format ("-f"), empty = probe
-    int sampleRate = 0;        // "-ar" for raw inputs
-    int channels = 0;          // "-ac" for raw inputs
-    std::string sampleFormat;  // "-sample_fmt" for raw inputs
+    std::string name; // file path, "memory:%d:%s", or a wave adapter id with format "waveinput"
+    std::string format; // forced input format ("-f"), empty = probe
+    int sampleRate = 0; // "-ar" for raw inputs
+    int channels = 0; // "-ac" for raw inputs
+    std::string sampleFormat; // "-sample_fmt" for raw inputs
     // Lets the owner break a blocking open or read (returns non-zero to stop). Optional.
     AVIOInterruptCB interrupt{nullptr, nullptr};
 };

@@ -12,14 +12,14 @@ namespace brindle {
 
 // One profile tile of a category page.
 struct PickerTile {
-    int profile = -1;   // index in the profile list
-    QString picture;    // the profile's Picture
-    QString name;       // the profile's Name
-    QRect home;         // where the tile rests, 82 x 107
-    QRect draw;         // where it is drawn now
+    int profile = -1; // index in the profile list
+    QString picture; // the profile's Picture
+    QString name; // the profile's Name
+    QRect home; // where the tile rests, 82 x 107
+    QRect draw; // where it is drawn now
     bool hovered = false;
     bool opening = false;
-    int delay = 0;      // ticks still to wait before widening (negative counts up to 0)
+    int delay = 0; // ticks still to wait before widening (negative counts up to 0)
 };
 
 // One category tab with its tiles.
@@ -40,9 +40,9 @@ public:
     static constexpr int TileWidth = 82;
     static constexpr int TileHeight = 107;
     static constexpr int HoverGrowth = 5;
-    static constexpr int OpeningStep = 2;   // pixels a tile widens to each side per tick
-    static constexpr int DelayPerTile = 2;  // ticks between the starts of neighbouring tiles
-    static constexpr int StartPage = 2;     // "Video"
+    static constexpr int OpeningStep = 2; // pixels a tile widens to each side per tick
+    static constexpr int DelayPerTile = 2; // ticks between the starts of neighbouring tiles
+    static constexpr int StartPage = 2; // "Video"
 
     PickerPages();
 

@@ -95,9 +95,9 @@ QImage MenuCanvas::compose() const
 
     if (pages_.selectedPage().tiles.empty()) {
         const int page = pages_.selected();
-        const QString hint = page == 0   ? QStringLiteral("Profiles you save from the settings dialog appear here.")
-                             : page == 1 ? QStringLiteral("The profiles you choose appear here.")
-                                         : QStringLiteral("No profiles in this category.");
+        const QString hint = page == 0 ? QStringLiteral("Profiles you save from the settings dialog appear here.")
+            : page == 1                ? QStringLiteral("The profiles you choose appear here.")
+                                       : QStringLiteral("No profiles in this category.");
         QFont f = tabFont();
         f.setPixelSize(13);
         p.setFont(f);

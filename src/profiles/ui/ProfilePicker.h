@@ -56,7 +56,7 @@ public:
     static constexpr int Top = 142;
     static constexpr int Width = 926;
     static constexpr int Height = 306;
-    static constexpr int GrowStep = 50;      // pixels per step of the opening
+    static constexpr int GrowStep = 50; // pixels per step of the opening
     static constexpr int GrowIntervalMs = 10;
     static constexpr int AniIntervalMs = 1;
 

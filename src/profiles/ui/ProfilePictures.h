@@ -28,7 +28,11 @@ public:
     // The bar background, 622 x 21: the part from x 0 (normal) or from x 622 (under the mouse).
     QPixmap barBackground(bool hovered);
 
-    void clear() { tiles_.clear(); large_.clear(); }
+    void clear()
+    {
+        tiles_.clear();
+        large_.clear();
+    }
 
 private:
     QHash<QString, QPixmap> tiles_;

@@ -42,8 +42,10 @@ SummaryTexts summaryTexts(const TFormat& profile, const TaskList& tasks)
         s.video = QStringLiteral("Video Codec: ") + codecText(tasks.at(0).OutVideoCodec);
         s.audio = QStringLiteral("Audio Codec: ") + codecText(tasks.at(0).OutAudioCodec);
     } else {
-        s.video = QStringLiteral("Video Codec: ") + codecText(QString::fromStdString(profile.VideoEncoder).toUpper().toStdString());
-        s.audio = QStringLiteral("Audio Codec: ") + codecText(QString::fromStdString(profile.AudioEncoder).toUpper().toStdString());
+        s.video = QStringLiteral("Video Codec: ") +
+            codecText(QString::fromStdString(profile.VideoEncoder).toUpper().toStdString());
+        s.audio = QStringLiteral("Audio Codec: ") +
+            codecText(QString::fromStdString(profile.AudioEncoder).toUpper().toStdString());
     }
     return s;
 }
@@ -76,7 +78,8 @@ void ProfilePreview::mousePressEvent(QMouseEvent* event)
         emit Pressed();
 }
 
-ProfileSummary::ProfileSummary(QWidget* mainWindow, ProfilePictures& pictures) : QObject(mainWindow), pictures_(pictures)
+ProfileSummary::ProfileSummary(QWidget* mainWindow, ProfilePictures& pictures)
+    : QObject(mainWindow), pictures_(pictures)
 {
     preview_ = new ProfilePreview(mainWindow);
     format_ = summaryLabel(mainWindow, 0);
@@ -108,10 +111,7 @@ void ProfileBar::Show(const TFormat& profile)
     update();
 }
 
-QString ProfileBar::ShownName() const
-{
-    return fontMetrics().elidedText(name_, Qt::ElideRight, Width - 25 - 20);
-}
+QString ProfileBar::ShownName() const { return fontMetrics().elidedText(name_, Qt::ElideRight, Width - 25 - 20); }
 
 void ProfileBar::paintEvent(QPaintEvent*)
 {

@@ -89,11 +89,12 @@ QString darkStyle()
                "QComboBox:hover { border-color: rgb(96,102,116); }"
                "QComboBox:focus { border-color: rgb(245,165,36); }"
                "QComboBox:disabled { color: rgb(96,100,108); background: rgb(28,30,35); border-color: rgb(44,47,54); }"
-               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 22px; border: none; }"
+               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 22px; "
+               "border: none; }"
                "QComboBox QAbstractItemView { background: rgb(30,32,38); color: rgb(232,234,237);"
                " border: 1px solid rgb(58,62,72); selection-background-color: rgb(245,165,36);"
                " selection-color: rgb(33,22,4); outline: none; }") +
-           skin::darkCheckStyle() + comboArrowStyle();
+        skin::darkCheckStyle() + comboArrowStyle();
 }
 
 } // namespace
@@ -215,10 +216,12 @@ TForm_Set::TForm_Set(QWidget* parent) : TSkinWindow(parent, QSize(650, 450), tru
     save_->move(112, 406);
     save_->setToolTip(QStringLiteral("Save these values as a custom profile"));
     ok_ = new TVelButton(this);
-    ok_->SetPicture(skin::pictureOr(QStringLiteral("btn_ok.png"), QSize(82 * 4, 25), skin::primaryButton(QStringLiteral("OK"))));
+    ok_->SetPicture(
+        skin::pictureOr(QStringLiteral("btn_ok.png"), QSize(82 * 4, 25), skin::primaryButton(QStringLiteral("OK"))));
     ok_->move(452, 406);
     cancel_ = new TVelButton(this);
-    cancel_->SetPicture(skin::pictureOr(QStringLiteral("btn_cancel.png"), QSize(82 * 4, 25), quiet(QStringLiteral("Cancel"))));
+    cancel_->SetPicture(
+        skin::pictureOr(QStringLiteral("btn_cancel.png"), QSize(82 * 4, 25), quiet(QStringLiteral("Cancel"))));
     cancel_->move(548, 406);
     close_ = new TVelButton(this);
     close_->SetPicture(skin::pictureOr(QStringLiteral("btn_close.png"), QSize(38 * 4, 17), skin::closeStrip()));
@@ -312,9 +315,9 @@ void TForm_Set::Load(const SettingsDialogLoad& s)
 
 void TForm_Set::SetOutputControlsEnabled(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{videoSize_, videoEncoder_, videoQuality_, frameRate_, aspect_,
-                                                      audioQuality_, sampleRate_, channels_, audioEncoder_, volume_,
-                                                      vbrCheck_, vbrValue_, norm_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{videoSize_, videoEncoder_, videoQuality_, frameRate_, aspect_, audioQuality_,
+                                         sampleRate_, channels_, audioEncoder_, volume_, vbrCheck_, vbrValue_, norm_})
         w->setEnabled(on);
 }
 
@@ -339,16 +342,14 @@ SettingsBoxTexts TForm_Set::BoxTexts() const
 void TForm_Set::FillRunSettings(conversion::RunSettings& rs) const
 {
     rs.vbr = vbrCheck_->isChecked();
-    rs.vbrLevel = conversion::vbrLevelFromText(vbrValue_->currentText().toStdString()).value_or(conversion::VbrLevel::Medium);
+    rs.vbrLevel =
+        conversion::vbrLevelFromText(vbrValue_->currentText().toStdString()).value_or(conversion::VbrLevel::Medium);
     rs.normIndex = qMax(0, norm_->currentIndex());
     rs.normText = norm_->currentIndex() >= 0 ? norm_->currentText().toStdString() : std::string("Auto");
     rs.audioEncoderIndex = audioEncoder_->currentIndex();
 }
 
-void TForm_Set::setChanged()
-{
-    changed_ = true;
-}
+void TForm_Set::setChanged() { changed_ = true; }
 
 void TForm_Set::repaintTasks()
 {
@@ -470,10 +471,11 @@ void TForm_Set::remember()
     r.deinterlace = deinterlace_->isChecked();
     if (tasks_) {
         for (const TaskPtr& t : tasks_->tasks()) {
-            r.tasks.emplace_back(t, TaskValues{t->OutWidth, t->OutHeight, t->OutVideoBitrate, t->OutAudioBitrate,
-                                               t->OutSampleRate, t->OutFps, t->OutChannels, t->Norm, t->Volume,
-                                               t->AudioIndex, t->SubtitleIndex, t->Deinterlace, t->OutVideoCodec,
-                                               t->OutAudioCodec, t->AspectChoice, t->OutputSizeText, t->StateText});
+            r.tasks.emplace_back(t,
+                                 TaskValues{t->OutWidth, t->OutHeight, t->OutVideoBitrate, t->OutAudioBitrate,
+                                            t->OutSampleRate, t->OutFps, t->OutChannels, t->Norm, t->Volume,
+                                            t->AudioIndex, t->SubtitleIndex, t->Deinterlace, t->OutVideoCodec,
+                                            t->OutAudioCodec, t->AspectChoice, t->OutputSizeText, t->StateText});
         }
     }
     remembered_ = std::move(r);

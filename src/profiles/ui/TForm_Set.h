@@ -26,17 +26,17 @@ struct SettingsDialogLoad;
 
 // The texts of the output boxes, as one change of any of them applies them to a task.
 struct SettingsBoxTexts {
-    std::string resolution;   // "640*480", "Smart Fit"
+    std::string resolution; // "640*480", "Smart Fit"
     std::string videoBitrate; // "1000 kbps", "Smart Fit"
     std::string audioBitrate; // "128 kbps", "Smart Fit"
     std::string videoEncoder;
-    std::string frameRate;    // "29.97 fps", "Smart Fit"
-    std::string aspect;       // "Auto", "4:3", ...
-    std::string norm;         // "Auto", "PAL", "NTSC"
+    std::string frameRate; // "29.97 fps", "Smart Fit"
+    std::string aspect; // "Auto", "4:3", ...
+    std::string norm; // "Auto", "PAL", "NTSC"
     std::string audioEncoder;
-    std::string sampleRate;   // "44100 Hz", "Smart Fit"
-    std::string channels;     // "2 Channels Stereo", "6 Channels", "Smart Fit"
-    std::string volume;       // "Keep original", "200"
+    std::string sampleRate; // "44100 Hz", "Smart Fit"
+    std::string channels; // "2 Channels Stereo", "6 Channels", "Smart Fit"
+    std::string volume; // "Keep original", "200"
 };
 
 // Writes the boxes' values into one task: size ("Smart Fit" = the source's), bit rates,

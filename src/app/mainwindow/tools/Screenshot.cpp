@@ -70,8 +70,9 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: brindle-screenshot out.png [--demo] [--scroll N] [--hover X,Y] [--menu menu.png] "
-                             "[--program-folder DIR] [files...]\n");
+        std::fprintf(stderr,
+                     "usage: brindle-screenshot out.png [--demo] [--scroll N] [--hover X,Y] [--menu menu.png] "
+                     "[--program-folder DIR] [files...]\n");
         return 2;
     }
     const QString out = args.takeFirst();

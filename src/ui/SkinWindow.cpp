@@ -39,10 +39,7 @@ void reportApplicationError(const QString& text)
     QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), text);
 }
 
-void setApplicationErrorHandler(std::function<void(const QString&)> handler)
-{
-    errorHandler() = std::move(handler);
-}
+void setApplicationErrorHandler(std::function<void(const QString&)> handler) { errorHandler() = std::move(handler); }
 
 QRegion roundedOutline(const QSize& size)
 {
@@ -58,8 +55,7 @@ QPoint centredPosition(const QRect& main, const QSize& own)
     return {main.left() + main.width() / 2 - own.width() / 2, main.top() + main.height() / 2 - own.height() / 2};
 }
 
-TSkinWindow::TSkinWindow(QWidget* parent, const QSize& clientSize, bool stayOnTop)
-    : QDialog(parent)
+TSkinWindow::TSkinWindow(QWidget* parent, const QSize& clientSize, bool stayOnTop) : QDialog(parent)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint;
     if (stayOnTop)
@@ -101,10 +97,7 @@ void TSkinWindow::paintEvent(QPaintEvent*)
         paintPlainBackground(painter);
 }
 
-void TSkinWindow::paintPlainBackground(QPainter& painter)
-{
-    skin::paintPanel(painter, rect(), panelTitle_);
-}
+void TSkinWindow::paintPlainBackground(QPainter& painter) { skin::paintPanel(painter, rect(), panelTitle_); }
 
 void TSkinWindow::resizeEvent(QResizeEvent* event)
 {

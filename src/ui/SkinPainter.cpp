@@ -49,17 +49,25 @@ FrameColours frameColours(bool accentButton, int frame)
 {
     if (accentButton) {
         switch (frame) {
-        case 1: return {QColor(255, 186, 77), QColor(255, 186, 77), QColor(255, 186, 77), QColor(33, 22, 4)};
-        case 2: return {QColor(217, 139, 11), QColor(217, 139, 11), QColor(217, 139, 11), QColor(33, 22, 4)};
-        case 3: return {QColor(60, 52, 38), QColor(60, 52, 38), QColor(60, 52, 38), QColor(120, 110, 96)};
-        default: return {QColor(245, 165, 36), QColor(245, 165, 36), QColor(245, 165, 36), QColor(33, 22, 4)};
+        case 1:
+            return {QColor(255, 186, 77), QColor(255, 186, 77), QColor(255, 186, 77), QColor(33, 22, 4)};
+        case 2:
+            return {QColor(217, 139, 11), QColor(217, 139, 11), QColor(217, 139, 11), QColor(33, 22, 4)};
+        case 3:
+            return {QColor(60, 52, 38), QColor(60, 52, 38), QColor(60, 52, 38), QColor(120, 110, 96)};
+        default:
+            return {QColor(245, 165, 36), QColor(245, 165, 36), QColor(245, 165, 36), QColor(33, 22, 4)};
         }
     }
     switch (frame) {
-    case 1: return {QColor(49, 53, 62), QColor(45, 49, 57), QColor(70, 75, 86), Qt::white};
-    case 2: return {QColor(28, 30, 35), QColor(28, 30, 35), QColor(46, 49, 57), QColor(200, 204, 210)};
-    case 3: return {QColor(30, 32, 37), QColor(30, 32, 37), QColor(40, 43, 50), QColor(90, 94, 102)};
-    default: return {QColor(40, 43, 50), QColor(36, 39, 45), QColor(56, 60, 69), panelText()};
+    case 1:
+        return {QColor(49, 53, 62), QColor(45, 49, 57), QColor(70, 75, 86), Qt::white};
+    case 2:
+        return {QColor(28, 30, 35), QColor(28, 30, 35), QColor(46, 49, 57), QColor(200, 204, 210)};
+    case 3:
+        return {QColor(30, 32, 37), QColor(30, 32, 37), QColor(40, 43, 50), QColor(90, 94, 102)};
+    default:
+        return {QColor(40, 43, 50), QColor(36, 39, 45), QColor(56, 60, 69), panelText()};
     }
 }
 

@@ -23,10 +23,10 @@ TForm_wait::TForm_wait(QWidget* parent) : TSkinWindow(parent, QSize(352, 92), tr
     movie_->setFileName(path);
     movie_->setCacheMode(QMovie::CacheAll);
     if (!QFileInfo(path).isFile() || !movie_->isValid()) {
-        reportApplicationError(QString("Cannot open file \"%1\". %2")
-                                   .arg(QDir::toNativeSeparators(path),
-                                        QFileInfo(path).isFile() ? "The file is not a picture."
-                                                                 : "The file does not exist."));
+        reportApplicationError(
+            QString("Cannot open file \"%1\". %2")
+                .arg(QDir::toNativeSeparators(path),
+                     QFileInfo(path).isFile() ? "The file is not a picture." : "The file does not exist."));
         delete movie_;
         movie_ = nullptr;
     } else {
@@ -74,7 +74,8 @@ void TForm_wait::paintEvent(QPaintEvent* event)
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(skin::mutedText());
-    painter.drawText(QRect(11, 26, 331, 22), Qt::AlignLeft | Qt::AlignVCenter, "Working on it, this may take a moment...");
+    painter.drawText(QRect(11, 26, 331, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     "Working on it, this may take a moment...");
     if (!movie_)
         painter.fillRect(AnimationRect(), QColor(44, 47, 55));
     if (movie_) {

@@ -18,39 +18,39 @@ public:
     static constexpr int RecentCount = 16;
 
     // [Setup]
-    std::string outputDir() const;           // default: "OutputVideo" folder if it exists, else the program folder
+    std::string outputDir() const; // default: "OutputVideo" folder if it exists, else the program folder
     void setOutputDir(const std::string& v);
-    std::string soundFile() const;           // default: program folder + "Complete.wav"
+    std::string soundFile() const; // default: program folder + "Complete.wav"
     void setSoundFile(const std::string& v);
-    bool sound() const;                      // default true
+    bool sound() const; // default true
     void setSound(bool v);
-    int batchCount() const;                  // index of "Auto", "1".."10"; default 0
+    int batchCount() const; // index of "Auto", "1".."10"; default 0
     void setBatchCount(int v);
-    int threadMode() const;                  // "Idle".."Highest"; default 3 ("Normal")
+    int threadMode() const; // "Idle".."Highest"; default 3 ("Normal")
     void setThreadMode(int v);
-    int cpuCore() const;                     // encoder threads - 1; default processors - 1
+    int cpuCore() const; // encoder threads - 1; default processors - 1
     void setCpuCore(int v);
-    int downloadThread() const;              // downloads at once - 1; default 4
+    int downloadThread() const; // downloads at once - 1; default 4
     void setDownloadThread(int v);
-    bool updata() const;                     // default true
+    bool updata() const; // default true
     void setUpdata(bool v);
-    int autoupdata() const;                  // "Every Day", "Every Week", "Every Month"; default 1
+    int autoupdata() const; // "Every Day", "Every Week", "Every Month"; default 1
     void setAutoupdata(int v);
-    std::string date() const;                // default "2010-02-02"
+    std::string date() const; // default "2010-02-02"
     void setDate(const std::string& v);
-    int dateCount() const;                   // default 0
+    int dateCount() const; // default 0
     void setDateCount(int v);
-    bool loadDvdTip() const;                 // default true
+    bool loadDvdTip() const; // default true
     void setLoadDvdTip(bool v);
-    bool loadDvdMode() const;                // default true
+    bool loadDvdMode() const; // default true
     void setLoadDvdMode(bool v);
-    std::string mergeTip() const;            // "1" once shown; default "0"
+    std::string mergeTip() const; // "1" once shown; default "0"
     void setMergeTip(const std::string& v);
 
     // [ProFiles]
-    int defaultProfile() const;              // default 0
+    int defaultProfile() const; // default 0
     void setDefaultProfile(int v);
-    int recent(int slot) const;              // slot 1..16; default -1 (empty)
+    int recent(int slot) const; // slot 1..16; default -1 (empty)
     void setRecent(int slot, int v);
 
     // The program folder's "OutputVideo" folder (with a trailing separator) if it exists, else

@@ -11,9 +11,9 @@
 // disabled) as the image buttons expect.
 namespace brindle::skin {
 
-QColor panelText();     // body text
-QColor mutedText();     // secondary text
-QColor accent();        // the amber of confirming buttons and marks
+QColor panelText(); // body text
+QColor mutedText(); // secondary text
+QColor accent(); // the amber of confirming buttons and marks
 
 // A dark panel with a hairline edge and a header band of `headerHeight` pixels carrying
 // `title` at its left.

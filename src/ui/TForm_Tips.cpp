@@ -17,17 +17,18 @@ constexpr int kButtonY = 160;
 std::optional<TForm_Tips::Layout> TForm_Tips::LayoutForMode(int mode)
 {
     switch (mode) {
-    case 0: return Layout{true, 270, false, 306, false};
-    case 1: return Layout{true, 206, true, 306, false};
-    case 2: return Layout{true, 206, true, 306, true};
-    default: return std::nullopt;
+    case 0:
+        return Layout{true, 270, false, 306, false};
+    case 1:
+        return Layout{true, 206, true, 306, false};
+    case 2:
+        return Layout{true, 206, true, 306, true};
+    default:
+        return std::nullopt;
     }
 }
 
-QStringList TForm_Tips::SplitLines(const QString& text)
-{
-    return text.split(QChar('\r'));
-}
+QStringList TForm_Tips::SplitLines(const QString& text) { return text.split(QChar('\r')); }
 
 TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), true)
 {
@@ -51,8 +52,9 @@ TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), t
     check_->setGeometry(40, 128, 329, 20);
     check_->setChecked(true);
     check_->setFocusPolicy(Qt::NoFocus);
-    check_->setStyleSheet(QString("QCheckBox { color: %1; font-size: 12px; spacing: 7px; }").arg(skin::mutedText().name()) +
-                          skin::darkCheckStyle());
+    check_->setStyleSheet(
+        QString("QCheckBox { color: %1; font-size: 12px; spacing: 7px; }").arg(skin::mutedText().name()) +
+        skin::darkCheckStyle());
     check_->hide();
 
     ok_ = new TVelButton(this);
@@ -84,10 +86,7 @@ bool TForm_Tips::DeleteSourceChecked() const { return check_->isChecked(); }
 
 void TForm_Tips::SetDeleteSourceChecked(bool on) { check_->setChecked(on); }
 
-QStringList TForm_Tips::ShownLines() const
-{
-    return text_->toPlainText().split(QChar('\n'));
-}
+QStringList TForm_Tips::ShownLines() const { return text_->toPlainText().split(QChar('\n')); }
 
 void TForm_Tips::applyMode()
 {
@@ -154,9 +153,6 @@ void TForm_Tips::finish(Result result)
     done(result == Result::Confirmed ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void TForm_Tips::reject()
-{
-    finish(Result::Declined);
-}
+void TForm_Tips::reject() { finish(Result::Declined); }
 
 } // namespace brindle

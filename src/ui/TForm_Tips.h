@@ -23,8 +23,8 @@ public:
     enum class Result { None, Confirmed, Declined };
 
     struct Answer {
-        bool confirmed = false;      // OK; Cancel and the close button decline
-        bool deleteSource = false;   // the check box, meaningful in mode 2
+        bool confirmed = false; // OK; Cancel and the close button decline
+        bool deleteSource = false; // the check box, meaningful in mode 2
     };
 
     // Where the buttons go in a mode; none for a mode that leaves the layout as it was.

@@ -143,33 +143,6 @@ struct CloseOnExit {
     ~CloseOnExit() { decoder.close(); }
 };
 
-ChoiceList choose(std::vector<std::string> items, const std::string& wanted)
-{
-    ChoiceList c;
-    c.items = std::move(items);
-    for (size_t i = 0; i < c.items.size(); ++i)
-        if (c.items[i] == wanted) {
-            c.selected = static_cast<int>(i);
-            return c;
-        }
-    c.selected = c.items.empty() ? -1 : 0;
-    return c;
-}
-
-std::string channelsText(int channels)
-{
-    switch (channels) {
-    case 1:
-        return "1 Channel Mono";
-    case 2:
-        return "2 Channels Stereo";
-    case 6:
-        return "6 Channels";
-    default:
-        return std::to_string(channels);
-    }
-}
-
 } // namespace
 
 const std::vector<FileFilter>& addFileFilters()
@@ -325,50 +298,6 @@ Bitmap loadPictureFile(engine::TFFDecoder& decoder, const std::filesystem::path&
 
 std::filesystem::path musicArtworkPath() { return programFolder() / "Skin" / "thumb_music.png"; }
 
-std::vector<std::string> splitChoices(const std::string& list)
-{
-    std::vector<std::string> items;
-    std::string_view rest = list;
-    while (!rest.empty()) {
-        size_t comma = rest.find(',');
-        std::string_view item = trim(rest.substr(0, comma));
-        if (!item.empty())
-            items.emplace_back(item);
-        if (comma == std::string_view::npos)
-            break;
-        rest.remove_prefix(comma + 1);
-    }
-    return items;
-}
-
-SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& t)
-{
-    static const TFormat none;
-    const TFormat& p = profile ? *profile : none;
-    SettingsDialogLoad s;
-    s.Video_size1 = choose(splitChoices(p.Resolutions), std::to_string(t.OutWidth) + "*" + std::to_string(t.OutHeight));
-    s.video_quality1 = choose(splitChoices(p.VideoBitrates), std::to_string(t.OutVideoBitrate / 1000) + " kbps");
-    s.Video_FrameRate = choose(splitChoices(p.FrameRates), decimalText(t.OutFps) + " fps");
-    std::vector<std::string> videoEncoders = splitChoices(p.VideoEncoders);
-    if (videoEncoders.empty())
-        videoEncoders = {"-1"};
-    s.Video_Encoder = choose(std::move(videoEncoders), t.OutVideoCodec.empty() ? "-1" : t.OutVideoCodec);
-    s.audio_quality1 =
-        choose(splitChoices(p.AudioBitrates), decimalText(static_cast<double>(t.OutAudioBitrate) / 1000.0) + " kbps");
-    s.Audio_SampleRate = choose(splitChoices(p.SampleRates), std::to_string(t.OutSampleRate) + " Hz");
-    s.Channels = choose(splitChoices(p.ChannelChoices), channelsText(t.OutChannels));
-    std::vector<std::string> audioEncoders = splitChoices(p.AudioEncoders);
-    if (audioEncoders.empty())
-        audioEncoders = {"Default"};
-    s.Audio_Encoder = choose(std::move(audioEncoders), t.OutAudioCodec.empty() ? "-1" : t.OutAudioCodec);
-    s.Norm = p.Norm >= 0 && p.Norm <= 2 ? p.Norm : -1;
-    s.outputControlsEnabled = true;
-    s.Subtitle_item = {{"Keep original", "Disable"}, 0};
-    s.audiochannels_itemEnabled = false;
-    s.Deinterlace_checkEnabled = false;
-    return s;
-}
-
 AddFilesController::AddFilesController(TaskList& tasks, const ProfileList& profiles, engine::TFFDecoder& decoder,
                                        AddFilesWindow& window)
     : tasks_(tasks), profiles_(profiles), decoder_(decoder), window_(window)
@@ -459,7 +388,7 @@ AddFilesResult AddFilesController::addFiles(const std::vector<std::string>& path
         window_.setPlayerSource(current.SourcePath, current.Duration);
         window_.stopPreview();
         window_.enableClearAndConvert();
-        window_.loadSettingsDialog(settingsDialogLoad(profiles_.find(current.ProfileIndex), current));
+        window_.loadSettingsDialog(current);
     }
     return result;
 }

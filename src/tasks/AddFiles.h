@@ -47,37 +47,6 @@ Bitmap loadPictureFile(engine::TFFDecoder& decoder, const std::filesystem::path&
 // Where the rendered artwork keeps the music thumbnail, in the program folder.
 std::filesystem::path musicArtworkPath();
 
-// ---- What the settings dialog shows after adding -----------------------------------------
-
-struct ChoiceList {
-    std::vector<std::string> items;
-    int selected = -1; // -1: nothing to select
-};
-
-struct SettingsDialogLoad {
-    ChoiceList Video_size1;
-    ChoiceList video_quality1;
-    ChoiceList Video_FrameRate;
-    ChoiceList Video_Encoder;
-    ChoiceList audio_quality1;
-    ChoiceList Audio_SampleRate;
-    ChoiceList Channels;
-    ChoiceList Audio_Encoder;
-    int Norm = -1; // index into "Auto", "PAL", "NTSC"; -1 when the profile's is none of them
-    // Video size, quality, frame rate and encoder, aspect ratio, audio quality, sample rate,
-    // channels and encoder, volume, the VBR switch and value, and norm.
-    bool outputControlsEnabled = true;
-    ChoiceList Subtitle_item; // "Keep original", "Disable"; the first selected
-    bool audiochannels_itemEnabled = false; // emptied and disabled
-    bool Deinterlace_checkEnabled = false;
-};
-
-// The boxes filled from `profile`'s lists with the values of `task` selected (the first item
-// when none matches). A missing profile gives empty lists.
-SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& task);
-// A profile's comma-separated list as items, each trimmed; empty pieces are dropped.
-std::vector<std::string> splitChoices(const std::string& list);
-
 // ---- The add-files flow ------------------------------------------------------------------
 
 // What adding files asks of the main window. Called on the user-interface thread only.
@@ -104,7 +73,8 @@ public:
     virtual void setPlayerSource(const std::string& path, int64_t duration) = 0;
     virtual void stopPreview() = 0;
     virtual void enableClearAndConvert() = 0;
-    virtual void loadSettingsDialog(const SettingsDialogLoad& load) = 0;
+    // The settings dialog shows the values of `current`, the list's current task.
+    virtual void loadSettingsDialog(const TDVDItem& current) = 0;
 };
 
 // A window that is not there (the command line, benchmarks): every question is answered OK,
@@ -128,7 +98,7 @@ public:
     void setPlayerSource(const std::string&, int64_t) override {}
     void stopPreview() override {}
     void enableClearAndConvert() override {}
-    void loadSettingsDialog(const SettingsDialogLoad&) override {}
+    void loadSettingsDialog(const TDVDItem&) override {}
 };
 
 struct AddFilesResult {

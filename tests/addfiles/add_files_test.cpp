@@ -6,6 +6,7 @@
 
 #include "AddFiles.h"
 #include "ProgramFolder.h"
+#include "SettingsDialogLoad.h"
 #include "TaskThumbnail.h"
 #include "TestSupport.h"
 #include "TimeText.h"
@@ -296,7 +297,7 @@ struct RecordingWindow : AddFilesWindow {
     std::optional<std::vector<std::string>> choice;
     std::vector<FileFilter> filtersShown;
     int filterSelected = -1;
-    std::optional<SettingsDialogLoad> settings;
+    const TDVDItem* settingsTask = nullptr; // the task the settings dialog was loaded with
     std::string playerPath;
     int64_t playerDuration = 0;
     std::function<void()> onEvents;
@@ -335,10 +336,10 @@ struct RecordingWindow : AddFilesWindow {
     }
     void stopPreview() override { log.push_back("preview:stop"); }
     void enableClearAndConvert() override { log.push_back("clear:on"); }
-    void loadSettingsDialog(const SettingsDialogLoad& load) override
+    void loadSettingsDialog(const TDVDItem& current) override
     {
         log.push_back("settings");
-        settings = load;
+        settingsTask = &current;
     }
 
     // The log without the event pumps, which come as often as the probing needs.
@@ -402,8 +403,10 @@ TEST_F(AddFlow, FileAlreadyListedIsSkippedOthersAdded)
     EXPECT_GE(std::count(window.log.begin(), window.log.end(), "events"), 5 + 2);
     EXPECT_EQ(window.playerPath, wide);
     EXPECT_EQ(window.playerDuration, tasks.at(2).Duration);
-    ASSERT_TRUE(window.settings);
-    EXPECT_EQ(window.settings->Video_size1.selected, 2); // 640*480
+    ASSERT_TRUE(window.settingsTask);
+    const SettingsDialogLoad load =
+        settingsDialogLoad(profiles.find(window.settingsTask->ProfileIndex), *window.settingsTask);
+    EXPECT_EQ(load.Video_size1.selected, 2); // 640*480
 }
 
 TEST_F(AddFlow, FileDialogOffersTheFilterListAndCanBeCancelled)
@@ -508,69 +511,4 @@ TEST_F(AddFlow, MusicPictureFromTheWindow)
     controller.setMusicPicture(art);
     ASSERT_EQ(controller.addFiles({mp3File()}).added.size(), 1u);
     EXPECT_EQ(tasks.at(0).Thumbnail.data, art.data);
-}
-
-// ---- What the settings dialog shows ------------------------------------------------------
-
-TEST(SettingsDialogLoad, SelectsTheTasksValuesInTheProfilesLists)
-{
-    TFormat p = mp4Profile();
-    TDVDItem t;
-    t.OutWidth = 640;
-    t.OutHeight = 480;
-    t.OutVideoBitrate = 768'500; // kbps by integer division
-    t.OutFps = 29.97;
-    t.OutAudioBitrate = 96'000;
-    t.OutSampleRate = 48000;
-    t.OutChannels = 1;
-    t.OutAudioCodec = "MP3";
-    t.OutVideoCodec = "XVID";
-
-    SettingsDialogLoad s = settingsDialogLoad(&p, t);
-    EXPECT_EQ(s.Video_size1.items, (std::vector<std::string>{"Smart Fit", "320*240", "640*480"}));
-    EXPECT_EQ(s.Video_size1.selected, 2);
-    EXPECT_EQ(s.video_quality1.selected, 1);
-    EXPECT_EQ(s.Video_FrameRate.selected, 2);
-    EXPECT_EQ(s.audio_quality1.selected, 1);
-    EXPECT_EQ(s.Audio_SampleRate.selected, 2);
-    EXPECT_EQ(s.Channels.selected, 0);
-    EXPECT_EQ(s.Audio_Encoder.selected, 1);
-    EXPECT_EQ(s.Video_Encoder.selected, 1);
-    EXPECT_EQ(s.Norm, 1);
-    EXPECT_TRUE(s.outputControlsEnabled);
-    EXPECT_EQ(s.Subtitle_item.items, (std::vector<std::string>{"Keep original", "Disable"}));
-    EXPECT_EQ(s.Subtitle_item.selected, 0);
-    EXPECT_FALSE(s.audiochannels_itemEnabled);
-    EXPECT_FALSE(s.Deinterlace_checkEnabled);
-
-    // No match: the first item; fractional audio rates and other channel counts by their text.
-    t.OutWidth = 800;
-    t.OutAudioBitrate = 64'500;
-    t.OutChannels = 6;
-    p.AudioBitrates = "64 kbps,64.5 kbps";
-    p.ChannelChoices = "2 Channels Stereo,6 Channels";
-    s = settingsDialogLoad(&p, t);
-    EXPECT_EQ(s.Video_size1.selected, 0);
-    EXPECT_EQ(s.audio_quality1.selected, 1);
-    EXPECT_EQ(s.Channels.selected, 1);
-}
-
-TEST(SettingsDialogLoad, EmptyListsAndEncoders)
-{
-    TFormat p; // nothing listed
-    p.Norm = 7;
-    TDVDItem t;
-    t.OutAudioCodec = "";
-    t.OutVideoCodec = "";
-    SettingsDialogLoad s = settingsDialogLoad(&p, t);
-    EXPECT_TRUE(s.Video_size1.items.empty());
-    EXPECT_EQ(s.Video_size1.selected, -1);
-    EXPECT_EQ(s.Video_Encoder.items, (std::vector<std::string>{"-1"}));
-    EXPECT_EQ(s.Video_Encoder.selected, 0);
-    EXPECT_EQ(s.Audio_Encoder.items, (std::vector<std::string>{"Default"}));
-    EXPECT_EQ(s.Audio_Encoder.selected, 0);
-    EXPECT_EQ(s.Norm, -1);
-
-    EXPECT_EQ(splitChoices(" 128 kbps, 192 kbps,,"), (std::vector<std::string>{"128 kbps", "192 kbps"}));
-    EXPECT_TRUE(settingsDialogLoad(nullptr, t).Channels.items.empty());
 }

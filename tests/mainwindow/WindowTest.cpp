@@ -213,7 +213,7 @@ TEST(MainWindow, ClearButtonEmptiesTheList)
     WindowRig rig;
     ASSERT_EQ(rig.w().create(), StartupFailure::None);
     rig.addRecords(3);
-    rig.w().enableClearAndConvert();
+    rig.w().addFiles()->enableClearAndConvert();
     QTest::mouseClick(rig.w().clearButton(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(rig.w().tasks().empty());
     EXPECT_FALSE(rig.w().emptyListPicture()->isHidden());

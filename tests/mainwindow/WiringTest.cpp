@@ -78,7 +78,7 @@ void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt:
 std::string optionsOf(TBrindle& w, TDVDItem& task)
 {
     conversion::RunState state;
-    const auto out = conversion::buildOutputOptions(task, w.buildSettings(w.settings()), state,
+    const auto out = conversion::buildOutputOptions(task, w.conversion()->buildSettings(w.settings()), state,
                                                     conversion::BuildPurpose::CommonValues);
     return out ? out->options : std::string("<none>");
 }
@@ -135,7 +135,7 @@ TEST(Wiring, PickingATileAppliesItToEveryTaskAndShowsIt)
     EXPECT_FALSE(w.picker()->IsOpen());
     QTest::mouseClick(w.profilePicture(), Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_TRUE(w.picker()->IsOpen());
-    w.hideProfilePicker();
+    w.conversion()->hideProfilePicker();
     EXPECT_FALSE(w.picker()->IsOpen());
 }
 
@@ -163,7 +163,7 @@ TEST(Wiring, SettingsDialogChoicesReachTheNextBuild)
         [set] { return set->ok_button(); });
     QTest::mouseClick(w.settingsButton(), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_TRUE(set->VBR_CHECK()->isChecked());
-    const conversion::RunSettings rs = w.buildSettings(w.settings());
+    const conversion::RunSettings rs = w.conversion()->buildSettings(w.settings());
     EXPECT_TRUE(rs.vbr);
     EXPECT_EQ(rs.normIndex, 1);
     EXPECT_EQ(rs.normText, "PAL");
@@ -188,7 +188,7 @@ TEST(Wiring, SettingsDialogChoicesReachTheNextBuild)
 
     // The options dialog's core number is the builder's thread count.
     w.optionsDialog()->CoreNumberBox()->setCurrentIndex(0);
-    EXPECT_EQ(w.buildSettings(w.settings()).coreCount, 1);
+    EXPECT_EQ(w.conversion()->buildSettings(w.settings()).coreCount, 1);
 
     // Clearing the list turns the output boxes off; the stream boxes are not among them.
     QTest::mouseClick(w.clearButton(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -205,7 +205,7 @@ TEST(Wiring, OptionsDialogBatchCountAndCompletionReachTheRunner)
     ASSERT_TRUE(rig.created);
     TBrindle& w = rig.w();
     TForm_option* options = w.optionsDialog();
-    EXPECT_EQ(w.completionAction(), conversion::CompletionAction::OpenDestinationFolder);
+    EXPECT_EQ(w.conversion()->completionAction(), conversion::CompletionAction::OpenDestinationFolder);
 
     // The "Option" button shows the dialog modally, centred on the window.
     QPoint centre;
@@ -218,7 +218,7 @@ TEST(Wiring, OptionsDialogBatchCountAndCompletionReachTheRunner)
         [options] { return options->OkButton(); });
     w.topButtonClicked(TBrindle::Option);
     EXPECT_LE((centre - w.geometry().center()).manhattanLength(), 2);
-    EXPECT_EQ(w.batchCountIndex(w.settings()), 1);
+    EXPECT_EQ(w.conversion()->batchCountIndex(w.settings()), 1);
 
     // The main window's menu and the dialog's box follow each other.
     QMenu* menu = options->CompletionMenu();
@@ -227,7 +227,7 @@ TEST(Wiring, OptionsDialogBatchCountAndCompletionReachTheRunner)
     EXPECT_EQ(w.completionButton()->toolTip(), QStringLiteral("After conversion: Shut Down"));
     options->CompletionBox()->setCurrentIndex(static_cast<int>(conversion::CompletionAction::Exit));
     EXPECT_TRUE(menu->actions().at(static_cast<int>(conversion::CompletionAction::Exit))->isChecked());
-    EXPECT_EQ(w.completionAction(), conversion::CompletionAction::Exit);
+    EXPECT_EQ(w.conversion()->completionAction(), conversion::CompletionAction::Exit);
 
     // A real batch: one task at a time, the panel hidden at the start, "Exit" at the end.
     rig.addClips({"wire_run_a.mp4", "wire_run_b.mp4"});

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "AddFiles.h"
 #include "CommandBuilder.h"
 #include "IniFile.h"
 #include "ProfileChooser.h"
 #include "ProfilesUiTest.h"
+#include "SettingsDialogLoad.h"
 #include "TForm_Set.h"
 #include "TForm_Tips.h"
 #include "TForm_saveof.h"

@@ -9,7 +9,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -27,7 +26,6 @@
 #include "ProfilePicker.h"
 #include "ProgramFolder.h"
 #include "Runner.h"
-#include "SessionActions.h"
 #include "Shell.h"
 #include "SkinPainter.h"
 #include "SkinWindow.h"
@@ -118,32 +116,6 @@ const char* const MenuStyle =
     "QMenu::item:disabled { color: rgb(110,114,122); }"
     "QMenu::separator { height: 1px; background: rgb(52,56,64); margin: 4px 6px; }";
 
-// The batch's completion actions: folders and files through the window's desktop, power off and
-// reboot through the session, exit through the close timer.
-class WindowActions final : public CompletionActions {
-public:
-    WindowActions(TBrindle& window, const TBrindle::Desktop& desktop)
-        : window_(window), desktop_(desktop), session_([&window] { window.startCloseTimer(); })
-    {}
-    bool openFolder(const std::string& folder) override
-    {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-            return false;
-        desktop_.openFolder(folder);
-        return true;
-    }
-    void revealFile(const std::string& file) override { desktop_.revealFile(file); }
-    bool shutdown() override { return session_.shutdown(); }
-    bool restart() override { return session_.restart(); }
-    void exit() override { window_.startCloseTimer(); }
-
-private:
-    TBrindle& window_;
-    const TBrindle::Desktop& desktop_;
-    SessionActions session_;
-};
-
 void deleteFilesIn(const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -177,7 +149,6 @@ TBrindle::TBrindle(QWidget* parent) : QWidget(parent)
     pictures_ = ListPictures::load();
     vendor_ = VendorLinks::read(settings_.ini());
     setDesktop({});
-    actions_ = std::make_unique<WindowActions>(*this, desktop_);
 
     Timer_close.setSingleShot(true);
     Timer_close.setInterval(1000);
@@ -194,18 +165,10 @@ TBrindle::~TBrindle() { releaseAll(); }
 
 void TBrindle::setDesktop(Desktop desktop)
 {
-    desktop_ = std::move(desktop);
-    if (!desktop_.openUrl)
-        desktop_.openUrl = [](const std::string& u) { Shell::openUrl(QString::fromStdString(u)); };
-    if (!desktop_.openMail)
-        desktop_.openMail = [](const std::string& a) { Shell::openMail(QString::fromStdString(a)); };
-    if (!desktop_.openFolder)
-        desktop_.openFolder = [](const std::string& f) { Shell::openFolder(QString::fromStdString(f)); };
-    if (!desktop_.revealFile)
-        desktop_.revealFile = [](const std::string& f) { Shell::revealFile(QString::fromStdString(f)); };
+    desktop_ = Desktop::withDefaults(std::move(desktop));
     if (output_) {
         OutputFolderBox::Hooks hooks;
-        hooks.lastOutputFile = [this] { return runner_ ? runner_->lastOutputFile() : std::string(); };
+        hooks.lastOutputFile = [this] { return runner() ? runner()->lastOutputFile() : std::string(); };
         hooks.revealFile = [this](const std::string& f) { desktop_.revealFile(f); };
         hooks.openFolder = [this](const std::string& f) { desktop_.openFolder(f); };
         output_->setHooks(std::move(hooks));
@@ -215,6 +178,8 @@ void TBrindle::setDesktop(Desktop desktop)
 void TBrindle::setFileChooser(std::function<std::optional<std::vector<std::string>>()> chooser)
 {
     fileChooser_ = std::move(chooser);
+    if (addFiles_)
+        addFiles_->setFileChooser(fileChooser_);
 }
 
 // ---- controls -------------------------------------------------------------------------------
@@ -269,14 +234,17 @@ void TBrindle::buildControls()
     joinLabel_ = makeLabel(this, QRect(760, 452, 146, 16), QColor(154, 160, 170), 12);
     joinLabel_->SetCaption(QString::fromLatin1(MergeSwitchText));
     connect(Join_check, &TVelButton::OnClick, this, [this] {
-        if (runner_)
-            runner_->mergeSwitchClicked(Join_check->Down());
+        if (conversion_)
+            conversion_->mergeSwitchClicked(Join_check->Down());
     });
 
     // The after-conversion choice at the end of the merge row; it opens the options dialog's menu.
     completionButton_ = makeButton(this, "AfterConversion_button", completionStrip(QSize(26, 24)), QPoint(912, 448));
     completionButton_->setEnabled(false);
-    connect(completionButton_, &TVelButton::OnClick, this, &TBrindle::openCompletionMenu);
+    connect(completionButton_, &TVelButton::OnClick, this, [this] {
+        if (conversion_)
+            conversion_->openCompletionMenu();
+    });
 
     run_button =
         makeButton(this, "run_button", strip("btn_convert.png", QSize(226, 54), "Convert", true), QPoint(712, 482));
@@ -304,12 +272,8 @@ void TBrindle::buildControls()
     hooks.clearAll = [this] { clearAll(); };
     hooks.clearEnabled = [this] { return Clear_button->isEnabled(); };
     hooks.togglePause = [this] {
-        if (!runner_)
-            return;
-        if (runner_->isPaused())
-            runner_->resume();
-        else
-            runner_->pause();
+        if (conversion_)
+            conversion_->togglePause();
     };
     hooks.showSourceInfo = [this] {
         TDVDItem* task = tasks_.current();
@@ -412,9 +376,20 @@ StartupFailure TBrindle::create()
 
     fillDvdSourceMenu();
 
+    std::string error;
+    if (!profiles_.load(programFolder(), settings_, &error))
+        return StartupFailure::Catalogue;
+    composeFeatures();
+
+    showCurrentProfile();
+    output_->setFolder(QString::fromStdString(settings_.outputDir()));
+    return StartupFailure::None;
+}
+
+void TBrindle::composeFeatures()
+{
     TaskList::Hooks taskHooks;
     taskHooks.conversionRunning = [this] { return converting(); };
-    taskHooks.stopPreview = [this] { stopPreview(); };
     taskHooks.listChanged = [this](bool empty) {
         if (empty)
             showEmptyList(true);
@@ -422,19 +397,26 @@ StartupFailure TBrindle::create()
     };
     tasks_.setHooks(std::move(taskHooks));
     tasks_.setCurrentIndex(-1);
-    runner_ = std::make_unique<conversion::Runner>(tasks_, settings_, *this, *actions_);
-    connect(runner_.get(), &conversion::Runner::batchEnded, this, [this] { repaintTasks(); });
 
-    std::string error;
-    if (!profiles_.load(programFolder(), settings_, &error))
-        return StartupFailure::Catalogue;
+    // Conversion: the convert and stop buttons, the merge switch, the after-conversion choice.
+    conversion_ = std::make_unique<ConversionFeature>(
+        *this, tasks_, settings_, desktop_,
+        ConversionFeature::Controls{run_button, cancel_button, Join_check, completionButton_, list_},
+        [this] { startCloseTimer(); });
+
+    // The profile chooser: the format button, the picker panel, the summary and the bar.
     chooser_ = new ProfileChooser(this, profiles_, tasks_, settings_);
     chooser_->SetRepaintTasks([this] { repaintTasks(); });
     chooser_->SetButtons(FORMAT_BUTTON, Set_button);
     chooser_->Picker()->SetOpenGuard([this] { return !(wait_ && wait_->isVisible()); });
-    hookSettingsDialog();
-    adder_ = std::make_unique<AddFilesController>(tasks_, profiles_, decoder_, *this);
-    adder_->setMusicPicture([this] {
+    conversion_->setChooser(chooser_);
+
+    // Adding files: the add button and drops on the list.
+    addFiles_ = std::make_unique<AddFilesFeature>(
+        *this, tasks_, profiles_, decoder_,
+        AddFilesFeature::Controls{ADD_VIDEO, Join_check, Clear_button, run_button, this});
+    addFiles_->setFileChooser(fileChooser_);
+    addFiles_->setMusicPicture([this] {
         Bitmap b;
         const QImage img = pictures_.musicThumb.convertToFormat(QImage::Format_BGR888);
         b.allocate(img.width(), img.height(), 24);
@@ -443,9 +425,32 @@ StartupFailure TBrindle::create()
         return b;
     }());
 
-    showCurrentProfile();
-    output_->setFolder(QString::fromStdString(settings_.outputDir()));
-    return StartupFailure::None;
+    connectDialogs();
+}
+
+void TBrindle::connectDialogs()
+{
+    if (set_) {
+        set_->SetNamePrompt(saveof_);
+        set_->SetMessageDialog(tips_);
+    }
+    if (conversion_) {
+        conversion_->setSettingsDialog(set_);
+        conversion_->setOptionsDialog(option_);
+    }
+    if (addFiles_)
+        addFiles_->setSettingsDialog(set_);
+    if (set_ && chooser_) {
+        chooser_->SetSettingsDialog(set_);
+        TForm_Set::Hooks hooks;
+        hooks.repaintTasks = [this] { repaintTasks(); };
+        hooks.enableRunButton = [this] {
+            if (!tasks_.empty() && !converting())
+                run_button->setEnabled(true);
+        };
+        hooks.customSaved = [this] { chooser_->Picker()->RebuildPage(ProfileList::CustomPage); };
+        set_->SetHooks(std::move(hooks));
+    }
 }
 
 void TBrindle::createWaitWindow()
@@ -461,32 +466,14 @@ void TBrindle::createSettingsDialog()
     set_ = new TForm_Set(this);
     // Until files are added there is nothing for its output boxes to change, as after Clear.
     set_->SetOutputControlsEnabled(!tasks_.empty());
-    set_->SetNamePrompt(saveof_);
-    set_->SetMessageDialog(tips_);
-    hookSettingsDialog();
-}
-
-void TBrindle::hookSettingsDialog()
-{
-    if (!set_ || !chooser_)
-        return;
-    chooser_->SetSettingsDialog(set_);
-    TForm_Set::Hooks hooks;
-    hooks.repaintTasks = [this] { repaintTasks(); };
-    hooks.enableRunButton = [this] {
-        if (!tasks_.empty() && !converting())
-            run_button->setEnabled(true);
-    };
-    hooks.customSaved = [this] { chooser_->Picker()->RebuildPage(ProfileList::CustomPage); };
-    set_->SetHooks(std::move(hooks));
+    connectDialogs();
 }
 
 void TBrindle::createNamePrompt()
 {
     if (!saveof_)
         saveof_ = new TForm_saveof(this);
-    if (set_)
-        set_->SetNamePrompt(saveof_);
+    connectDialogs();
 }
 
 void TBrindle::createOptionsDialog()
@@ -494,27 +481,8 @@ void TBrindle::createOptionsDialog()
     if (option_)
         return;
     option_ = new TForm_option(settings_, this);
-    for (QAction* a : option_->CompletionMenu()->actions())
-        connect(a, &QAction::toggled, this, [this](bool on) {
-            if (on)
-                showCompletion();
-        });
     option_->CompletionMenu()->setStyleSheet(QString::fromLatin1(MenuStyle));
-    completionButton_->setEnabled(true);
-    showCompletion();
-}
-
-void TBrindle::showCompletion()
-{
-    const int i = static_cast<int>(completionAction());
-    completionButton_->setToolTip(QStringLiteral("After conversion: ") +
-                                  QString::fromLatin1(conversion::CompletionActionNames[i]));
-}
-
-void TBrindle::openCompletionMenu()
-{
-    if (option_)
-        option_->CompletionMenu()->popup(completionButton_->mapToGlobal(QPoint(0, completionButton_->height())));
+    connectDialogs();
 }
 
 ProfilePicker* TBrindle::picker() const { return chooser_ ? chooser_->Picker() : nullptr; }
@@ -541,8 +509,7 @@ void TBrindle::createMessageDialog()
 {
     if (!tips_)
         tips_ = new TForm_Tips(this);
-    if (set_)
-        set_->SetMessageDialog(tips_);
+    connectDialogs();
 }
 
 TForm_Tips* TBrindle::messageDialog()
@@ -655,11 +622,8 @@ void TBrindle::startCloseTimer() { Timer_close.start(); }
 
 void TBrindle::exitClicked()
 {
-    if (converting()) {
-        if (!message(QString::fromLatin1(ExitQuestion), 1))
-            return;
-        runner_->stopForExit();
-    }
+    if (conversion_ && !conversion_->confirmExit(ExitQuestion))
+        return;
     close();
 }
 
@@ -680,11 +644,10 @@ void TBrindle::releaseAll()
         filterInstalled_ = false;
     }
     Timer_close.stop();
-    if (runner_) {
-        runner_->stopForExit();
-        runner_.reset();
-    }
-    adder_.reset();
+    if (conversion_)
+        conversion_->stopForExit();
+    addFiles_.reset();
+    conversion_.reset();
     // Download threads are asked to stop through the list's hook as their tasks go.
     TaskList::Hooks keep;
     tasks_.setHooks(std::move(keep));
@@ -792,43 +755,20 @@ void TBrindle::clearAll()
 
 void TBrindle::addFilesClicked()
 {
-    if (!adder_ || !ADD_VIDEO->isEnabled())
-        return;
-    adding_ = true;
-    adder_->addFiles();
-    adding_ = false;
+    if (addFiles_)
+        addFiles_->addClicked();
 }
 
 void TBrindle::addDroppedFiles(const std::vector<std::string>& paths)
 {
-    // A drop is the add-video button with the files already chosen.
-    if (!adder_ || !ADD_VIDEO->isEnabled() || paths.empty())
-        return;
-    adding_ = true;
-    adder_->addFiles(paths);
-    adding_ = false;
-}
-
-std::vector<std::string> TBrindle::droppedFiles(const QMimeData* mime) const
-{
-    std::vector<std::string> files;
-    if (!mime || !mime->hasUrls())
-        return files;
-    for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(path.toStdString(), ec))
-            files.push_back(path.toStdString());
-    }
-    return files;
+    if (addFiles_)
+        addFiles_->addDropped(paths);
 }
 
 void TBrindle::dragEnterEvent(QDragEnterEvent* event)
 {
     if (ListArea.contains(event->position().toPoint()) && ADD_VIDEO->isEnabled() &&
-        !droppedFiles(event->mimeData()).empty())
+        !AddFilesFeature::droppedFiles(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
@@ -836,7 +776,7 @@ void TBrindle::dropEvent(QDropEvent* event)
 {
     if (!ListArea.contains(event->position().toPoint()))
         return;
-    const std::vector<std::string> files = droppedFiles(event->mimeData());
+    const std::vector<std::string> files = AddFilesFeature::droppedFiles(event->mimeData());
     if (files.empty())
         return;
     event->acceptProposedAction();
@@ -847,19 +787,21 @@ void TBrindle::dropEvent(QDropEvent* event)
 
 // ---- conversion -----------------------------------------------------------------------------
 
-bool TBrindle::converting() const { return runner_ && runner_->isRunning(); }
+bool TBrindle::converting() const { return conversion_ && conversion_->converting(); }
 
 void TBrindle::runClicked()
 {
-    if (runner_)
-        runner_->run();
+    if (conversion_)
+        conversion_->runClicked();
 }
 
 void TBrindle::cancelClicked()
 {
-    if (runner_)
-        runner_->cancel();
+    if (conversion_)
+        conversion_->cancelClicked();
 }
+
+// ---- the shell the features borrow --------------------------------------------------------------
 
 void TBrindle::showMessage(const std::string& text) { message(QString::fromStdString(text), 0); }
 
@@ -876,10 +818,9 @@ void TBrindle::disableAllBut(const std::set<QWidget*>& keep)
     }
 }
 
-void TBrindle::disableControls()
+void TBrindle::holdControls(Hold hold)
 {
-    if (adding_) {
-        // Adding files leaves only the labels, the hidden edit and the merge switch alone.
+    if (hold == Hold::AddingFiles) {
         std::set<QWidget*> keep{hiddenEdit_, Join_check, logo_};
         for (TVelLabel* l : findChildren<TVelLabel*>(Qt::FindDirectChildrenOnly))
             keep.insert(l);
@@ -889,38 +830,11 @@ void TBrindle::disableControls()
     disableAllBut({top_[Minimize], top_[Exit], scroll_, run_button, cancel_button, list_, hiddenEdit_, Join_check});
 }
 
-void TBrindle::restoreControls()
+void TBrindle::releaseControls()
 {
     for (const auto& [w, enabled] : remembered_)
         w->setEnabled(enabled);
     remembered_.clear();
-}
-
-void TBrindle::setRunButton(bool visible, bool enabled)
-{
-    run_button->setVisible(visible);
-    run_button->setEnabled(enabled);
-}
-
-void TBrindle::setCancelButton(bool visible, bool enabled)
-{
-    cancel_button->setVisible(visible);
-    cancel_button->setEnabled(enabled);
-}
-
-void TBrindle::setEditPicture(conversion::EditPicture picture)
-{
-    switch (picture) {
-    case conversion::EditPicture::Normal:
-        list_->setStrip(RowLook::Strip::Edit);
-        break;
-    case conversion::EditPicture::Pause:
-        list_->setStrip(RowLook::Strip::Pause);
-        break;
-    case conversion::EditPicture::Resume:
-        list_->setStrip(RowLook::Strip::Resume);
-        break;
-    }
 }
 
 void TBrindle::setBusyCursor(bool on)
@@ -934,8 +848,6 @@ void TBrindle::setBusyCursor(bool on)
         QApplication::restoreOverrideCursor();
 }
 
-void TBrindle::setMergeSwitch(bool down) { Join_check->SetDown(down); }
-
 void TBrindle::showWaitWindow()
 {
     createWaitWindow();
@@ -948,101 +860,10 @@ void TBrindle::closeWaitWindow()
         wait_->close();
 }
 
-void TBrindle::stopPreview() {}
-
 void TBrindle::repaintTasks()
 {
     if (list_)
         list_->repaintList();
-}
-
-void TBrindle::hideProfilePicker()
-{
-    if (chooser_)
-        chooser_->Picker()->HidePanel();
-}
-
-conversion::CompletionAction TBrindle::completionAction()
-{
-    return option_ ? option_->Completion() : conversion::RunnerView::completionAction();
-}
-
-int TBrindle::batchCountIndex(const Settings& settings)
-{
-    return option_ ? option_->BatchCountIndex() : conversion::RunnerView::batchCountIndex(settings);
-}
-
-conversion::RunSettings TBrindle::buildSettings(const Settings& settings)
-{
-    conversion::RunSettings rs = conversion::RunnerView::buildSettings(settings);
-    if (set_)
-        set_->FillRunSettings(rs);
-    if (option_)
-        option_->FillRunSettings(rs);
-    return rs;
-}
-
-// ---- adding files ---------------------------------------------------------------------------
-
-bool TBrindle::confirm(const std::string& text) { return message(QString::fromStdString(text), 1); }
-
-QStringList TBrindle::nameFilters(const std::vector<FileFilter>& filters)
-{
-    QStringList out;
-    for (const FileFilter& f : filters) {
-        // The dialog matches names exactly, so each pattern goes in both cases.
-        QStringList patterns;
-        for (const QString& pattern : QString::fromStdString(f.patterns).split(';', Qt::SkipEmptyParts)) {
-            for (const QString& v : {pattern.toLower(), pattern.toUpper()})
-                if (!patterns.contains(v))
-                    patterns << v;
-        }
-        out << QString::fromStdString(f.caption) + " (" + patterns.join(' ') + ")";
-    }
-    return out;
-}
-
-std::optional<std::vector<std::string>> TBrindle::chooseFiles(const std::vector<FileFilter>& filters,
-                                                              int selectedFilter)
-{
-    if (fileChooser_)
-        return fileChooser_();
-    QFileDialog dialog(this);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setSizeGripEnabled(true);
-    const QStringList names = nameFilters(filters);
-    dialog.setNameFilters(names);
-    if (selectedFilter >= 0 && selectedFilter < names.size())
-        dialog.selectNameFilter(names[selectedFilter]);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    std::vector<std::string> files;
-    for (const QString& f : dialog.selectedFiles())
-        files.push_back(f.toStdString());
-    return files;
-}
-
-void TBrindle::processEvents() { QCoreApplication::processEvents(); }
-
-void TBrindle::enableMergeSwitch() { Join_check->setEnabled(true); }
-
-void TBrindle::hideEmptyListPicture() { showEmptyList(false); }
-
-void TBrindle::setPlayerSource(const std::string&, int64_t) {}
-
-void TBrindle::enableClearAndConvert()
-{
-    Clear_button->setEnabled(true);
-    run_button->setEnabled(true);
-    showCurrentProfile();
-}
-
-void TBrindle::loadSettingsDialog(const SettingsDialogLoad& load)
-{
-    settingsLoad_ = load;
-    if (set_)
-        set_->Load(load);
 }
 
 } // namespace brindle

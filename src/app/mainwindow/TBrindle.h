@@ -12,15 +12,17 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "AddFiles.h"
+#include "AddFilesFeature.h"
+#include "ConversionFeature.h"
+#include "Desktop.h"
 #include "FFDecoder.h"
 #include "ListPictures.h"
 #include "ProfileList.h"
-#include "RunnerView.h"
 #include "Settings.h"
 #include "StartUp.h"
 #include "TaskList.h"
 #include "VendorLinks.h"
+#include "WindowShell.h"
 
 class QLineEdit;
 class QMenu;
@@ -32,7 +34,6 @@ namespace brindle {
 namespace conversion {
 class Runner;
 }
-class CompletionActions;
 class OutputFolderBox;
 class ProfileBar;
 class ProfileChooser;
@@ -53,15 +54,19 @@ class TVelImage;
 class TVelLabel;
 class TVelScrollBar;
 
-// The main window: a borderless 950 x 599 window drawn from pictures, holding the task list,
-// the profile list, the conversion runner and the controller that adds files, and the small
-// windows they borrow. It is the conversion runner's and the file adder's view.
+// The main window: a borderless 950 x 599 window drawn from pictures. It holds the task list, the
+// profile list, the controls and the small windows, and composes the features that work on them:
+// each feature is a controller with its own view interface (adding files, conversion, the output
+// folder, the profile chooser), made and connected in composeFeatures() and handed the dialogs in
+// connectDialogs(). The window itself only lends them its shell (messages, wait window, cursor,
+// the hold on its controls).
 //
 // Ownership: the window owns everything here — the task list (which owns its tasks), the
-// profile list, the decoder used for probing, the runner (whose engine threads only call the
-// video hooks and post their events back to this thread) and, as Qt children, every control
-// and small window. Everything is used on the user-interface thread.
-class TBrindle : public QWidget, public conversion::RunnerView, public AddFilesWindow {
+// profile list, the decoder used for probing, the features (the conversion feature owns the
+// runner, whose engine threads only call the video hooks and post their events back to this
+// thread) and, as Qt children, every control and small window. Everything is used on the
+// user-interface thread.
+class TBrindle : public QWidget, public WindowShell {
     Q_OBJECT
 public:
     static constexpr int Width = 950;
@@ -114,8 +119,11 @@ public:
     TaskList& tasks() { return tasks_; }
     ProfileList& profiles() { return profiles_; }
     Settings& settings() { return settings_; }
-    conversion::Runner* runner() const { return runner_.get(); }
-    AddFilesController* adder() const { return adder_.get(); }
+    // The features; null until create() made them.
+    ConversionFeature* conversion() const { return conversion_.get(); }
+    AddFilesFeature* addFiles() const { return addFiles_.get(); }
+    conversion::Runner* runner() const { return conversion_ ? &conversion_->runner() : nullptr; }
+    AddFilesController* adder() const { return addFiles_ ? &addFiles_->controller() : nullptr; }
     TaskListView* listView() const { return list_; }
     TVelScrollBar* scrollBar() const { return scroll_; }
     OutputFolderBox* outputFolder() const { return output_; }
@@ -158,55 +166,25 @@ public:
     void bringForward();
     // The list view after a task went away.
     void taskRemoved();
-    // Shows the current profile on the format button, the picture, the summary and the bar.
-    void showCurrentProfile();
 
     // Where the window sends web pages, mail, folders and files; the desktop's by default.
-    struct Desktop {
-        std::function<void(const std::string& url)> openUrl;
-        std::function<void(const std::string& address)> openMail;
-        std::function<void(const std::string& folder)> openFolder;
-        std::function<void(const std::string& file)> revealFile;
-    };
+    using Desktop = brindle::Desktop;
     void setDesktop(Desktop desktop);
     // Replaces the open-file dialog (scripted runs); empty restores the real one.
     void setFileChooser(std::function<std::optional<std::vector<std::string>>()> chooser);
 
-    // RunnerView
+    // WindowShell
     void showMessage(const std::string& text) override;
     bool askOkCancel(const std::string& text) override;
-    void disableControls() override;
-    void restoreControls() override;
-    void setRunButton(bool visible, bool enabled) override;
-    void setCancelButton(bool visible, bool enabled) override;
-    void setEditPicture(conversion::EditPicture picture) override;
+    void holdControls(Hold hold) override;
+    void releaseControls() override;
     void setBusyCursor(bool on) override;
-    void setMergeSwitch(bool down) override;
     void showWaitWindow() override;
     void closeWaitWindow() override;
-    void stopPreview() override;
     void repaintTasks() override;
-    void hideProfilePicker() override;
-    conversion::CompletionAction completionAction() override;
-    int batchCountIndex(const Settings& settings) override;
-    conversion::RunSettings buildSettings(const Settings& settings) override;
-
-    // AddFilesWindow (the ones not shared with RunnerView)
-    bool confirm(const std::string& text) override;
-    std::optional<std::vector<std::string>> chooseFiles(const std::vector<FileFilter>& filters,
-                                                        int selectedFilter) override;
-    void setWaitCursor(bool on) override { setBusyCursor(on); }
-    void processEvents() override;
-    void enableMergeSwitch() override;
-    void hideEmptyListPicture() override;
-    void repaintList() override { repaintTasks(); }
-    void setPlayerSource(const std::string& path, int64_t duration) override;
-    void enableClearAndConvert() override;
-    void loadSettingsDialog(const SettingsDialogLoad& load) override;
-    const SettingsDialogLoad& lastSettingsLoad() const { return settingsLoad_; }
-
-    // The Qt name filters of the open-file dialog for the adder's filter list.
-    static QStringList nameFilters(const std::vector<FileFilter>& filters);
+    void showEmptyList(bool empty) override;
+    void showCurrentProfile() override;
+    void hideEmptyListPicture() { showEmptyList(false); }
 
 signals:
     // The window has been shown for the first time (the update schedule's moment).
@@ -228,13 +206,12 @@ private:
     void buildControls();
     void buildMenus();
     void fillDvdSourceMenu();
-    void showEmptyList(bool empty);
+    // The one place where the features are made and connected to the controls and each other.
+    void composeFeatures();
+    // Hands the dialogs made so far to the features that use them; called after each is made.
+    void connectDialogs();
     void disableAllBut(const std::set<QWidget*>& keep);
     void releaseAll();
-    std::vector<std::string> droppedFiles(const QMimeData* mime) const;
-    void hookSettingsDialog();
-    void showCompletion();
-    void openCompletionMenu();
 
     Settings settings_;
     VendorLinks vendor_;
@@ -243,12 +220,12 @@ private:
     engine::TFFDecoder decoder_;
     ListPictures pictures_;
     QImage background_;
-    std::unique_ptr<CompletionActions> actions_;
-    std::unique_ptr<conversion::Runner> runner_;
-    std::unique_ptr<AddFilesController> adder_;
     Desktop desktop_;
     std::function<std::optional<std::vector<std::string>>()> fileChooser_;
-    SettingsDialogLoad settingsLoad_;
+
+    // Features (made by composeFeatures()).
+    std::unique_ptr<ConversionFeature> conversion_;
+    std::unique_ptr<AddFilesFeature> addFiles_;
 
     // Small windows (children; kept for the whole run).
     TForm_wait* wait_ = nullptr;
@@ -288,7 +265,6 @@ private:
     QTimer Timer_close;
     std::map<QWidget*, bool> remembered_;
     bool busyCursor_ = false;
-    bool adding_ = false; // the file adder, not the runner, is asking for the controls
     bool firstShow_ = true;
     bool filterInstalled_ = false;
     bool released_ = false;

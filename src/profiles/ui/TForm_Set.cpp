@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
-#include "AddFiles.h"
+#include "SettingsDialogLoad.h"
 #include "ProfileList.h"
 #include "ProgramFolder.h"
 #include "SkinPainter.h"

@@ -1,0 +1,137 @@
+#include "AddFilesFeature.h"
+
+#include <filesystem>
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
+
+#include "TForm_Set.h"
+#include "TVelButton.h"
+#include "WindowShell.h"
+
+namespace brindle {
+
+AddFilesFeature::AddFilesFeature(WindowShell& shell, TaskList& tasks, const ProfileList& profiles,
+                                 engine::TFFDecoder& decoder, Controls controls)
+    : shell_(shell), profiles_(profiles), controls_(controls),
+      adder_(std::make_unique<AddFilesController>(tasks, profiles, decoder, *this))
+{}
+
+AddFilesFeature::~AddFilesFeature() = default;
+
+bool AddFilesFeature::canAdd() const { return !controls_.addButton || controls_.addButton->isEnabled(); }
+
+void AddFilesFeature::addClicked()
+{
+    if (canAdd())
+        adder_->addFiles();
+}
+
+void AddFilesFeature::addDropped(const std::vector<std::string>& paths)
+{
+    if (canAdd() && !paths.empty())
+        adder_->addFiles(paths);
+}
+
+std::vector<std::string> AddFilesFeature::droppedFiles(const QMimeData* mime)
+{
+    std::vector<std::string> files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const std::string path = url.toLocalFile().toStdString();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec))
+            files.push_back(path);
+    }
+    return files;
+}
+
+QStringList AddFilesFeature::nameFilters(const std::vector<FileFilter>& filters)
+{
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        // The dialog matches names exactly, so each pattern goes in both cases.
+        QStringList patterns;
+        for (const QString& pattern : QString::fromStdString(f.patterns).split(';', Qt::SkipEmptyParts)) {
+            for (const QString& v : {pattern.toLower(), pattern.toUpper()})
+                if (!patterns.contains(v))
+                    patterns << v;
+        }
+        out << QString::fromStdString(f.caption) + " (" + patterns.join(' ') + ")";
+    }
+    return out;
+}
+
+bool AddFilesFeature::confirm(const std::string& text) { return shell_.askOkCancel(text); }
+
+std::optional<std::vector<std::string>> AddFilesFeature::chooseFiles(const std::vector<FileFilter>& filters,
+                                                                     int selectedFilter)
+{
+    if (fileChooser_)
+        return fileChooser_();
+    QFileDialog dialog(controls_.dialogParent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    const QStringList names = nameFilters(filters);
+    dialog.setNameFilters(names);
+    if (selectedFilter >= 0 && selectedFilter < names.size())
+        dialog.selectNameFilter(names[selectedFilter]);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    std::vector<std::string> files;
+    for (const QString& f : dialog.selectedFiles())
+        files.push_back(f.toStdString());
+    return files;
+}
+
+void AddFilesFeature::setWaitCursor(bool on) { shell_.setBusyCursor(on); }
+void AddFilesFeature::disableControls() { shell_.holdControls(WindowShell::Hold::AddingFiles); }
+void AddFilesFeature::restoreControls() { shell_.releaseControls(); }
+void AddFilesFeature::showWaitWindow() { shell_.showWaitWindow(); }
+void AddFilesFeature::closeWaitWindow() { shell_.closeWaitWindow(); }
+void AddFilesFeature::processEvents() { QCoreApplication::processEvents(); }
+
+void AddFilesFeature::enableMergeSwitch()
+{
+    if (controls_.mergeSwitch)
+        controls_.mergeSwitch->setEnabled(true);
+}
+
+void AddFilesFeature::hideEmptyListPicture() { shell_.showEmptyList(false); }
+void AddFilesFeature::repaintList() { shell_.repaintTasks(); }
+
+void AddFilesFeature::setPlayerSource(const std::string& path, int64_t duration)
+{
+    if (playerSource_)
+        playerSource_(path, duration);
+}
+
+void AddFilesFeature::stopPreview()
+{
+    if (stopPreview_)
+        stopPreview_();
+}
+
+void AddFilesFeature::enableClearAndConvert()
+{
+    if (controls_.clearButton)
+        controls_.clearButton->setEnabled(true);
+    if (controls_.runButton)
+        controls_.runButton->setEnabled(true);
+    shell_.showCurrentProfile();
+}
+
+void AddFilesFeature::loadSettingsDialog(const TDVDItem& current)
+{
+    settingsLoad_ = settingsDialogLoad(profiles_.find(current.ProfileIndex), current);
+    if (settingsDialog_)
+        settingsDialog_->Load(settingsLoad_);
+}
+
+} // namespace brindle

@@ -1,0 +1,208 @@
+#include "ConversionFeature.h"
+
+#include <filesystem>
+
+#include <QAction>
+#include <QMenu>
+
+#include "ProfileChooser.h"
+#include "ProfilePicker.h"
+#include "Runner.h"
+#include "SessionActions.h"
+#include "TForm_Set.h"
+#include "TForm_option.h"
+#include "TVelButton.h"
+#include "TaskListView.h"
+#include "WindowShell.h"
+
+namespace brindle {
+
+namespace {
+
+// The batch's completion actions: folders and files through the desktop, power off and reboot
+// through the session, exit through the program's own way.
+class DesktopActions final : public CompletionActions {
+public:
+    DesktopActions(const Desktop& desktop, std::function<void()> exitProgram)
+        : desktop_(desktop), exit_(exitProgram), session_(std::move(exitProgram))
+    {}
+    bool openFolder(const std::string& folder) override
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+            return false;
+        desktop_.openFolder(folder);
+        return true;
+    }
+    void revealFile(const std::string& file) override { desktop_.revealFile(file); }
+    bool shutdown() override { return session_.shutdown(); }
+    bool restart() override { return session_.restart(); }
+    void exit() override { exit_(); }
+
+private:
+    const Desktop& desktop_;
+    std::function<void()> exit_;
+    SessionActions session_;
+};
+
+} // namespace
+
+ConversionFeature::ConversionFeature(WindowShell& shell, TaskList& tasks, Settings& settings, const Desktop& desktop,
+                                     Controls controls, std::function<void()> exitProgram)
+    : shell_(shell), controls_(controls), actions_(std::make_unique<DesktopActions>(desktop, std::move(exitProgram))),
+      runner_(std::make_unique<conversion::Runner>(tasks, settings, *this, *actions_))
+{
+    connect(runner_.get(), &conversion::Runner::batchEnded, this, [this] {
+        shell_.repaintTasks();
+        emit batchEnded();
+    });
+}
+
+ConversionFeature::~ConversionFeature()
+{
+    if (runner_)
+        runner_->stopForExit();
+    runner_.reset();
+}
+
+bool ConversionFeature::converting() const { return runner_ && runner_->isRunning(); }
+
+void ConversionFeature::setOptionsDialog(TForm_option* dialog)
+{
+    if (optionsDialog_ == dialog)
+        return;
+    optionsDialog_ = dialog;
+    if (!dialog)
+        return;
+    for (QAction* a : dialog->CompletionMenu()->actions())
+        connect(a, &QAction::toggled, this, [this](bool on) {
+            if (on)
+                showCompletion();
+        });
+    if (controls_.completionButton)
+        controls_.completionButton->setEnabled(true);
+    showCompletion();
+}
+
+void ConversionFeature::showCompletion()
+{
+    if (!controls_.completionButton)
+        return;
+    const int i = static_cast<int>(completionAction());
+    controls_.completionButton->setToolTip(QStringLiteral("After conversion: ") +
+                                           QString::fromLatin1(conversion::CompletionActionNames[i]));
+}
+
+void ConversionFeature::openCompletionMenu()
+{
+    if (optionsDialog_ && controls_.completionButton)
+        optionsDialog_->CompletionMenu()->popup(
+            controls_.completionButton->mapToGlobal(QPoint(0, controls_.completionButton->height())));
+}
+
+void ConversionFeature::runClicked() { runner_->run(); }
+
+void ConversionFeature::cancelClicked() { runner_->cancel(); }
+
+void ConversionFeature::togglePause()
+{
+    if (runner_->isPaused())
+        runner_->resume();
+    else
+        runner_->pause();
+}
+
+void ConversionFeature::mergeSwitchClicked(bool down) { runner_->mergeSwitchClicked(down); }
+
+bool ConversionFeature::confirmExit(const std::string& question)
+{
+    if (!converting())
+        return true;
+    if (!shell_.askOkCancel(question))
+        return false;
+    runner_->stopForExit();
+    return true;
+}
+
+void ConversionFeature::stopForExit() { runner_->stopForExit(); }
+
+// ---- RunnerView -----------------------------------------------------------------------------
+
+void ConversionFeature::showMessage(const std::string& text) { shell_.showMessage(text); }
+
+bool ConversionFeature::askOkCancel(const std::string& text) { return shell_.askOkCancel(text); }
+
+void ConversionFeature::disableControls() { shell_.holdControls(WindowShell::Hold::Converting); }
+
+void ConversionFeature::restoreControls() { shell_.releaseControls(); }
+
+void ConversionFeature::setRunButton(bool visible, bool enabled)
+{
+    controls_.runButton->setVisible(visible);
+    controls_.runButton->setEnabled(enabled);
+}
+
+void ConversionFeature::setCancelButton(bool visible, bool enabled)
+{
+    controls_.cancelButton->setVisible(visible);
+    controls_.cancelButton->setEnabled(enabled);
+}
+
+void ConversionFeature::setEditPicture(conversion::EditPicture picture)
+{
+    switch (picture) {
+    case conversion::EditPicture::Normal:
+        controls_.list->setStrip(RowLook::Strip::Edit);
+        break;
+    case conversion::EditPicture::Pause:
+        controls_.list->setStrip(RowLook::Strip::Pause);
+        break;
+    case conversion::EditPicture::Resume:
+        controls_.list->setStrip(RowLook::Strip::Resume);
+        break;
+    }
+}
+
+void ConversionFeature::setBusyCursor(bool on) { shell_.setBusyCursor(on); }
+
+void ConversionFeature::setMergeSwitch(bool down) { controls_.mergeSwitch->SetDown(down); }
+
+void ConversionFeature::showWaitWindow() { shell_.showWaitWindow(); }
+
+void ConversionFeature::closeWaitWindow() { shell_.closeWaitWindow(); }
+
+void ConversionFeature::stopPreview()
+{
+    if (stopPreview_)
+        stopPreview_();
+}
+
+void ConversionFeature::repaintTasks() { shell_.repaintTasks(); }
+
+void ConversionFeature::hideProfilePicker()
+{
+    if (chooser_)
+        chooser_->Picker()->HidePanel();
+}
+
+conversion::CompletionAction ConversionFeature::completionAction()
+{
+    return optionsDialog_ ? optionsDialog_->Completion() : conversion::RunnerView::completionAction();
+}
+
+int ConversionFeature::batchCountIndex(const Settings& settings)
+{
+    return optionsDialog_ ? optionsDialog_->BatchCountIndex() : conversion::RunnerView::batchCountIndex(settings);
+}
+
+conversion::RunSettings ConversionFeature::buildSettings(const Settings& settings)
+{
+    conversion::RunSettings rs = conversion::RunnerView::buildSettings(settings);
+    if (settingsDialog_)
+        settingsDialog_->FillRunSettings(rs);
+    if (optionsDialog_)
+        optionsDialog_->FillRunSettings(rs);
+    return rs;
+}
+
+} // namespace brindle

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "TDVDItem.h"
+
+namespace brindle {
+
+struct TFormat;
+
+// What the settings dialog's boxes hold for one task: each box's choices from the task's profile
+// and the task's own value selected.
+
+struct ChoiceList {
+    std::vector<std::string> items;
+    int selected = -1; // -1: nothing to select
+};
+
+struct SettingsDialogLoad {
+    ChoiceList Video_size1;
+    ChoiceList video_quality1;
+    ChoiceList Video_FrameRate;
+    ChoiceList Video_Encoder;
+    ChoiceList audio_quality1;
+    ChoiceList Audio_SampleRate;
+    ChoiceList Channels;
+    ChoiceList Audio_Encoder;
+    int Norm = -1; // index into "Auto", "PAL", "NTSC"; -1 when the profile's is none of them
+    // Video size, quality, frame rate and encoder, aspect ratio, audio quality, sample rate,
+    // channels and encoder, volume, the VBR switch and value, and norm.
+    bool outputControlsEnabled = true;
+    ChoiceList Subtitle_item; // "Keep original", "Disable"; the first selected
+    bool audiochannels_itemEnabled = false; // emptied and disabled
+    bool Deinterlace_checkEnabled = false;
+};
+
+// The boxes filled from `profile`'s lists with the values of `task` selected (the first item
+// when none matches). A missing profile gives empty lists.
+SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& task);
+// A profile's comma-separated list as items, each trimmed; empty pieces are dropped.
+std::vector<std::string> splitChoices(const std::string& list);
+
+} // namespace brindle

@@ -1,0 +1,102 @@
+// What the settings dialog's boxes hold for a task and its profile.
+#include <gtest/gtest.h>
+
+#include "SettingsDialogLoad.h"
+#include "TFormat.h"
+
+using namespace brindle;
+
+namespace {
+
+TFormat mp4Profile()
+{
+    TFormat p;
+    p.Ext = ".mp4";
+    p.Label = "MP4";
+    p.Name = "MP4 Video";
+    p.Resolutions = "Smart Fit,320*240,640*480";
+    p.FrameRates = "Smart Fit,25 fps,29.97 fps";
+    p.VideoBitrates = "Smart Fit,768 kbps,1000 kbps";
+    p.AudioBitrates = "Smart Fit,96 kbps,128 kbps";
+    p.SampleRates = "Smart Fit,44100 Hz,48000 Hz";
+    p.ChannelChoices = "1 Channel Mono,2 Channels Stereo";
+    p.AudioEncoders = "AAC,MP3";
+    p.VideoEncoders = "H264,XVID";
+    p.Width = 640;
+    p.Height = 480;
+    p.Video_Bitrate = 1'000'000;
+    p.Frame_Rate = 29.97;
+    p.Sample_Rate = 44100;
+    p.Audio_Bitrate = 128'000;
+    p.Channels = 2;
+    p.AudioEncoder = "AAC";
+    p.VideoEncoder = "H264";
+    p.Norm = 1;
+    p.Formate = 3;
+    return p;
+}
+
+} // namespace
+
+TEST(SettingsDialogLoad, SelectsTheTasksValuesInTheProfilesLists)
+{
+    TFormat p = mp4Profile();
+    TDVDItem t;
+    t.OutWidth = 640;
+    t.OutHeight = 480;
+    t.OutVideoBitrate = 768'500; // kbps by integer division
+    t.OutFps = 29.97;
+    t.OutAudioBitrate = 96'000;
+    t.OutSampleRate = 48000;
+    t.OutChannels = 1;
+    t.OutAudioCodec = "MP3";
+    t.OutVideoCodec = "XVID";
+
+    SettingsDialogLoad s = settingsDialogLoad(&p, t);
+    EXPECT_EQ(s.Video_size1.items, (std::vector<std::string>{"Smart Fit", "320*240", "640*480"}));
+    EXPECT_EQ(s.Video_size1.selected, 2);
+    EXPECT_EQ(s.video_quality1.selected, 1);
+    EXPECT_EQ(s.Video_FrameRate.selected, 2);
+    EXPECT_EQ(s.audio_quality1.selected, 1);
+    EXPECT_EQ(s.Audio_SampleRate.selected, 2);
+    EXPECT_EQ(s.Channels.selected, 0);
+    EXPECT_EQ(s.Audio_Encoder.selected, 1);
+    EXPECT_EQ(s.Video_Encoder.selected, 1);
+    EXPECT_EQ(s.Norm, 1);
+    EXPECT_TRUE(s.outputControlsEnabled);
+    EXPECT_EQ(s.Subtitle_item.items, (std::vector<std::string>{"Keep original", "Disable"}));
+    EXPECT_EQ(s.Subtitle_item.selected, 0);
+    EXPECT_FALSE(s.audiochannels_itemEnabled);
+    EXPECT_FALSE(s.Deinterlace_checkEnabled);
+
+    // No match: the first item; fractional audio rates and other channel counts by their text.
+    t.OutWidth = 800;
+    t.OutAudioBitrate = 64'500;
+    t.OutChannels = 6;
+    p.AudioBitrates = "64 kbps,64.5 kbps";
+    p.ChannelChoices = "2 Channels Stereo,6 Channels";
+    s = settingsDialogLoad(&p, t);
+    EXPECT_EQ(s.Video_size1.selected, 0);
+    EXPECT_EQ(s.audio_quality1.selected, 1);
+    EXPECT_EQ(s.Channels.selected, 1);
+}
+
+TEST(SettingsDialogLoad, EmptyListsAndEncoders)
+{
+    TFormat p; // nothing listed
+    p.Norm = 7;
+    TDVDItem t;
+    t.OutAudioCodec = "";
+    t.OutVideoCodec = "";
+    SettingsDialogLoad s = settingsDialogLoad(&p, t);
+    EXPECT_TRUE(s.Video_size1.items.empty());
+    EXPECT_EQ(s.Video_size1.selected, -1);
+    EXPECT_EQ(s.Video_Encoder.items, (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(s.Video_Encoder.selected, 0);
+    EXPECT_EQ(s.Audio_Encoder.items, (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(s.Audio_Encoder.selected, 0);
+    EXPECT_EQ(s.Norm, -1);
+
+    EXPECT_EQ(splitChoices(" 128 kbps, 192 kbps,,"), (std::vector<std::string>{"128 kbps", "192 kbps"}));
+    EXPECT_TRUE(settingsDialogLoad(nullptr, t).Channels.items.empty());
+}

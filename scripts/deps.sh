@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libdvdread-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-dejavu-core dbus-daemon locales
+  dvdauthor genisoimage lsdvd handbrake-cli
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QLabel>
 #include <QTimer>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include "TForm_Tips.h"
 #include "TForm_option.h"
 #include "TVelButton.h"
+#include "UpdateCheck.h"
 #include "UpdateController.h"
 #include "UpdateFile.h"
 #include "UpdateSchedule.h"
@@ -289,10 +291,10 @@ TEST_F(UpdateCheck, RealWindowsAndButtons)
     main.show();
     brindle::TForm_Tips tips(&main);
     brindle::TForm_option options(settings, &main);
-    brindle::UpdateWindows windows(&main, &tips, http.base() + UpdateController::LatestVersionPath);
-    windows.AddCheckButton(options.CheckNowButton());
-    UpdateController controller(settings, windows, http.base());
-    QObject::connect(&options, &brindle::TForm_option::CheckNow, &controller, [&] { controller.CheckNow(); });
+    QWidget topButton(&main);
+    brindle::UpdateCheck update(settings, &main, &tips, &options, &topButton, http.base());
+    brindle::UpdateWindows& windows = update.windows();
+    UpdateController& controller = update.controller();
     controller.SetTimeout(500);
 
     // A stalled automatic check: the button is off while it waits, back after, nothing shown.
@@ -300,9 +302,11 @@ TEST_F(UpdateCheck, RealWindowsAndButtons)
     QSignalSpy done(&controller, &UpdateController::CheckFinished);
     controller.CheckNow(Automatic);
     EXPECT_FALSE(options.CheckNowButton()->isEnabled());
+    EXPECT_FALSE(topButton.isEnabled());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_TRUE(options.CheckNowButton()->isEnabled());
+    EXPECT_TRUE(topButton.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // By hand: the message dialog carries the network text.
@@ -338,12 +342,15 @@ TEST_F(UpdateCheck, RealWindowsAndButtons)
     EXPECT_FALSE(haveNew->isVisible());
     EXPECT_TRUE(options.CheckNowButton()->isEnabled());
 
-    // Same version: the no-new-version window; its OK button closes it.
+    // Same version, on the first show with the daily period: the no-new-version window; its OK
+    // button closes it.
     http.route("/update/brindle/up.txt", testsupport::LoopbackHttp::ok("4.71\n<download>"));
+    options.UpdateFrequencyBox()->setCurrentIndex(0);
     brindle::TForm_nonew* noNew = windows.NoNewVersionWindow();
     {
         WhenShown when(noNew, [&] { QTest::mouseClick(noNew->OkButton(), Qt::LeftButton, {}, QPoint(4, 4)); });
-        controller.CheckNow(ByHand);
+        update.FirstShow();
+        EXPECT_TRUE(controller.Checking());
         ASSERT_TRUE(done.wait(10000));
         EXPECT_TRUE(when.ran());
     }

@@ -43,13 +43,8 @@ public:
     void showMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
     bool askOkCancel(const std::string&) override { return true; }
     conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
-    int batchCountIndex(const Settings&) override { return atOnce_; }
-    conversion::RunSettings buildSettings(const Settings& s) override
-    {
-        auto rs = RunnerView::buildSettings(s);
-        rs.outputDir = out_;
-        return rs;
-    }
+    int batchCountIndex(const RunValues&) override { return atOnce_; }
+    std::string outputFolder(const RunValues&) override { return out_; }
 
 private:
     std::string out_;

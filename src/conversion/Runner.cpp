@@ -166,7 +166,8 @@ void Runner::pass()
         view_.setMergeSwitch(false);
     }
 
-    runSettings_ = view_.buildSettings(settings_);
+    runValues_ = settings_.runValues();
+    runSettings_ = view_.buildSettings(runValues_);
     runSettings_.dvdMode = dvd;
     runSettings_.mergeMode = mergeMode_;
     CommonValues common;
@@ -211,7 +212,7 @@ void Runner::pass()
     if (first)
         view_.closeProgressWindow();
     cancelled_ = false;
-    engine_.setThreadPriority(threadPriorityFromIndex(settings_.threadMode()));
+    engine_.setThreadPriority(threadPriorityFromIndex(runValues_.threadMode));
     lastOutputFile_.clear();
 
     if (engine_.taskCount() == 0) {
@@ -231,7 +232,7 @@ void Runner::pass()
     if (first)
         view_.disableControls();
     const int n =
-        tasksAtOnce(view_.batchCountIndex(settings_), dvd, build_.threadDemand, processors_, engine_.taskCount());
+        tasksAtOnce(view_.batchCountIndex(runValues_), dvd, build_.threadDemand, processors_, engine_.taskCount());
     summary_.tasksAtOnce = n;
     summary_.added += engine_.taskCount();
     phase_ = Phase::Running;
@@ -396,7 +397,7 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             lastOutputFile_ = output;
             summary_.merged = true;
             summary_.outputs.push_back(output);
-            if (settings_.sound())
+            if (runValues_.sound)
                 playSound();
         } else {
             joinFailed_ = true;
@@ -414,7 +415,7 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             } else {
                 summary_.outputs.push_back(output);
             }
-            if (settings_.sound())
+            if (runValues_.sound)
                 playSound();
         } else {
             t->Progress = 0;
@@ -494,7 +495,7 @@ void Runner::returnToIdle()
 
 void Runner::completion()
 {
-    const std::string folder = settings_.outputDir();
+    const std::string folder = runSettings_.outputDir; // the folder this batch wrote to
     switch (view_.completionAction()) {
     case CompletionAction::NoAction:
         break;
@@ -527,7 +528,7 @@ void Runner::playSound()
 {
     if (!sound_)
         sound_ = std::make_unique<SoundPlayer>();
-    sound_->play(settings_.soundFile());
+    sound_->play(runValues_.soundFile);
 }
 
 void Runner::onTimerMerge()

@@ -168,6 +168,7 @@ private:
     bool joinFailed_ = false;
     int processors_ = 1;
     int conversionTaskIndex_ = -1;
+    RunValues runValues_; // the stored settings the batch reads, taken at each pass
     RunSettings runSettings_;
     RunState build_; // thread demand and merge list
     std::vector<int> taskMap_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "BuildSettings.h"
 #include "CommandBuilder.h"
 #include "Settings.h"
 
@@ -67,17 +68,20 @@ public:
     virtual CompletionAction completionAction() { return CompletionAction::OpenDestinationFolder; }
 
     // The options dialog's batch count (index of "Auto", "1" .. "10"); the stored one without it.
-    virtual int batchCountIndex(const Settings& settings) { return settings.batchCount(); }
+    virtual int batchCountIndex(const RunValues& stored) { return stored.batchCount; }
 
-    // The live choices of the settings and options dialogs the command builder reads, taken just
-    // before a batch is built. Without those dialogs: the stored core number and output folder.
-    virtual RunSettings buildSettings(const Settings& settings)
+    // What a build reads of the dialogs, taken just before a batch is built. Without the
+    // dialogs: a fresh settings dialog's boxes, the stored core number and output folder.
+    virtual SettingsBoxChoices settingsBoxes() { return {}; }
+    virtual int coreCount(const RunValues& stored) { return stored.cpuCore + 1; }
+    virtual std::string outputFolder(const RunValues& stored) { return stored.outputDir; }
+
+    // The build settings of a batch, through the one function every front end shares.
+    RunSettings buildSettings(const RunValues& stored)
     {
-        RunSettings rs;
-        rs.coreCount = settings.cpuCore() + 1;
-        rs.outputDir = settings.outputDir();
-        return rs;
+        return buildSettingsFrom(settingsBoxes(), coreCount(stored), outputFolder(stored));
     }
+    RunSettings buildSettings(const Settings& settings) { return buildSettings(settings.runValues()); }
 };
 
 } // namespace brindle::conversion

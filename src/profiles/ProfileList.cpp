@@ -78,12 +78,12 @@ void takeTaskValues(TFormat& f, const TDVDItem& t)
 
 ProfileList::ProfileList() : userIni_(programFolder() / "User.ini") {}
 
-bool ProfileList::load(const std::filesystem::path& folder, const Settings& settings, std::string* error)
+bool ProfileList::load(const std::filesystem::path& folder, int defaultProfile, std::string* error)
 {
     if (!loadCatalogue(folder / "format.dat", error))
         return false;
     loadCustom(folder / "User.ini");
-    loadCurrent(settings);
+    loadCurrent(defaultProfile);
     return true;
 }
 
@@ -138,24 +138,18 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
     }
 }
 
-void ProfileList::loadCurrent(const Settings& settings)
-{
-    const int stored = settings.defaultProfile();
-    current_ = valid(stored) ? stored : 0;
-}
+void ProfileList::loadCurrent(int defaultProfile) { current_ = valid(defaultProfile) ? defaultProfile : 0; }
 
-std::vector<int> ProfileList::page(int category, const Settings& settings) const
+std::vector<int> ProfileList::page(int category, const ProfileChoices& choices) const
 {
     std::vector<int> out;
     if (category == CustomPage) {
         for (int i = catalogueCount_; i < size(); ++i)
             out.push_back(i);
     } else if (category == RecentPage) {
-        for (int k = 1; k <= Settings::RecentCount; ++k) {
-            const int r = settings.recent(k);
+        for (int r : choices.recent)
             if (r != -1 && valid(r))
                 out.push_back(r);
-        }
     } else {
         for (int i = 0; i < catalogueCount_; ++i)
             if (profiles_[i].CategoryId == category)
@@ -164,21 +158,31 @@ std::vector<int> ProfileList::page(int category, const Settings& settings) const
     return out;
 }
 
-bool ProfileList::pick(int index, const std::string& pageName, Settings& settings)
+bool ProfileList::pick(int index, ProfileChoices& choices)
 {
     if (!valid(index))
         return false;
-    settings.ini().writeMany({{"LastClick", "Root", pageName}, {"LastClick", "Subitem", std::to_string(index)}});
     current_ = index;
-    if (settings.defaultProfile() == index)
+    if (choices.defaultProfile == index)
         return true;
-    settings.setDefaultProfile(index);
-    int old[Settings::RecentCount + 1] = {};
-    for (int k = 1; k <= Settings::RecentCount; ++k)
-        old[k] = settings.recent(k);
-    for (int k = Settings::RecentCount - 1; k >= 1; --k)
-        settings.setRecent(k + 1, old[k] == index ? -1 : old[k]);
-    settings.setRecent(1, index);
+    choices.defaultProfile = index;
+    auto& r = choices.recent;
+    for (size_t k = r.size() - 1; k >= 1; --k)
+        r[k] = r[k - 1] == index ? -1 : r[k - 1];
+    r[0] = index;
+    return true;
+}
+
+bool pickProfile(ProfileList& list, int index, const std::string& pageName, Settings& settings)
+{
+    if (!list.valid(index))
+        return false;
+    settings.setLastClick(pageName, index);
+    ProfileChoices choices = settings.profileChoices();
+    const ProfileChoices before = choices;
+    list.pick(index, choices);
+    if (choices != before)
+        settings.setProfileChoices(choices);
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
     // Start-up: "format.dat" and "User.ini" in `folder`, then the current profile from
     // "Default". False with `error` set when the catalogue cannot be read; the list is then
     // left as it was.
-    bool load(const std::filesystem::path& folder, const Settings& settings, std::string* error);
+    bool load(const std::filesystem::path& folder, int defaultProfile, std::string* error);
 
     // The catalogue alone; replaces everything, custom profiles included.
     bool loadCatalogue(const std::filesystem::path& file, std::string* error);
@@ -50,17 +50,17 @@ public:
 
     // The current profile: "Default" of the settings, or 0 when that is outside the list.
     int current() const { return current_; }
-    void loadCurrent(const Settings& settings);
+    void loadCurrent(int defaultProfile);
 
     // The indexes shown on a category page: 0 the custom profiles in list order, 1 the recent
     // list (entries that are -1 or outside the list left out), 2.. the catalogue entries of
     // that category.
-    std::vector<int> page(int category, const Settings& settings) const;
+    std::vector<int> page(int category, const ProfileChoices& choices) const;
 
-    // The user picks profile `index` on the page named `pageName`: "LastClick" always; when it
-    // is not already "Default", "Default" and the recent list move to it. False (and nothing
-    // written) for an index outside the list.
-    bool pick(int index, const std::string& pageName, Settings& settings);
+    // The user picks profile `index`: it becomes the current profile, and when it is not
+    // already "Default", "Default" and the recent list move to it in `choices`. False (and
+    // nothing changed) for an index outside the list.
+    bool pick(int index, ProfileChoices& choices);
 
     // Saves a custom profile from task `t` under `name`: the sections of "User.ini" move one
     // place down in one replacement of the file (the 18th is lost), "Save_1" gets the new
@@ -76,6 +76,10 @@ private:
     int current_ = 0;
     IniFile userIni_;
 };
+
+// A pick as the picker makes it, stored: "LastClick" always, and "Default" with the recent list
+// when they moved. False (and nothing written) for an index outside the list.
+bool pickProfile(ProfileList& list, int index, const std::string& pageName, Settings& settings);
 
 // Copies profile `index` of the list into the task's output values, then estimates the output
 // size and marks the task "Ready". False, leaving the task alone, when the index is outside

@@ -83,4 +83,39 @@ int Settings::recent(int slot) const
 }
 void Settings::setRecent(int slot, int v) { ini_.writeInt(ProFiles, "Recent_" + std::to_string(slot), v); }
 
+ProfileChoices Settings::profileChoices() const
+{
+    ProfileChoices c;
+    c.defaultProfile = defaultProfile();
+    for (int k = 1; k <= RecentCount; ++k)
+        c.recent[static_cast<size_t>(k - 1)] = recent(k);
+    return c;
+}
+
+void Settings::setProfileChoices(const ProfileChoices& v)
+{
+    std::vector<IniFile::Entry> entries{{ProFiles, "Default", std::to_string(v.defaultProfile)}};
+    for (int k = 1; k <= RecentCount; ++k)
+        entries.push_back(
+            {ProFiles, "Recent_" + std::to_string(k), std::to_string(v.recent[static_cast<size_t>(k - 1)])});
+    ini_.writeMany(entries);
+}
+
+void Settings::setLastClick(const std::string& pageName, int index)
+{
+    ini_.writeMany({{"LastClick", "Root", pageName}, {"LastClick", "Subitem", std::to_string(index)}});
+}
+
+RunValues Settings::runValues() const
+{
+    RunValues v;
+    v.outputDir = outputDir();
+    v.soundFile = soundFile();
+    v.sound = sound();
+    v.batchCount = batchCount();
+    v.threadMode = threadMode();
+    v.cpuCore = cpuCore();
+    return v;
+}
+
 } // namespace brindle

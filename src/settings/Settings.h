@@ -1,9 +1,29 @@
 #pragma once
+#include <array>
 #include <string>
 
 #include "IniFile.h"
 
 namespace brindle {
+
+// The [ProFiles] keys as one value: what the profile list reads and a pick changes.
+struct ProfileChoices {
+    static constexpr int RecentCount = 16;
+    int defaultProfile = 0; // "Default"
+    std::array<int, RecentCount> recent; // "Recent_1" (newest) .. "Recent_16"; -1 for an empty slot
+    ProfileChoices() { recent.fill(-1); }
+    bool operator==(const ProfileChoices&) const = default;
+};
+
+// What a conversion batch reads of [Setup], taken once when the batch is built.
+struct RunValues {
+    std::string outputDir; // "OutputDIR", its default applied
+    std::string soundFile;
+    bool sound = true;
+    int batchCount = 0; // index of "Auto", "1".."10"
+    int threadMode = 3;
+    int cpuCore = 0; // encoder threads - 1
+};
 
 // "Se001.ini" in the program folder. One typed accessor per key, each holding the key's
 // default, so a default lives in exactly one place. Every get reads the file; every set
@@ -15,7 +35,7 @@ public:
 
     IniFile& ini() { return ini_; }
 
-    static constexpr int RecentCount = 16;
+    static constexpr int RecentCount = ProfileChoices::RecentCount;
 
     // [Setup]
     std::string outputDir() const; // default: "OutputVideo" folder if it exists, else the program folder
@@ -52,6 +72,13 @@ public:
     void setDefaultProfile(int v);
     int recent(int slot) const; // slot 1..16; default -1 (empty)
     void setRecent(int slot, int v);
+    ProfileChoices profileChoices() const;
+    // "Default" and every "Recent_" key in one replacement of the file.
+    void setProfileChoices(const ProfileChoices& v);
+    // [LastClick]: the page shown and the profile picked there (written on every pick, never read).
+    void setLastClick(const std::string& pageName, int index);
+
+    RunValues runValues() const;
 
     // The program folder's "OutputVideo" folder (with a trailing separator) if it exists, else
     // the program folder (with a trailing separator).

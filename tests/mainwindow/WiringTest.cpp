@@ -218,7 +218,7 @@ TEST(Wiring, OptionsDialogBatchCountAndCompletionReachTheRunner)
         [options] { return options->OkButton(); });
     w.topButtonClicked(TBrindle::Option);
     EXPECT_LE((centre - w.geometry().center()).manhattanLength(), 2);
-    EXPECT_EQ(w.conversion()->batchCountIndex(w.settings()), 1);
+    EXPECT_EQ(w.conversion()->batchCountIndex(w.settings().runValues()), 1);
 
     // The main window's menu and the dialog's box follow each other.
     QMenu* menu = options->CompletionMenu();

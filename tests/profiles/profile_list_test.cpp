@@ -38,7 +38,7 @@ struct ProfileListTest : ::testing::Test {
     void load()
     {
         std::string error;
-        ASSERT_TRUE(list.load(dir.path(), settings, &error)) << error;
+        ASSERT_TRUE(list.load(dir.path(), settings.defaultProfile(), &error)) << error;
     }
     IniFile se() const { return IniFile(dir.path() / "Se001.ini"); }
     IniFile user() const { return IniFile(dir.path() / "User.ini"); }
@@ -70,9 +70,9 @@ TEST_F(ProfileListTest, LoadsCatalogueCustomProfilesAndCurrent)
     EXPECT_EQ(list.catalogueCount(), 4);
     EXPECT_EQ(list.size(), 5);
     EXPECT_EQ(list.current(), 3);
-    EXPECT_EQ(list.page(2, settings), (std::vector<int>{0, 1}));
-    EXPECT_EQ(list.page(3, settings), (std::vector<int>{2}));
-    EXPECT_EQ(list.page(ProfileList::CustomPage, settings), (std::vector<int>{4}));
+    EXPECT_EQ(list.page(2, settings.profileChoices()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(list.page(3, settings.profileChoices()), (std::vector<int>{2}));
+    EXPECT_EQ(list.page(ProfileList::CustomPage, settings.profileChoices()), (std::vector<int>{4}));
     EXPECT_EQ(list[4].Name, "Mine");
     EXPECT_EQ(list[4].Ext, ".avi"); // from its base profile
     EXPECT_DOUBLE_EQ(list[4].Frame_Rate, 29.97);
@@ -83,7 +83,7 @@ TEST_F(ProfileListTest, FailedCatalogueLeavesTheListAsItWas)
     load();
     std::ofstream(dir.path() / "format.dat") << "<Product>\n<Format \"1\" \".mp4\">\n";
     std::string error;
-    EXPECT_FALSE(list.load(dir.path(), settings, &error));
+    EXPECT_FALSE(list.load(dir.path(), settings.defaultProfile(), &error));
     EXPECT_NE(error.find("line 2:"), std::string::npos) << error;
     EXPECT_EQ(list.size(), 4);
 }
@@ -158,7 +158,7 @@ TEST_F(ProfileListTest, SavingNineteenCustomProfilesDropsTheOldest)
     // What was saved reads back the same, in the same order.
     ProfileList again;
     std::string error;
-    ASSERT_TRUE(again.load(dir.path(), settings, &error)) << error;
+    ASSERT_TRUE(again.load(dir.path(), settings.defaultProfile(), &error)) << error;
     EXPECT_EQ(customNames(again), expected);
     const TFormat& back = again[again.size() - 1];
     EXPECT_EQ(back.Height, 272);
@@ -187,9 +187,9 @@ TEST_F(ProfileListTest, SavingFromATaskWhoseProfileIsGoneUsesAnEmptyBase)
 TEST_F(ProfileListTest, PickingABA)
 {
     load();
-    ASSERT_TRUE(list.pick(1, "Video", settings));
-    ASSERT_TRUE(list.pick(2, "Audio", settings));
-    ASSERT_TRUE(list.pick(1, "Recent", settings));
+    ASSERT_TRUE(pickProfile(list, 1, "Video", settings));
+    ASSERT_TRUE(pickProfile(list, 2, "Audio", settings));
+    ASSERT_TRUE(pickProfile(list, 1, "Recent", settings));
     std::vector<int> expected(Settings::RecentCount, -1);
     expected[0] = 1;
     expected[1] = 2;
@@ -198,7 +198,7 @@ TEST_F(ProfileListTest, PickingABA)
     EXPECT_EQ(list.current(), 1);
     EXPECT_EQ(se().readString("LastClick", "Root", ""), "Recent");
     EXPECT_EQ(se().readInt("LastClick", "Subitem", -1), 1);
-    EXPECT_EQ(list.page(ProfileList::RecentPage, settings), (std::vector<int>{1, 2}));
+    EXPECT_EQ(list.page(ProfileList::RecentPage, settings.profileChoices()), (std::vector<int>{1, 2}));
 }
 
 TEST_F(ProfileListTest, PickMovesAnOlderEntryToTheTopAndKeepsSixteenSlots)
@@ -208,7 +208,7 @@ TEST_F(ProfileListTest, PickMovesAnOlderEntryToTheTopAndKeepsSixteenSlots)
     for (int k = 1; k <= Settings::RecentCount; ++k)
         settings.setRecent(k, k - 1);
     settings.setDefaultProfile(0);
-    ASSERT_TRUE(list.pick(2, "Audio", settings));
+    ASSERT_TRUE(pickProfile(list, 2, "Audio", settings));
     std::vector<int> r = recents();
     EXPECT_EQ(r[0], 2);
     EXPECT_EQ(r[1], 0);
@@ -217,7 +217,7 @@ TEST_F(ProfileListTest, PickMovesAnOlderEntryToTheTopAndKeepsSixteenSlots)
     EXPECT_EQ(r[4], 3);
     EXPECT_EQ(r[15], 14); // 15, the oldest, dropped off
     // Entries past the end of the list are left off the page.
-    EXPECT_EQ(list.page(ProfileList::RecentPage, settings), (std::vector<int>{2, 0, 1, 3}));
+    EXPECT_EQ(list.page(ProfileList::RecentPage, settings.profileChoices()), (std::vector<int>{2, 0, 1, 3}));
 }
 
 TEST_F(ProfileListTest, PickingTheCurrentProfileAgainWritesOnlyLastClick)
@@ -225,7 +225,7 @@ TEST_F(ProfileListTest, PickingTheCurrentProfileAgainWritesOnlyLastClick)
     settings.setDefaultProfile(2);
     settings.setRecent(1, 2);
     load();
-    ASSERT_TRUE(list.pick(2, "Audio", settings));
+    ASSERT_TRUE(pickProfile(list, 2, "Audio", settings));
     EXPECT_EQ(se().readString("LastClick", "Root", ""), "Audio");
     EXPECT_EQ(se().readInt("LastClick", "Subitem", -1), 2);
     EXPECT_EQ(settings.defaultProfile(), 2);
@@ -244,12 +244,12 @@ TEST_F(ProfileListTest, StoredIndexesPastTheListAreNeverUsed)
     settings.setRecent(2, 3);
     settings.setRecent(3, -7);
     settings.setRecent(4, 0);
-    EXPECT_EQ(list.page(ProfileList::RecentPage, settings), (std::vector<int>{3, 0}));
+    EXPECT_EQ(list.page(ProfileList::RecentPage, settings.profileChoices()), (std::vector<int>{3, 0}));
 
     // A pick outside the list writes nothing at all.
     const auto before = se().readRaw("ProFiles", "Default");
-    EXPECT_FALSE(list.pick(4, "Video", settings));
-    EXPECT_FALSE(list.pick(-1, "Video", settings));
+    EXPECT_FALSE(pickProfile(list, 4, "Video", settings));
+    EXPECT_FALSE(pickProfile(list, -1, "Video", settings));
     EXPECT_FALSE(se().readRaw("LastClick", "Root").has_value());
     EXPECT_EQ(se().readRaw("ProFiles", "Default"), before);
 

@@ -196,7 +196,7 @@ TEST_F(Picker, PickingTheCurrentProfileAgainOnlyRewritesLastClick)
     settings.setDefaultProfile(1);
     settings.setRecent(1, 1);
     settings.setRecent(2, 4);
-    profiles.loadCurrent(settings);
+    profiles.loadCurrent(settings.defaultProfile());
     picker().BuildPages();
     tasks.at(1).OutWidth = 1280;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Engine.h"
+#include "QtTestSupport.h"
 #include "ProgramFolder.h"
 
 namespace runnertest {
@@ -28,11 +29,7 @@ bool spinUntil(const std::function<bool()>& done, int limitSeconds)
 
 void RunnerTest::SetUpTestSuite()
 {
-    static int argc = 1;
-    static char name[] = "test_runner";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    testsupport::qtApp(); // widgets too: the window's settings dialog is compared with the command line
     std::string error;
     ASSERT_TRUE(brindle::engine::engineLoad(&error)) << error;
 }

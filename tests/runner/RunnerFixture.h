@@ -33,8 +33,9 @@ public:
     std::deque<bool> answers; // taken in order; OK once they run out
     CompletionAction action = CompletionAction::NoAction;
     int batchIndex = 0;
-    int coreCount = 1;
-    int normIndex = 0; // the settings dialog's norm box: "Auto", "PAL", "NTSC"
+    int cores = 1; // the options dialog's core number
+    // The settings dialog's boxes; a fresh dialog's unless a test says otherwise.
+    std::function<brindle::conversion::SettingsBoxChoices()> boxes;
     std::string outputDir;
     int disables = 0, restores = 0;
     bool runVisible = true, runEnabled = true, cancelVisible = false, cancelEnabled = false;
@@ -67,17 +68,13 @@ public:
             onRepaint();
     }
     CompletionAction completionAction() override { return action; }
-    int batchCountIndex(const brindle::Settings&) override { return batchIndex; }
-    brindle::conversion::RunSettings buildSettings(const brindle::Settings& s) override
+    int batchCountIndex(const brindle::RunValues&) override { return batchIndex; }
+    brindle::conversion::SettingsBoxChoices settingsBoxes() override
     {
-        auto rs = RunnerView::buildSettings(s);
-        rs.coreCount = coreCount;
-        static const char* const norms[] = {"Auto", "PAL", "NTSC"};
-        rs.normIndex = normIndex;
-        rs.normText = norms[normIndex];
-        rs.outputDir = outputDir;
-        return rs;
+        return boxes ? boxes() : RunnerView::settingsBoxes();
     }
+    int coreCount(const brindle::RunValues&) override { return cores; }
+    std::string outputFolder(const brindle::RunValues&) override { return outputDir; }
 };
 
 class RecordingActions : public brindle::CompletionActions {

@@ -290,7 +290,7 @@ TEST_F(RunnerTest, ThreadDemandLimitsTheBatchToTwo)
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(addFile(clip, profile("mp4"))); // libx264, "-threads 2" each
     runner->setProcessorCount(2);
-    view.coreCount = 2;
+    view.cores = 2;
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(runner->summary().tasksAtOnce, 2);
     EXPECT_EQ(runner->summary().finished, 10);

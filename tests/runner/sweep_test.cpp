@@ -11,8 +11,11 @@ extern "C" {
 #include <map>
 #include <sstream>
 
+#include "CliFront.h"
 #include "EncoderNames.h"
 #include "FormatQuery.h"
+#include "SettingsDialogLoad.h"
+#include "TForm_Set.h"
 #include "TFormat.h"
 
 namespace runnertest {
@@ -190,7 +193,8 @@ TEST_P(CatalogueSweep, EveryProfileConverts)
             ASSERT_TRUE(task);
             items.push_back({index, task});
         }
-        view.normIndex = norm;
+        // The command line's own choice of the settings dialog's boxes, nothing handed in.
+        view.boxes = [this] { return brindle::cli::settingsBoxesFor(profiles, tasks); };
         ASSERT_TRUE(runToEnd());
         for (const std::string& m : view.messages)
             problems << "message: " << m << "\n";
@@ -225,6 +229,39 @@ TEST_P(CatalogueSweep, EveryProfileConverts)
                          << ", " << p.VideoEncoder << "/" << p.AudioEncoder << ", " << p.Width << "x" << p.Height
                          << "):" << got.str() << "\n";
         }
+    }
+    EXPECT_TRUE(problems.str().empty()) << problems.str();
+}
+
+// The window's settings dialog, loaded as adding files loads it, and the command line give the
+// builder the same choices and so the same options, for every profile of the catalogue.
+TEST_F(RunnerTest, CommandLineBuildsWhatTheWindowBuilds)
+{
+    const std::string clip = testsupport::makeClip("alike.mp4", "-c:v libx264 -preset veryfast -c:a aac -b:a 128k");
+    ASSERT_FALSE(clip.empty());
+    const brindle::TaskPtr probed = addFile(clip, 0);
+    ASSERT_TRUE(probed);
+    std::ostringstream problems;
+    brindle::TDVDItem& t = *probed;
+    for (int i = 0; i < profiles.catalogueCount(); ++i) {
+        // A build writes back into its task, so each front end starts from the profile again.
+        ASSERT_TRUE(brindle::ApplyProfile(profiles, i, t, false));
+        brindle::TForm_Set dialog; // as the program makes it at start
+        dialog.Load(brindle::settingsDialogLoad(profiles.find(i), t));
+        const RunSettings windowRs = brindle::conversion::buildSettingsFrom(dialog.BuildChoices(), 1, view.outputDir);
+        brindle::conversion::RunState s1, s2;
+        const auto w = brindle::conversion::buildOutputOptions(t, windowRs, s1);
+
+        ASSERT_TRUE(brindle::ApplyProfile(profiles, i, t, false));
+        const RunSettings cliRs =
+            brindle::conversion::buildSettingsFrom(brindle::cli::settingsBoxesFor(profiles, tasks), 1, view.outputDir);
+        const auto c = brindle::conversion::buildOutputOptions(t, cliRs, s2);
+
+        const std::string wo = w ? w->path + " |" + w->options : "(none)";
+        const std::string co = c ? c->path + " |" + c->options : "(none)";
+        if (wo != co)
+            problems << "profile " << i << " \"" << profiles[i].Name << "\": window " << wo << "\n  command line " << co
+                     << "\n";
     }
     EXPECT_TRUE(problems.str().empty()) << problems.str();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "SettingsDialogLoad.h"
 #include "TFormat.h"
 
 namespace brindle::cli {
@@ -157,12 +158,28 @@ std::vector<std::string> profileLines(const ProfileList& profiles, const Setting
         for (int i = 0; i < profiles.size(); ++i)
             indexes.push_back(i);
     } else {
-        indexes = profiles.page(category, settings);
+        indexes = profiles.page(category, settings.profileChoices());
     }
     std::vector<std::string> lines;
     for (int i : indexes)
         lines.push_back(std::to_string(i) + "\t" + pageNameOf(profiles, i) + "\t" + profiles[i].Name);
     return lines;
+}
+
+conversion::SettingsBoxChoices settingsBoxesFor(const ProfileList& profiles, const TaskList& tasks)
+{
+    conversion::SettingsBoxChoices boxes;
+    if (tasks.empty())
+        return boxes;
+    const int current = tasks.currentIndex();
+    const TDVDItem* t = &tasks.at(current >= 0 && current < tasks.count() ? current : tasks.count() - 1);
+    const SettingsDialogLoad load = settingsDialogLoad(profiles.find(t->ProfileIndex), *t);
+    // A profile whose norm is none of the box's items leaves the box as it was: "Auto".
+    if (load.Norm >= 0)
+        boxes.normIndex = load.Norm;
+    const int items = static_cast<int>(load.Audio_Encoder.items.size());
+    boxes.audioEncoderIndex = items == 0 ? -1 : std::clamp(load.Audio_Encoder.selected, 0, items - 1);
+    return boxes;
 }
 
 std::string progressLine(const TDVDItem& task, int width, bool batchOver)

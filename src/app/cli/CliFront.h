@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "BuildSettings.h"
 #include "ProfileList.h"
 #include "Settings.h"
 #include "TDVDItem.h"
+#include "TaskList.h"
 
 namespace brindle::cli {
 
@@ -39,6 +41,10 @@ std::string pageNameOf(const ProfileList& profiles, int index);
 
 // "index<TAB>page<TAB>name" for every profile of the list, or of one page.
 std::vector<std::string> profileLines(const ProfileList& profiles, const Settings& settings, int category = -1);
+
+// The settings dialog's boxes a build reads, as the desktop program's dialog holds them once
+// files are added: loaded for the list's current task (the last one added) and its profile.
+conversion::SettingsBoxChoices settingsBoxesFor(const ProfileList& profiles, const TaskList& tasks);
 
 // One task's line: a bar of `width` cells, the percentage, the state and the file name. Once the
 // batch is over, a task that did not finish says so.

@@ -51,7 +51,9 @@ std::string lines(std::string text)
 // written as plain lines (on each tenth and at the end) otherwise.
 class TerminalView : public conversion::RunnerView {
 public:
-    TerminalView(const TaskList& tasks, const cli::CommandLine& cl) : tasks_(tasks), cl_(cl), tty_(::isatty(1)) {}
+    TerminalView(const TaskList& tasks, const ProfileList& profiles, const cli::CommandLine& cl)
+        : tasks_(tasks), profiles_(profiles), cl_(cl), tty_(::isatty(1))
+    {}
 
     void showMessage(const std::string& text) override
     {
@@ -68,13 +70,11 @@ public:
     }
     void repaintTasks() override { draw(); }
     conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
-    int batchCountIndex(const Settings& s) override { return cl_.batchCountIndex.value_or(s.batchCount()); }
-    conversion::RunSettings buildSettings(const Settings& s) override
+    int batchCountIndex(const RunValues& stored) override { return cl_.batchCountIndex.value_or(stored.batchCount); }
+    conversion::SettingsBoxChoices settingsBoxes() override { return cli::settingsBoxesFor(profiles_, tasks_); }
+    std::string outputFolder(const RunValues& stored) override
     {
-        auto rs = RunnerView::buildSettings(s);
-        if (!cl_.outputDir.empty())
-            rs.outputDir = cl_.outputDir;
-        return rs;
+        return cl_.outputDir.empty() ? stored.outputDir : cl_.outputDir;
     }
 
     void draw(bool batchOver = false)
@@ -109,6 +109,7 @@ private:
     }
 
     const TaskList& tasks_;
+    const ProfileList& profiles_;
     const cli::CommandLine& cl_;
     bool tty_;
     int drawn_ = 0;
@@ -158,7 +159,7 @@ int main(int argc, char** argv)
 
     Settings settings;
     ProfileList profiles;
-    if (!profiles.load(programFolder(), settings, &error))
+    if (!profiles.load(programFolder(), settings.defaultProfile(), &error))
         return fail(ExitFailed, "cannot read the profile catalogue: " + error);
 
     if (cl->listProfiles) {
@@ -185,7 +186,7 @@ int main(int argc, char** argv)
     if (!engine::engineLoad(&error))
         return fail(ExitFailed, "the media engine cannot start: " + error);
     if (!cl->profile.empty())
-        profiles.pick(profile, cli::pageNameOf(profiles, profile), settings);
+        pickProfile(profiles, profile, cli::pageNameOf(profiles, profile), settings);
 
     TaskList tasks;
     engine::TFFDecoder decoder;
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
         t->Ticked = true;
 
     std::cerr << "Profile " << profile << ": " << profiles[profile].Name << "\n";
-    TerminalView view(tasks, *cl);
+    TerminalView view(tasks, profiles, *cl);
     TerminalActions actions;
     conversion::Runner runner(tasks, settings, view, actions);
     if (cl->merge)

@@ -190,19 +190,19 @@ conversion::CompletionAction ConversionFeature::completionAction()
     return optionsDialog_ ? optionsDialog_->Completion() : conversion::RunnerView::completionAction();
 }
 
-int ConversionFeature::batchCountIndex(const Settings& settings)
+int ConversionFeature::batchCountIndex(const RunValues& stored)
 {
-    return optionsDialog_ ? optionsDialog_->BatchCountIndex() : conversion::RunnerView::batchCountIndex(settings);
+    return optionsDialog_ ? optionsDialog_->BatchCountIndex() : conversion::RunnerView::batchCountIndex(stored);
 }
 
-conversion::RunSettings ConversionFeature::buildSettings(const Settings& settings)
+conversion::SettingsBoxChoices ConversionFeature::settingsBoxes()
 {
-    conversion::RunSettings rs = conversion::RunnerView::buildSettings(settings);
-    if (settingsDialog_)
-        settingsDialog_->FillRunSettings(rs);
-    if (optionsDialog_)
-        optionsDialog_->FillRunSettings(rs);
-    return rs;
+    return settingsDialog_ ? settingsDialog_->BuildChoices() : conversion::RunnerView::settingsBoxes();
+}
+
+int ConversionFeature::coreCount(const RunValues& stored)
+{
+    return optionsDialog_ ? optionsDialog_->CoreCount() : conversion::RunnerView::coreCount(stored);
 }
 
 } // namespace brindle

@@ -85,8 +85,9 @@ public:
     void repaintTasks() override;
     void hideProfilePicker() override;
     conversion::CompletionAction completionAction() override;
-    int batchCountIndex(const Settings& settings) override;
-    conversion::RunSettings buildSettings(const Settings& settings) override;
+    int batchCountIndex(const RunValues& stored) override;
+    conversion::SettingsBoxChoices settingsBoxes() override;
+    int coreCount(const RunValues& stored) override;
 
 signals:
     // The batch is over and the window is back at rest.

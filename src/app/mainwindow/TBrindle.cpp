@@ -377,7 +377,7 @@ StartupFailure TBrindle::create()
     fillDvdSourceMenu();
 
     std::string error;
-    if (!profiles_.load(programFolder(), settings_, &error))
+    if (!profiles_.load(programFolder(), settings_.defaultProfile(), &error))
         return StartupFailure::Catalogue;
     composeFeatures();
 

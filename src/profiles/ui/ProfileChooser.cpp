@@ -71,7 +71,7 @@ void ProfileChooser::Pick(int index, const QString& pageName)
         ApplyProfile(profiles_, index, *t, dvd);
     if (!tasks_.empty() && dialog_)
         dialog_->FillBoxes(index, tasks_.at(tasks_.count() - 1));
-    profiles_.pick(index, pageName.toStdString(), settings_);
+    pickProfile(profiles_, index, pageName.toStdString(), settings_);
     ShowCurrent();
     picker_->RebuildPage(ProfileList::RecentPage);
     picker_->HidePanel();

@@ -165,7 +165,7 @@ void ProfilePicker::BuildPages()
 void ProfilePicker::RebuildPage(int page)
 {
     std::vector<PickerPages::Entry> entries;
-    for (int index : profiles_.page(page, settings_)) {
+    for (int index : profiles_.page(page, settings_.profileChoices())) {
         const TFormat& f = profiles_[index];
         entries.push_back({index, QString::fromStdString(f.Picture), QString::fromStdString(f.Name)});
     }

@@ -339,14 +339,26 @@ SettingsBoxTexts TForm_Set::BoxTexts() const
     return b;
 }
 
+conversion::SettingsBoxChoices TForm_Set::BuildChoices() const
+{
+    conversion::SettingsBoxChoices c;
+    c.vbr = vbrCheck_->isChecked();
+    c.vbrLevel =
+        conversion::vbrLevelFromText(vbrValue_->currentText().toStdString()).value_or(conversion::VbrLevel::Medium);
+    c.normIndex = qMax(0, norm_->currentIndex());
+    c.audioEncoderIndex = audioEncoder_->currentIndex();
+    return c;
+}
+
 void TForm_Set::FillRunSettings(conversion::RunSettings& rs) const
 {
-    rs.vbr = vbrCheck_->isChecked();
-    rs.vbrLevel =
-        conversion::vbrLevelFromText(vbrValue_->currentText().toStdString()).value_or(conversion::VbrLevel::Medium);
-    rs.normIndex = qMax(0, norm_->currentIndex());
-    rs.normText = norm_->currentIndex() >= 0 ? norm_->currentText().toStdString() : std::string("Auto");
-    rs.audioEncoderIndex = audioEncoder_->currentIndex();
+    const conversion::SettingsBoxChoices c = BuildChoices();
+    const conversion::RunSettings built = conversion::buildSettingsFrom(c, rs.coreCount, rs.outputDir);
+    rs.vbr = built.vbr;
+    rs.vbrLevel = built.vbrLevel;
+    rs.normIndex = built.normIndex;
+    rs.normText = built.normText;
+    rs.audioEncoderIndex = built.audioEncoderIndex;
 }
 
 void TForm_Set::setChanged() { changed_ = true; }

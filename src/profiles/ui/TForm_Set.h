@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "BuildSettings.h"
 #include "CommandBuilder.h"
 #include "SkinWindow.h"
 #include "TDVDItem.h"
@@ -81,6 +82,7 @@ public:
     void SetOutputControlsEnabled(bool on);
 
     // The live values the command builder reads.
+    conversion::SettingsBoxChoices BuildChoices() const;
     void FillRunSettings(conversion::RunSettings& settings) const;
 
     bool Changed() const { return changed_; }

@@ -1,0 +1,56 @@
+#include "DownloadNames.h"
+
+#include "ProgramFolder.h"
+
+namespace brindle::download {
+
+namespace fs = std::filesystem;
+
+fs::path downloadFolder() { return programFolder() / "Download_Video"; }
+
+std::string sanitiseTitle(const std::string& title)
+{
+    std::string out = title;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')))
+            c = '_';
+    }
+    return out;
+}
+
+std::string sanitiseFormat(const std::string& format)
+{
+    std::string out = sanitiseTitle(format.substr(0, 16));
+    return out.empty() ? "flv" : out;
+}
+
+std::string formatOfLabel(const std::string& label)
+{
+    const size_t cut = label.find_first_of(",(");
+    return sanitiseFormat(cut == std::string::npos ? label : label.substr(0, cut));
+}
+
+fs::path partialPath(const fs::path& target)
+{
+    fs::path p = target;
+    p += PartialSuffix;
+    return p;
+}
+
+fs::path freeTarget(const fs::path& folder, std::string base, const std::string& format,
+                    const std::function<bool(const fs::path&)>& taken)
+{
+    if (base.size() > MaxBaseLength)
+        base.resize(MaxBaseLength);
+    std::error_code ec;
+    for (int k = 0;; ++k) {
+        const std::string name = (k == 0 ? base : base + "_(" + std::to_string(k) + ")") + "." + format;
+        const fs::path target = folder / name;
+        if (fs::exists(target, ec) || (taken && taken(target)))
+            continue;
+        return target;
+    }
+}
+
+} // namespace brindle::download

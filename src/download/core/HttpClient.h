@@ -1,0 +1,76 @@
+#pragma once
+// The program's own HTTP requests, on libcurl: the stream probe, whole fetches and the
+// download stream. Every call blocks its caller and is meant for a worker thread; each one
+// ends within milliseconds once its cancellation token is cancelled.
+//
+// Safe forms over the plain-text client the requests were first written for: an "https://"
+// address is fetched over TLS on its own port (certificates checked); redirects are followed
+// at most MaxRedirects times and never from https to http; loopback addresses never go through
+// a proxy; a whole fetch is bounded by MaxFetchBytes.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "CancelToken.h"
+
+namespace brindle::download {
+
+class CookieJar;
+
+inline constexpr int MaxRedirects = 10;
+inline constexpr int64_t MaxFetchBytes = 64 * 1024 * 1024;
+inline constexpr const char* FetchAgent = "ZazaVO/1.0";
+inline constexpr const char* ProbeAgent =
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; InfoPath.2; .NET CLR 2.0.50727)";
+
+struct HttpOptions {
+    int connectTimeoutMs = 6000;
+    int stallTimeoutMs = 6000; // no byte for this long ends the request
+    const CookieJar* cookies = nullptr; // may be null
+};
+// The probe's time-outs, and the longer ones of fetches and downloads.
+HttpOptions probeOptions(const CookieJar* cookies = nullptr);
+HttpOptions transferOptions(const CookieJar* cookies = nullptr);
+
+// Whether a redirect from `from` to `to` may be followed: http or https targets only, and
+// never from https down to http.
+bool redirectAllowed(const std::string& from, const std::string& to);
+
+struct ProbeResult {
+    bool answered = false; // a status line arrived
+    int status = 0;
+    bool hasLength = false;
+    int64_t contentLength = 0;
+    std::string contentType, contentDisposition;
+    std::string finalUrl; // after the redirects followed
+    std::string error; // why there is no answer
+};
+
+// The stream probe: a GET with the probe's headers whose body is never read; only 302 answers
+// are followed.
+ProbeResult probeHeaders(const std::string& url, const engine::CancelToken::Ptr& cancel,
+                         const HttpOptions& options = probeOptions());
+// -1 when there was no answer or its status is 400 or more, else its Content-Length (0 when
+// it has none).
+int64_t probeStream(const std::string& url, const engine::CancelToken::Ptr& cancel,
+                    const HttpOptions& options = probeOptions());
+
+// A whole resource (redirects followed). Empty when the request fails, the status is 400 or
+// more, or it is longer than MaxFetchBytes.
+std::string fetchUrl(const std::string& url, const engine::CancelToken::Ptr& cancel,
+                     const HttpOptions& options = transferOptions());
+
+// Streams a resource into `sink` as it arrives; `sink` returns false to stop. `started` is
+// called once with the answer's status before any byte; it returns false to refuse the body.
+enum class StreamEnd { Complete, Failed, Refused, Stopped, Cancelled };
+struct StreamResult {
+    StreamEnd end = StreamEnd::Failed;
+    int status = 0;
+    int64_t bytes = 0;
+    std::string error;
+};
+StreamResult streamUrl(const std::string& url, const std::function<bool(int status)>& started,
+                       const std::function<bool(const char*, size_t)>& sink, const engine::CancelToken::Ptr& cancel,
+                       const HttpOptions& options = transferOptions());
+
+} // namespace brindle::download

@@ -1,0 +1,318 @@
+#include "TDownloadThread.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+
+#include "DownloadNames.h"
+#include "FFDecoder.h"
+#include "HttpClient.h"
+#include "IniFile.h"
+#include "TaskList.h"
+#include "TimeText.h"
+
+namespace brindle::download {
+
+namespace fs = std::filesystem;
+using engine::CancelToken;
+
+namespace {
+
+// A one-shot gate a worker waits on; a cancellation opens it too.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+
+constexpr const char* StillPictureDuration = "00:00:00.040";
+
+} // namespace
+
+std::string progressText(int64_t position, int64_t expected)
+{
+    const QLocale locale;
+    auto mb = [&](int64_t bytes) {
+        return locale.toString(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 2).toStdString();
+    };
+    return mb(position) + " MB / " + mb(expected) + " MB";
+}
+
+int downloadPercent(int64_t position, int64_t expected)
+{
+    if (expected <= 0)
+        return 0;
+    return static_cast<int>(std::nearbyint(static_cast<double>(position) / static_cast<double>(expected) * 100.0));
+}
+
+int64_t remainingTime(int64_t elapsed, int percent, int64_t previous)
+{
+    if (percent == 0)
+        return previous;
+    return static_cast<int64_t>(
+        std::nearbyint(static_cast<double>(elapsed) / static_cast<double>(percent) * (100.0 - percent)));
+}
+
+std::string completeDownloadTask(TDVDItem& task, const std::string& path, const FileTaskContext& context)
+{
+    try {
+        engine::TFFDecoder decoder; // this completion's own
+        if (!decoder.open(path))
+            return FormatRefusedText;
+        decoder.seek(100000);
+        if (!decoder.decodeNextFrame())
+            return DecodeFailedText;
+        const std::string& info = decoder.informationText();
+        const size_t d = info.find("Duration:");
+        if (d != std::string::npos && info.compare(d + 10, 12, StillPictureDuration) == 0)
+            return FormatRefusedText;
+        decoder.close();
+        // The download's own fields (page, stream, its thread) are not touched by the fill.
+        if (!fillFileTask(decoder, path, task, context))
+            return VideoDecodeFailedText;
+        task.StatusText.clear();
+        task.StateText = "Ready";
+        return {};
+    } catch (const std::exception&) {
+        return VideoDecodeFailedText;
+    }
+}
+
+} // namespace brindle::download
+
+// ---- TDownloadThread ---------------------------------------------------------------------
+
+namespace brindle {
+
+using namespace download;
+namespace fs = std::filesystem;
+using engine::CancelToken;
+
+TDownloadThread::TDownloadThread(DownloadList& list, DownloadStart start)
+    : list_(list), start_(std::move(start)), task_(start_.task), cancel_(CancelToken::child(list.all_))
+{}
+
+TDownloadThread::~TDownloadThread()
+{
+    cancel_->cancel();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TDownloadThread::stop() { cancel_->cancel(); }
+
+bool TDownloadThread::handOver(std::function<void(TDVDItem&)> fn)
+{
+    auto gate = std::make_shared<Gate>();
+    QMetaObject::invokeMethod(
+        &list_,
+        [this, gate, fn = std::move(fn)] {
+            if (!cancel_->cancelled())
+                if (TaskPtr task = task_.lock())
+                    fn(*task);
+            gate->release();
+        },
+        Qt::QueuedConnection);
+    engine::CancelWake wake(cancel_, [gate] { gate->release(); });
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->cv.wait(lock, [&] { return gate->open; });
+    return !cancel_->cancelled();
+}
+
+bool TDownloadThread::transfer()
+{
+    const fs::path partial = partialPath(start_.target);
+    std::FILE* file = nullptr;
+    bool writeFailed = false;
+    int64_t position = 0;
+    size_t piece = 0;
+    const int64_t expected = start_.expectedSize;
+    auto report = [&] {
+        const int percent = downloadPercent(position, expected);
+        const std::string text = progressText(position, expected);
+        return handOver([this, percent, text](TDVDItem& task) {
+            const std::string status = task.downloadProgress().status;
+            task.setDownloadProgress(percent, text, status);
+            list_.host_.repaintTasks();
+        });
+    };
+    auto pause = [&] {
+        auto gate = std::make_shared<Gate>();
+        engine::CancelWake wake(cancel_, [gate] { gate->release(); });
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->cv.wait_for(lock, std::chrono::milliseconds(PiecePauseMs), [&] { return gate->open; });
+        return !cancel_->cancelled();
+    };
+
+    HttpOptions options = transferOptions(list_.cookies_);
+    options.stallTimeoutMs = list_.stallTimeoutMs_;
+    const StreamResult r = download::streamUrl(
+        start_.streamUrl,
+        [&](int status) {
+            if (status >= 400)
+                return false;
+            file = std::fopen(partial.c_str(), "wb");
+            return file != nullptr;
+        },
+        [&](const char* data, size_t n) {
+            while (n > 0) {
+                const size_t take = std::min(n, PieceBytes - piece);
+                if (std::fwrite(data, 1, take, file) != take) {
+                    writeFailed = true;
+                    return false;
+                }
+                position += static_cast<int64_t>(take);
+                piece += take;
+                data += take;
+                n -= take;
+                if (piece == PieceBytes) {
+                    piece = 0;
+                    if (!report() || !pause())
+                        return false;
+                }
+            }
+            return true;
+        },
+        cancel_, options);
+    if (file && std::fclose(file) != 0)
+        writeFailed = true;
+    if (cancel_->cancelled())
+        return false;
+    if (piece > 0 && !report())
+        return false;
+    if (!file || writeFailed || r.end != StreamEnd::Complete)
+        return false;
+    std::error_code ec;
+    const auto size = fs::file_size(partial, ec);
+    if (ec || static_cast<int64_t>(size) != expected)
+        return false;
+    fs::rename(partial, start_.target, ec);
+    return !ec;
+}
+
+void TDownloadThread::run()
+{
+    const bool ok = transfer();
+    if (!cancel_->cancelled()) {
+        if (!ok) {
+            handOver([this](TDVDItem& task) {
+                task.setDownloadProgress(task.downloadProgress().percent, DownloadFailedText, "");
+                list_.host_.repaintTasks();
+            });
+        } else {
+            handOver([this](TDVDItem& task) {
+                if (tick_)
+                    tick_->stop();
+                IniFile ini(start_.target.parent_path() / DownloadIniName);
+                ini.writeString(DownloadIniSection, start_.target.filename().string(), start_.pageUrl);
+                FileTaskContext context = list_.host_.fileTaskContext();
+                const std::string failure = completeDownloadTask(task, start_.target.string(), context);
+                if (!failure.empty()) {
+                    task.setDownloadProgress(task.downloadProgress().percent, failure, "");
+                } else {
+                    list_.host_.downloadCompleted(task);
+                }
+                list_.host_.repaintTasks();
+            });
+        }
+    }
+    const bool stopped = cancel_->cancelled();
+    QMetaObject::invokeMethod(
+        &list_, [list = &list_, self = this, stopped] { list->finished(self, stopped); }, Qt::QueuedConnection);
+}
+
+void TDownloadThread::tick()
+{
+    TaskPtr task = task_.lock();
+    if (!task || cancel_->cancelled())
+        return;
+    elapsed_ += 1000000;
+    const TDVDItem::DownloadSnapshot s = task->downloadProgress();
+    remaining_ = remainingTime(elapsed_, s.percent, remaining_);
+    task->setDownloadProgress(s.percent, s.state, "Remaining time: " + timeText(remaining_));
+    list_.host_.repaintTasks();
+}
+
+} // namespace brindle
+
+// ---- DownloadList ------------------------------------------------------------------------
+
+namespace brindle::download {
+
+DownloadList::DownloadList(DownloadHost& host, const CookieJar* cookies, QObject* parent)
+    : QObject(parent), host_(host), cookies_(cookies)
+{}
+
+DownloadList::~DownloadList()
+{
+    all_->cancel();
+    active_.clear(); // each joins its thread, which ends at once after the cancel
+    ended_.clear();
+}
+
+TDownloadThread* DownloadList::start(DownloadStart start)
+{
+    reap();
+    TaskPtr task = start.task;
+    auto download = std::unique_ptr<TDownloadThread>(new TDownloadThread(*this, std::move(start)));
+    TDownloadThread* d = download.get();
+    d->start_.task.reset();
+    task->DownloadThread = d;
+    task->Downloading = true;
+    task->setDownloadProgress(task->DownloadPercent, task->DownloadState, "Remaining time: " + timeText(0));
+    d->tick_ = new QTimer(this);
+    d->tick_->setInterval(1000);
+    connect(d->tick_, &QTimer::timeout, this, [d] { d->tick(); });
+    d->tick_->start();
+    active_.push_back(std::move(download));
+    d->thread_ = std::thread([d] { d->run(); });
+    host_.downloadsChanged();
+    return d;
+}
+
+bool DownloadList::writes(const fs::path& target) const
+{
+    for (const auto& d : active_)
+        if (d->target() == target)
+            return true;
+    return false;
+}
+
+void DownloadList::stopAll() { all_->cancel(); }
+
+void DownloadList::finished(TDownloadThread* download, bool /*stopped*/)
+{
+    for (auto it = active_.begin(); it != active_.end(); ++it) {
+        if (it->get() != download)
+            continue;
+        if (download->tick_) {
+            download->tick_->stop();
+            download->tick_->deleteLater();
+            download->tick_ = nullptr;
+        }
+        if (TaskPtr task = download->task_.lock())
+            if (task->DownloadThread == download)
+                task->DownloadThread = nullptr;
+        ended_.push_back(std::move(*it));
+        active_.erase(it);
+        break;
+    }
+    host_.downloadsChanged();
+    // The worker is at its last step; its thread is joined once it has returned.
+    QMetaObject::invokeMethod(
+        this, [this] { reap(); }, Qt::QueuedConnection);
+}
+
+void DownloadList::reap() { ended_.clear(); }
+
+} // namespace brindle::download

@@ -1,0 +1,262 @@
+// The download engine against the loopback server: the whole road to a ready task, every way a
+// transfer fails, the completion probe, stopping, and the names a download may write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DownloadFixture.h"
+#include "DownloadNames.h"
+#include "HttpClient.h"
+#include "IniFile.h"
+#include "TaskList.h"
+
+using namespace brindle;
+using namespace brindle::download;
+using loopback::Response;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EngineTest : ::testing::Test {
+    testsupport::ProgramFolderScope folder;
+    loopback::Server server;
+    dltest::RecordingHost host;
+    std::unique_ptr<DownloadList> list;
+
+    static void SetUpTestSuite()
+    {
+        testsupport::qtApp();
+        ASSERT_TRUE(engine::engineLoad());
+    }
+    void SetUp() override
+    {
+        list = std::make_unique<DownloadList>(host);
+        list->setStallTimeoutMs(800);
+        const std::string& clip = dltest::clipBytes();
+        server.route("/clip.mp4", [&](const loopback::Request&) { return Response::text(clip, "video/mp4"); });
+        server.route("/big",
+                     [](const loopback::Request&) { return Response::text(std::string(3000000, 'b'), "video/mp4"); });
+        server.route("/extra", [&](const loopback::Request&) {
+            Response r = Response::text(clip + "0123456789", "video/mp4");
+            r.send = Response::Send::NoLength;
+            return r;
+        });
+        server.route("/cut", [&](const loopback::Request&) {
+            Response r = Response::text(clip, "video/mp4");
+            r.send = Response::Send::CutHalf;
+            return r;
+        });
+        server.route("/stall", [&](const loopback::Request&) {
+            Response r = Response::text(clip, "video/mp4");
+            r.send = Response::Send::Stall;
+            return r;
+        });
+        server.route("/bad", [](const loopback::Request&) { return Response::error(400); });
+        server.route("/hop", [](const loopback::Request&) { return Response::redirect("/clip.mp4"); });
+        server.route("/garbage.mp4", [](const loopback::Request&) { return Response::text(std::string(5000, 'g')); });
+        server.route("/still.jpg", [](const loopback::Request&) { return Response::text(dltest::jpegBytes()); });
+        fs::create_directories(downloadFolder());
+    }
+    void TearDown() override
+    {
+        list.reset();
+        server.stop();
+    }
+
+    TaskPtr start(const std::string& path, int64_t expected, const std::string& name = "My_clip2.mp4")
+    {
+        TaskPtr t = TaskList::newTask();
+        t->OutputBase = "My_clip2";
+        t->SrcFormat = "mp4";
+        t->MediaUrl = server.url(path);
+        t->PageUrl = "http://video.example/watch?v=1";
+        list->start({t, expected, t->PageUrl, downloadFolder() / name, t->MediaUrl});
+        return t;
+    }
+    std::string record(const std::string& key)
+    {
+        return IniFile(downloadFolder() / DownloadIniName).readString(DownloadIniSection, key, "");
+    }
+};
+
+} // namespace
+
+TEST_F(EngineTest, AFinishedDownloadIsRecordedAndBecomesAReadyTask)
+{
+    const int64_t size = static_cast<int64_t>(dltest::clipBytes().size());
+    host.tasksInList = 2;
+    TaskPtr t = start("/hop", size); // through a redirect
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(t->downloadProgress().status, "Remaining time: 00:00:00");
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+
+    const fs::path target = downloadFolder() / "My_clip2.mp4";
+    EXPECT_FALSE(t->Downloading) << t->DownloadState;
+    EXPECT_EQ(t->SourcePath, target.string());
+    EXPECT_TRUE(t->Ticked);
+    EXPECT_EQ(t->StateText, "Ready");
+    EXPECT_EQ(t->OutputBase, "My_clip2_mp4_Output_3");
+    EXPECT_EQ(t->SrcFormat, "MP4");
+    EXPECT_GT(t->Duration, 1'900'000);
+    EXPECT_EQ(t->StatusText, "");
+    EXPECT_EQ(t->DownloadThread, nullptr);
+    EXPECT_EQ(t->PageUrl, "http://video.example/watch?v=1");
+    EXPECT_EQ(dltest::readFile(target.string()), dltest::clipBytes());
+    EXPECT_FALSE(fs::exists(partialPath(target)));
+    EXPECT_EQ(record("My_clip2.mp4"), "http://video.example/watch?v=1");
+    EXPECT_EQ(host.completed, 1);
+    EXPECT_GT(host.repaints, 0);
+}
+
+TEST_F(EngineTest, FailedTransfersSayDownloadFailedAndRecordNothing)
+{
+    const int64_t size = static_cast<int64_t>(dltest::clipBytes().size());
+    struct Case {
+        const char* path;
+        int64_t expected;
+        bool partialFile; // whether anything was written
+    } cases[] = {
+        {"/extra", size, true}, // the whole stream and 10 bytes more than announced
+        {"/cut", size, true}, // the connection drops halfway
+        {"/stall", size, true}, // the server stops sending
+        {"/clip.mp4", size + 1, true}, // fewer bytes than the probe said
+        {"/bad", size, false}, // refused: no file at all
+        {"/nowhere", size, false}, // 404
+    };
+    std::vector<TaskPtr> tasks;
+    for (const auto& c : cases)
+        tasks.push_back(start(c.path, c.expected, std::string(c.path + 1) + ".mp4"));
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string name = std::string(c.path + 1) + ".mp4";
+        EXPECT_TRUE(tasks[i]->Downloading) << c.path;
+        EXPECT_EQ(tasks[i]->DownloadState, DownloadFailedText) << c.path;
+        EXPECT_EQ(tasks[i]->StatusText, "") << c.path;
+        EXPECT_EQ(record(name), "") << c.path;
+        EXPECT_FALSE(fs::exists(downloadFolder() / name)) << c.path;
+        EXPECT_EQ(fs::exists(partialPath(downloadFolder() / name)), c.partialFile) << c.path;
+    }
+    EXPECT_EQ(host.completed, 0);
+}
+
+TEST_F(EngineTest, FilesTheProbeRefusesKeepTheirRowAndRecord)
+{
+    struct Case {
+        const char* path;
+        const char* text;
+    } cases[] = {
+        {"/garbage.mp4", FormatRefusedText}, // not a media file
+        {"/still.jpg", DecodeFailedText}, // one picture: nothing left after the seek to 0.1 s
+    };
+    std::vector<TaskPtr> tasks;
+    for (const auto& c : cases) {
+        const int64_t size = probeStream(server.url(c.path), nullptr);
+        tasks.push_back(start(c.path, size, std::string(c.path + 1)));
+    }
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        EXPECT_TRUE(tasks[i]->Downloading) << cases[i].path;
+        EXPECT_EQ(tasks[i]->DownloadState, cases[i].text) << cases[i].path;
+        EXPECT_TRUE(fs::exists(downloadFolder() / (cases[i].path + 1)));
+        EXPECT_EQ(record(cases[i].path + 1), "http://video.example/watch?v=1");
+    }
+}
+
+TEST_F(EngineTest, RemovingARowStopsItsDownloadWithinOnePiece)
+{
+    TaskList tasks;
+    tasks.setHooks({.stopDownload = [](TDVDItem& t) {
+        if (t.DownloadThread)
+            t.DownloadThread->stop();
+    }});
+    TaskRef watched;
+    {
+        TaskPtr t = start("/big", 3000000, "big.mp4");
+        watched = t;
+        tasks.append(t);
+    }
+    // Wait for the first piece, then remove the row and free the task.
+    ASSERT_TRUE(dltest::waitFor([&] { return watched.lock() && !watched.lock()->downloadProgress().state.empty(); }));
+    tasks.removeAt(0);
+    EXPECT_TRUE(watched.expired());
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }, 2000));
+    EXPECT_LT(t.elapsed(), 500);
+    const fs::path target = downloadFolder() / "big.mp4";
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(partialPath(target)));
+    EXPECT_LT(fs::file_size(partialPath(target)), 3000000u);
+    EXPECT_EQ(record("big.mp4"), "");
+}
+
+TEST_F(EngineTest, ExitStopsEveryDownloadAtOnceAndCompletesNone)
+{
+    std::vector<TaskPtr> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks.push_back(start("/big", 3000000, "big" + std::to_string(i) + ".mp4"));
+    ASSERT_TRUE(dltest::waitFor([&] { return !tasks[2]->downloadProgress().state.empty(); }));
+    list->stopAll();
+    QElapsedTimer t;
+    t.start();
+    list.reset();
+    EXPECT_LT(t.elapsed(), 500);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(tasks[i]->DownloadState, DownloadFailedText);
+        EXPECT_FALSE(fs::exists(downloadFolder() / ("big" + std::to_string(i) + ".mp4")));
+    }
+    EXPECT_FALSE(fs::exists(downloadFolder() / DownloadIniName));
+}
+
+TEST(DownloadTexts, ProgressPercentAndRemainingTime)
+{
+    EXPECT_EQ(progressText(524288, 1048576), "0.50 MB / 1.00 MB");
+    EXPECT_EQ(progressText(0, 2'000'000'000), "0.00 MB / 1,907.35 MB");
+    EXPECT_EQ(downloadPercent(524288, 1048576), 50);
+    EXPECT_EQ(downloadPercent(5, 1000), 0); // 0.5 rounds to even
+    EXPECT_EQ(downloadPercent(15, 1000), 2); // 1.5 rounds to even
+    EXPECT_EQ(remainingTime(10'000'000, 20, 0), 40'000'000);
+    EXPECT_EQ(remainingTime(10'000'000, 0, 7), 7);
+    EXPECT_EQ(remainingTime(3'000'000, 7, 0), 39'857'143);
+}
+
+TEST(DownloadNames, RemoteNamesNeverLeaveTheFolder)
+{
+    struct Case {
+        std::string label, format;
+    } labels[] = {
+        {"MP4, 720P", "MP4"},
+        {"720p (mp4)", "720p_"},
+        {"", "flv"},
+        {"../../x", "______x"},
+        {"a/b", "a_b"},
+        {"CON", "CON"},
+        {std::string("m\x01p\n4"), "m_p_4"},
+        {std::string(300, 'z'), std::string(16, 'z')},
+        {"..", "__"},
+    };
+    for (const auto& c : labels)
+        EXPECT_EQ(formatOfLabel(c.label), c.format) << c.label;
+    EXPECT_EQ(sanitiseTitle("Clip: part 1/2"), "Clip__part_1_2");
+
+    testsupport::TempDir dir;
+    for (const std::string& title : {std::string("../../x"), std::string(300, 'y'), std::string("a/b\\c\x7f")}) {
+        const fs::path target = freeTarget(dir.path(), sanitiseTitle(title) + "0", formatOfLabel("../mp4"));
+        EXPECT_EQ(target.parent_path(), dir.path()) << title;
+        EXPECT_LT(target.filename().string().size(), 255u);
+        std::ofstream(target) << "x"; // the name can be written
+        EXPECT_TRUE(fs::exists(target));
+    }
+}
+
+TEST(DownloadNames, TakenNamesGetTheFirstFreeSuffix)
+{
+    testsupport::TempDir dir;
+    std::ofstream(dir.path() / "clip0.MP4") << "x";
+    std::ofstream(dir.path() / "clip0_(1).MP4") << "x";
+    const fs::path busy = dir.path() / "clip0_(2).MP4"; // another download writes it
+    EXPECT_EQ(freeTarget(dir.path(), "clip0", "MP4", [&](const fs::path& p) { return p == busy; }).filename(),
+              "clip0_(3).MP4");
+    EXPECT_EQ(freeTarget(dir.path(), "other", "MP4").filename(), "other.MP4");
+}

@@ -1,0 +1,157 @@
+// The HTTP client against the loopback server: the probe's request and answers, whole fetches,
+// redirect rules, cookies and cancellation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CookieJar.h"
+#include "HttpClient.h"
+#include "LoopbackServer.h"
+
+using namespace brindle::download;
+using brindle::engine::CancelToken;
+using loopback::Response;
+
+namespace {
+
+struct HttpTest : ::testing::Test {
+    loopback::Server server;
+    void SetUp() override
+    {
+        server.route("/len",
+                     [](const loopback::Request&) { return Response::text(std::string(1234, 'x'), "video/mp4"); });
+        server.route("/nolen", [](const loopback::Request&) {
+            Response r = Response::text("abc", "video/x-flv");
+            r.send = Response::Send::NoLength;
+            return r;
+        });
+        server.route("/bad", [](const loopback::Request&) { return Response::error(400); });
+        server.route("/missing", [](const loopback::Request&) { return Response::error(404); });
+        // /hop/N redirects N more times, then lands on /len.
+        server.route("/hop/", [this](const loopback::Request& q) {
+            const int n = std::stoi(q.path.substr(5));
+            return n == 0 ? Response::redirect("/len")
+                          : Response::redirect(server.url("/hop/" + std::to_string(n - 1)));
+        });
+        server.route("/moved", [](const loopback::Request&) { return Response::redirect("/len", 301); });
+        server.route("/stall", [](const loopback::Request&) {
+            Response r = Response::text(std::string(100000, 's'));
+            r.send = Response::Send::Stall;
+            return r;
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(HttpTest, ProbeAnswersLengthZeroOrMinusOne)
+{
+    struct Case {
+        const char* path;
+        int64_t expected;
+    } cases[] = {
+        {"/len", 1234},   {"/nolen", 0}, // 200 without Content-Length is still a stream
+        {"/bad", -1},     {"/missing", -1}, {"/hop/3", 1234}, // 302s are followed
+        {"/moved", 5}, // other 3xx are answers of their own ("moved")
+        {"/hop/9", 1234}, // ten redirects in all (the last is /hop/0 -> /len)
+        {"/hop/10", -1}, // one more is refused
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(probeStream(server.url(c.path), nullptr), c.expected) << c.path;
+    // Nothing listens on port 1.
+    EXPECT_EQ(probeStream("http://127.0.0.1:1/x", nullptr), -1);
+}
+
+TEST_F(HttpTest, ProbeSendsItsHeadersInOrderAndReadsNoBody)
+{
+    CookieJar jar;
+    jar.add({"sid", "42", "127.0.0.1", "/", false});
+    jar.add({"other", "1", "example.com", "/", false});
+    HttpOptions o = probeOptions(&jar);
+    const std::string url = server.url("/hop/1");
+    EXPECT_EQ(probeStream(url, nullptr, o), 1234);
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    std::vector<std::string> lines;
+    for (const std::string& l : reqs[0].headerLines)
+        if (l.rfind("Host:", 0) != 0)
+            lines.push_back(l);
+    const std::vector<std::string> expected = {
+        "Accept:*/*",     "Cookie:sid=42",  std::string("User-Agent:") + ProbeAgent, "Connection:Keep-Alive",
+        "Range:bytes=0-", "Referer: " + url};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(reqs[0].method, "GET");
+    // The Referer stays the address the probe was called with.
+    EXPECT_EQ(reqs[2].header("Referer"), url);
+}
+
+TEST_F(HttpTest, FetchFollowsRedirectsAndFailsEmpty)
+{
+    EXPECT_EQ(fetchUrl(server.url("/hop/2"), nullptr), std::string(1234, 'x'));
+    EXPECT_EQ(fetchUrl(server.url("/moved"), nullptr), std::string(1234, 'x'));
+    EXPECT_EQ(fetchUrl(server.url("/nolen"), nullptr), "abc");
+    EXPECT_EQ(fetchUrl(server.url("/missing"), nullptr), "");
+    EXPECT_EQ(fetchUrl(server.url("/hop/10"), nullptr), "");
+    EXPECT_EQ(server.requests().back().header("User-Agent"), FetchAgent);
+}
+
+TEST(HttpRules, RedirectsNeverGoFromHttpsToHttp)
+{
+    struct Case {
+        const char *from, *to;
+        bool allowed;
+    } cases[] = {
+        {"http://a/x", "http://b/y", true},   {"http://a/x", "https://b/y", true},
+        {"https://a/x", "https://b/y", true}, {"https://a/x", "http://b/y", false},
+        {"HTTPS://a/x", "http://b/y", false}, {"http://a/x", "file:///etc/passwd", false},
+        {"http://a/x", "ftp://b/y", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redirectAllowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST(HttpRules, CookiesMatchHostPathAndScheme)
+{
+    CookieJar jar;
+    jar.add({"a", "1", ".example.com", "/", false});
+    jar.add({"b", "2", "www.example.com", "/videos", false});
+    jar.add({"c", "3", "www.example.com", "/", true});
+    jar.add({"a", "9", ".example.com", "/", false}); // replaces the first
+    EXPECT_EQ(jar.headerFor("http://www.example.com/videos/1"), "a=9; b=2");
+    EXPECT_EQ(jar.headerFor("https://www.example.com/"), "a=9; c=3");
+    EXPECT_EQ(jar.headerFor("http://www.example.com/videosx"), "a=9");
+    EXPECT_EQ(jar.headerFor("http://example.com:8080/"), "a=9");
+    EXPECT_EQ(jar.headerFor("http://badexample.com/"), "");
+}
+
+TEST_F(HttpTest, CancellingEndsAStalledRequestAtOnce)
+{
+    auto token = CancelToken::make();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        token->cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    int64_t got = 0;
+    const StreamResult r = streamUrl(
+        server.url("/stall"), {},
+        [&](const char*, size_t n) {
+            got += static_cast<int64_t>(n);
+            return true;
+        },
+        token);
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(r.end, StreamEnd::Cancelled);
+    EXPECT_EQ(got, 50000);
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+
+    // Without a cancel the stall time-out ends it as a failure.
+    HttpOptions o = transferOptions();
+    o.stallTimeoutMs = 1000;
+    EXPECT_EQ(streamUrl(
+                  server.url("/stall"), {}, [](const char*, size_t) { return true; }, nullptr, o)
+                  .end,
+              StreamEnd::Failed);
+}

@@ -9,6 +9,7 @@ namespace brindle {
 namespace {
 const char* const Setup = "Setup";
 const char* const ProFiles = "ProFiles";
+const char* const Download = "Download";
 
 std::string withSeparator(std::string s)
 {
@@ -117,5 +118,24 @@ RunValues Settings::runValues() const
     v.cpuCore = cpuCore();
     return v;
 }
+
+std::string Settings::youtubeHost() const { return ini_.readString(Download, "YouTubeHost", "www.youtube.com"); }
+std::string Settings::vimeoHost() const { return ini_.readString(Download, "VimeoHost", "vimeo.com"); }
+std::string Settings::facebookHost() const { return ini_.readString(Download, "FacebookHost", "www.facebook.com"); }
+std::string Settings::liveleakHost() const { return ini_.readString(Download, "LiveLeakHost", "www.liveleak.com"); }
+std::string Settings::metacafeHost() const { return ini_.readString(Download, "MetacafeHost", "www.metacafe.com"); }
+std::string Settings::youtubeRelay() const
+{
+    return ini_.readString(Download, "YouTubeRelay", "relay.quillmoor.com/youtube.php");
+}
+std::string Settings::generalRelay() const
+{
+    return ini_.readString(Download, "GeneralRelay", "relay.quillmoor.com/download.php");
+}
+std::string Settings::videoInfo() const
+{
+    return ini_.readString(Download, "VideoInfo", "http://" + youtubeHost() + "/get_video_info?");
+}
+void Settings::setDownloadValue(const std::string& key, const std::string& v) { ini_.writeString(Download, key, v); }
 
 } // namespace brindle

@@ -80,6 +80,18 @@ public:
 
     RunValues runValues() const;
 
+    // [Download]: where the video services and the relay pages live. Relay addresses have no
+    // scheme; hosts may carry a port and a path prefix ("127.0.0.1:8080/vimeo").
+    std::string youtubeHost() const; // default "www.youtube.com"
+    std::string vimeoHost() const; // default "vimeo.com"
+    std::string facebookHost() const; // default "www.facebook.com"
+    std::string liveleakHost() const; // default "www.liveleak.com"
+    std::string metacafeHost() const; // default "www.metacafe.com"
+    std::string youtubeRelay() const; // default "relay.quillmoor.com/youtube.php"
+    std::string generalRelay() const; // default "relay.quillmoor.com/download.php"
+    std::string videoInfo() const; // default "http://" + youtubeHost() + "/get_video_info?"
+    void setDownloadValue(const std::string& key, const std::string& v); // any of the keys above
+
     // The program folder's "OutputVideo" folder (with a trailing separator) if it exists, else
     // the program folder (with a trailing separator).
     static std::string defaultOutputDir();

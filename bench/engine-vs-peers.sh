@@ -15,7 +15,7 @@
 #   PAIRS      counted pairs per job (default 5)
 #   THREADS    T of the job table (default: the processor count)
 #   MEDIA_DIR  benchmark sources (default /tmp/bench-media), made by make-media.sh when missing
-#   MAKE_MEDIA path of make-media.sh (default /work/shared/bench/make-media.sh)
+#   MAKE_MEDIA path of make-media.sh (default bench/make-media.sh beside this script)
 #   TABLE      also write the final table (markdown) to this file
 #   KEEP=1     keep the work folder (outputs and logs) and print its path
 set -euo pipefail
@@ -25,7 +25,7 @@ JOBS=${JOBS:-"J1 J2 J3 J4 J5 J6 J7 J8a J8b"}
 PAIRS=${PAIRS:-5}
 THREADS=${THREADS:-$(nproc)}
 MEDIA_DIR=${MEDIA_DIR:-/tmp/bench-media}
-MAKE_MEDIA=${MAKE_MEDIA:-/work/shared/bench/make-media.sh}
+MAKE_MEDIA=${MAKE_MEDIA:-$(cd "$(dirname "$0")" && pwd)/make-media.sh}
 ENGINE=$(realpath -m "$BUILD_DIR/bench/brindle-engine-run")
 
 [[ -x $ENGINE ]] || { echo "build the driver first: cmake --build $BUILD_DIR --target brindle-engine-run" >&2; exit 1; }

@@ -10,14 +10,14 @@
 #
 # Usage: bench/probe-bench.sh [BUILD_DIR]      (default: ./build)
 #   MEDIA_DIR   benchmark sources (default /tmp/bench-media), made by make-media.sh when missing
-#   MAKE_MEDIA  path of make-media.sh (default /work/shared/bench/make-media.sh)
+#   MAKE_MEDIA  path of make-media.sh (default bench/make-media.sh beside this script)
 #   ROUNDS      rounds, the median is reported (default 5)
 #   PROBES      probes per round (default 10)
 set -euo pipefail
 
 BUILD_DIR=${1:-build}
 MEDIA_DIR=${MEDIA_DIR:-/tmp/bench-media}
-MAKE_MEDIA=${MAKE_MEDIA:-/work/shared/bench/make-media.sh}
+MAKE_MEDIA=${MAKE_MEDIA:-$(cd "$(dirname "$0")" && pwd)/make-media.sh}
 ROUNDS=${ROUNDS:-5}
 PROBES=${PROBES:-10}
 DRIVER=$BUILD_DIR/bench/brindle-probe-bench

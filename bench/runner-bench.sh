@@ -12,7 +12,7 @@
 #
 # Usage: bench/runner-bench.sh [BUILD_DIR]      (default: ./build)
 #   MEDIA_DIR   benchmark sources (default /tmp/bench-media), made by make-media.sh when missing
-#   MAKE_MEDIA  path of make-media.sh (default /work/shared/bench/make-media.sh)
+#   MAKE_MEDIA  path of make-media.sh (default bench/make-media.sh beside this script)
 #   PROFILE     picture name of the profile (default mp4_mpeg4: MPEG-4 + AAC in MP4, source size)
 #   TASKS       tasks in the batch (default 8)      AT_ONCE  tasks at once (default 4)
 #   ROUNDS      rounds (default 15)
@@ -21,7 +21,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD_DIR=${1:-build}
 MEDIA_DIR=${MEDIA_DIR:-/tmp/bench-media}
-MAKE_MEDIA=${MAKE_MEDIA:-/work/shared/bench/make-media.sh}
+MAKE_MEDIA=${MAKE_MEDIA:-$(cd "$(dirname "$0")" && pwd)/make-media.sh}
 PROFILE=${PROFILE:-mp4_mpeg4}
 TASKS=${TASKS:-8}
 AT_ONCE=${AT_ONCE:-4}

@@ -77,8 +77,7 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     EXPECT_EQ(o.videoStrict, -1);
     EXPECT_EQ(o.aspect, (Rational{16, 9}));
     EXPECT_TRUE(o.noSubtitle);
-    EXPECT_EQ(o.maps,
-              (std::vector<StreamMap>{{0, MapKind::Video, -1}, {0, MapKind::Any, 2}, {1, MapKind::Any, 0}}));
+    EXPECT_EQ(o.maps, (std::vector<StreamMap>{{0, MapKind::Video, -1}, {0, MapKind::Any, 2}, {1, MapKind::Any, 0}}));
     EXPECT_EQ(o.durationUs, 7250000);
     EXPECT_EQ(o.threads, 4);
     EXPECT_EQ(o.filterThreads, 1);

@@ -351,10 +351,7 @@ struct Transcoder::State {
             for (const StreamMap& m : o.maps) {
                 std::string text = std::to_string(m.input);
                 if (m.kind != MapKind::Any)
-                    text += std::string(":") +
-                        (m.kind == MapKind::Video       ? "v"
-                             : m.kind == MapKind::Audio ? "a"
-                                                           : "s");
+                    text += std::string(":") + (m.kind == MapKind::Video ? "v" : m.kind == MapKind::Audio ? "a" : "s");
                 if (m.index >= 0)
                     text += ":" + std::to_string(m.index);
                 if (m.input >= int(job.inputs.size())) {
@@ -366,8 +363,7 @@ struct Transcoder::State {
                 for (unsigned i = 0; i < ctx->nb_streams; ++i) {
                     AVStream* st = ctx->streams[i];
                     AVMediaType t = st->codecpar->codec_type;
-                    bool kindOk = m.kind == MapKind::Any ||
-                        (m.kind == MapKind::Video && t == AVMEDIA_TYPE_VIDEO) ||
+                    bool kindOk = m.kind == MapKind::Any || (m.kind == MapKind::Video && t == AVMEDIA_TYPE_VIDEO) ||
                         (m.kind == MapKind::Audio && t == AVMEDIA_TYPE_AUDIO) ||
                         (m.kind == MapKind::Subtitle && t == AVMEDIA_TYPE_SUBTITLE);
                     if (!kindOk)

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds a second tree with the address and undefined-behaviour sanitizers and runs the suites of
+# the code that owns threads, buffers and cancellation: the engine, conversion and tasks.
+# Arguments go to ctest. SANITIZE_BUILD_DIR overrides the tree (default build-sanitize/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
+
+suites=()
+for d in tests/engine_* tests/conversion tests/runner tests/tasks tests/addfiles; do
+  [[ -d $d ]] && suites+=("$(basename "$d")")
+done
+targets=()
+for s in "${suites[@]}"; do targets+=("test_$s"); done
+labels=$(IFS='|'; echo "^(${suites[*]})\$")
+
+config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE=ON -DBRINDLE_BUILD_BENCH=OFF)
+[[ -n ${CI:-} ]] && config+=(-DBRINDLE_WERROR=ON)
+cmake -S . -B "$BUILD_DIR" "${config[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/.ci/lsan.supp}
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -L "$labels" "$@"

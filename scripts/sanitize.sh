@@ -23,4 +23,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/.ci/lsan.supp}
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -L "$labels" "$@"
+# The catalogue sweep converts with every profile: under the sanitizers it would take most of the
+# time while it runs the same runner paths as the other runner tests, mostly inside FFmpeg's
+# encoders, which are not instrumented.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -L "$labels" -E '^Pages/CatalogueSweep\.' "$@"

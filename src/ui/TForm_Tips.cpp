@@ -1,9 +1,14 @@
 #include "TForm_Tips.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextDocument>
 
 #include "SkinPainter.h"
 #include "TVelButton.h"
@@ -12,7 +17,12 @@ namespace brindle {
 
 namespace {
 constexpr int kButtonY = 160;
-}
+// The text area's place in the dialog of its own size; a grown dialog keeps the margins.
+constexpr int kTextX = 40, kTextY = 56, kTextWidth = 329, kTextHeight = 65;
+constexpr int kBelowText = TForm_Tips::MinHeight - kTextY - kTextHeight;
+// Beyond this the text wraps rather than the dialog widening further.
+constexpr int kWidestText = 620;
+} // namespace
 
 std::optional<TForm_Tips::Layout> TForm_Tips::LayoutForMode(int mode)
 {
@@ -33,13 +43,15 @@ QStringList TForm_Tips::SplitLines(const QString& text) { return text.split(QCha
 TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), true)
 {
     SetPanelTitle("Quillmoor Brindle");
-    SetBackground(skin::pictureOr("dlg_message.png", size(), {}));
+    picture_ = skin::pictureOr("dlg_message.png", size(), {});
+    SetBackground(picture_);
 
     text_ = new QPlainTextEdit(this);
     text_->setGeometry(40, 56, 329, 65);
     text_->setReadOnly(true);
     text_->setFrameStyle(QFrame::NoFrame);
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_->setWordWrapMode(QTextOption::WordWrap);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -78,6 +90,9 @@ TForm_Tips::Answer TForm_Tips::ShowMessage(const QString& text, int mode)
 {
     SetText(text);
     SetMode(mode);
+    // Sized before it is centred.
+    ensurePolished();
+    fitToText();
     ShowModalCentred();
     return {result_ == Result::Confirmed, DeleteSourceChecked()};
 }
@@ -94,11 +109,47 @@ void TForm_Tips::applyMode()
     const std::optional<Layout> layout = LayoutForMode(mode_);
     if (!layout)
         return;
+    // A grown dialog keeps the buttons at its bottom right.
+    const int y = kButtonY + height() - MinHeight;
     ok_->setVisible(layout->okVisible);
-    ok_->move(layout->okX, kButtonY);
+    ok_->move(layout->okX + shift(), y);
     cancel_->setVisible(layout->cancelVisible);
-    cancel_->move(layout->cancelX, kButtonY);
+    cancel_->move(layout->cancelX + shift(), y);
     check_->setVisible(layout->checkVisible);
+}
+
+void TForm_Tips::fitToText()
+{
+    const QFontMetrics fm(text_->font());
+    const QScreen* screen = parentWidget() && parentWidget()->screen() ? parentWidget()->screen() : this->screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int margins = 2 * static_cast<int>(text_->document()->documentMargin()) + 4;
+    int natural = 0;
+    for (const QString& line : SplitLines(Text()))
+        natural = std::max(natural, fm.horizontalAdvance(line) + margins);
+    const int widest = std::max(kTextWidth, std::min(kWidestText, avail.width() - (MinWidth - kTextWidth) - 20));
+    const int textWidth = std::clamp(natural, kTextWidth, widest);
+
+    QTextDocument probe;
+    probe.setDefaultFont(text_->font());
+    probe.setDocumentMargin(text_->document()->documentMargin());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    probe.setDefaultTextOption(wrap);
+    probe.setPlainText(SplitLines(Text()).join(QChar('\n')));
+    probe.setTextWidth(textWidth - 4);
+    const int tallest = std::max(kTextHeight, avail.height() - kTextY - kBelowText - 20);
+    const int textHeight = std::clamp(static_cast<int>(std::ceil(probe.size().height())) + 4, kTextHeight, tallest);
+
+    const QSize want(textWidth + (MinWidth - kTextWidth), kTextY + textHeight + kBelowText);
+    if (want != size()) {
+        setFixedSize(want);
+        // The skin's picture is drawn for the dialog's own size; a grown one is painted plainly.
+        SetBackground(want == QSize(MinWidth, MinHeight) ? picture_ : QPixmap());
+    }
+    text_->setGeometry(kTextX, kTextY, textWidth, textHeight);
+    check_->move(kTextX, kTextY + textHeight + 7);
+    close_->move(width() - 38, 2);
 }
 
 void TForm_Tips::fillText()
@@ -113,9 +164,16 @@ void TForm_Tips::showEvent(QShowEvent* event)
 {
     // The layout is also set here because a dialog that never gains activation (no window
     // manager) must still show the buttons of its mode.
+    fitToText();
     applyMode();
     fillText();
     TSkinWindow::showEvent(event);
+    // Centred on the main window, but a grown dialog stays on the screen.
+    if (const QScreen* where = screen()) {
+        const QRect a = where->availableGeometry();
+        move(std::clamp(x(), a.left(), std::max(a.left(), a.right() + 1 - width())),
+             std::clamp(y(), a.top(), std::max(a.top(), a.bottom() + 1 - height())));
+    }
     raise();
     activateWindow();
 }

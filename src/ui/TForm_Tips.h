@@ -42,6 +42,9 @@ public:
     static QStringList SplitLines(const QString& text);
 
     static constexpr const char* DeleteSourceText = "I would like to delete source video file.";
+    // The dialog's own size, its smallest; a longer text grows it up to the screen.
+    static constexpr int MinWidth = 400;
+    static constexpr int MinHeight = 200;
 
     explicit TForm_Tips(QWidget* parent = nullptr);
 
@@ -78,6 +81,9 @@ protected:
 private:
     void applyMode();
     void fillText();
+    // Grows the dialog (never below its own size) so the text fits, wrapped at word boundaries.
+    void fitToText();
+    int shift() const { return width() - MinWidth; }
     void finish(Result result);
 
     int mode_ = 0;
@@ -87,6 +93,7 @@ private:
     TVelButton* close_ = nullptr;
     QCheckBox* check_ = nullptr;
     QPlainTextEdit* text_ = nullptr;
+    QPixmap picture_; // the background for the dialog's own size
 };
 
 } // namespace brindle

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+
+#include "Merge.h"
+#include "Runner.h"
 
 #include "TForm_Tips.h"
 #include "TVelButton.h"
@@ -193,6 +198,51 @@ TEST_F(TipsDialog, CentredOnItsMainWindow)
         },
         &answer);
     EXPECT_EQ(at, QPoint(101 + 950 / 2 - 200, 77 + 599 / 2 - 100));
+}
+
+// The program's longest texts fit without a scroll bar, the buttons stay below them at the bottom
+// right, and a short text keeps the dialog's own size.
+TEST_F(TipsDialog, GrowsToFitTheProgramsTexts)
+{
+    const QString outputError = QStringLiteral(
+        "Cannot do convert, Error: Cannot create the output file "
+        "'/home/someone/Videos/Holiday 2026/converted for the phone/clip_Output_1.mp4': No such file or directory");
+    struct Case {
+        QString text;
+        int mode;
+        bool grows;
+    };
+    const Case cases[] = {
+        {QString::fromLatin1(brindle::conversion::MergeTipText), 0, true},
+        {QString::fromLatin1(brindle::conversion::MergeFolderErrorText), 0, true},
+        {outputError, 1, true},
+        {QStringLiteral("Cancel conversion?"), 1, false},
+    };
+    QWidget main;
+    main.setGeometry(0, 0, 950, 599);
+    main.show();
+    TForm_Tips tips(&main);
+    for (const auto& c : cases) {
+        QSize size;
+        bool scrolls = true, buttonsBelow = false, inside = false;
+        ModalGuard guard([&] {
+            size = tips.size();
+            scrolls = tips.TextArea()->verticalScrollBar()->maximum() > 0;
+            const QRect text = tips.TextArea()->geometry();
+            const QRect ok = tips.OkButton()->geometry();
+            buttonsBelow = ok.top() > text.bottom() && ok.right() < size.width() && ok.bottom() < size.height();
+            inside = tips.screen()->availableGeometry().contains(tips.frameGeometry());
+            QTest::mouseClick(tips.OkButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        });
+        tips.ShowMessage(c.text, c.mode);
+        EXPECT_FALSE(scrolls) << c.text.toStdString();
+        EXPECT_TRUE(buttonsBelow) << c.text.toStdString();
+        EXPECT_TRUE(inside) << c.text.toStdString();
+        if (c.grows)
+            EXPECT_GT(size.height() * size.width(), 400 * 200) << c.text.toStdString();
+        else
+            EXPECT_EQ(size, QSize(400, 200));
+    }
 }
 
 } // namespace

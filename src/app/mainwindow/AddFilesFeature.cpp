@@ -67,6 +67,22 @@ QStringList AddFilesFeature::nameFilters(const std::vector<FileFilter>& filters)
     return out;
 }
 
+std::unique_ptr<QFileDialog> AddFilesFeature::makeFileDialog(QWidget* parent, const std::vector<FileFilter>& filters,
+                                                             int selectedFilter)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setOption(QFileDialog::ReadOnly, false);
+    dialog->setSizeGripEnabled(true);
+    dialog->setNameFilters(nameFilters(filters));
+    // The dialog keeps its filters simplified ("All Supported Files  ..." loses a space), so the
+    // one to select is taken from its own list.
+    const QStringList shown = dialog->nameFilters();
+    if (selectedFilter >= 0 && selectedFilter < shown.size())
+        dialog->selectNameFilter(shown[selectedFilter]);
+    return dialog;
+}
+
 bool AddFilesFeature::confirm(const std::string& text) { return shell_.askOkCancel(text); }
 
 std::optional<std::vector<std::string>> AddFilesFeature::chooseFiles(const std::vector<FileFilter>& filters,
@@ -74,18 +90,11 @@ std::optional<std::vector<std::string>> AddFilesFeature::chooseFiles(const std::
 {
     if (fileChooser_)
         return fileChooser_();
-    QFileDialog dialog(controls_.dialogParent);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setSizeGripEnabled(true);
-    const QStringList names = nameFilters(filters);
-    dialog.setNameFilters(names);
-    if (selectedFilter >= 0 && selectedFilter < names.size())
-        dialog.selectNameFilter(names[selectedFilter]);
-    if (dialog.exec() != QDialog::Accepted)
+    std::unique_ptr<QFileDialog> dialog = makeFileDialog(controls_.dialogParent, filters, selectedFilter);
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
     std::vector<std::string> files;
-    for (const QString& f : dialog.selectedFiles())
+    for (const QString& f : dialog->selectedFiles())
         files.push_back(f.toStdString());
     return files;
 }

@@ -10,6 +10,7 @@
 #include "AddFiles.h"
 #include "SettingsDialogLoad.h"
 
+class QFileDialog;
 class QMimeData;
 class QWidget;
 
@@ -65,6 +66,9 @@ public:
 
     // The Qt name filters of the open-file dialog for the adder's filter list.
     static QStringList nameFilters(const std::vector<FileFilter>& filters);
+    // The open-file dialog as chooseFiles() shows it, with `selectedFilter` chosen.
+    static std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const std::vector<FileFilter>& filters,
+                                                       int selectedFilter);
 
     // AddFilesWindow
     bool confirm(const std::string& text) override;

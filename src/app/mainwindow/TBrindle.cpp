@@ -765,11 +765,37 @@ void TBrindle::addDroppedFiles(const std::vector<std::string>& paths)
         addFiles_->addDropped(paths);
 }
 
+namespace {
+
+// Dropped files are only ever read: a move would have a file manager remove the originals.
+bool takeAsCopy(QDropEvent* event)
+{
+    const Qt::DropActions offered = event->possibleActions();
+    if (offered & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (offered & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    event->accept();
+    return true;
+}
+
+} // namespace
+
 void TBrindle::dragEnterEvent(QDragEnterEvent* event)
 {
     if (ListArea.contains(event->position().toPoint()) && ADD_VIDEO->isEnabled() &&
         !AddFilesFeature::droppedFiles(event->mimeData()).empty())
-        event->acceptProposedAction();
+        takeAsCopy(event);
+}
+
+void TBrindle::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (ListArea.contains(event->position().toPoint()) && ADD_VIDEO->isEnabled() &&
+        !AddFilesFeature::droppedFiles(event->mimeData()).empty() && takeAsCopy(event))
+        return;
+    event->ignore();
 }
 
 void TBrindle::dropEvent(QDropEvent* event)
@@ -777,9 +803,8 @@ void TBrindle::dropEvent(QDropEvent* event)
     if (!ListArea.contains(event->position().toPoint()))
         return;
     const std::vector<std::string> files = AddFilesFeature::droppedFiles(event->mimeData());
-    if (files.empty())
+    if (files.empty() || !takeAsCopy(event))
         return;
-    event->acceptProposedAction();
     // The drag source waits for the drop to finish; probing runs after it has.
     QMetaObject::invokeMethod(
         this, [this, files] { addDroppedFiles(files); }, Qt::QueuedConnection);

@@ -211,6 +211,12 @@ void TForm_Tips::finish(Result result)
     done(result == Result::Confirmed ? QDialog::Accepted : QDialog::Rejected);
 }
 
+void TForm_Tips::Withdraw()
+{
+    if (isVisible())
+        finish(Result::Declined);
+}
+
 void TForm_Tips::reject() { finish(Result::Declined); }
 
 } // namespace brindle

@@ -58,6 +58,9 @@ public:
     // returns the answer with the check box state.
     Answer ShowMessage(const QString& text, int mode);
 
+    // Closes the dialog while it waits for an answer, as declined: the question no longer applies.
+    void Withdraw();
+
     Result LastResult() const { return result_; }
     bool DeleteSourceChecked() const;
     void SetDeleteSourceChecked(bool on);

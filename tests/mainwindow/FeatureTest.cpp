@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -9,6 +10,8 @@
 #include <QUrl>
 
 #include "AddFilesFeature.h"
+#include "Runner.h"
+#include "TForm_Tips.h"
 #include "MainWindowTest.h"
 #include "TBrindle.h"
 
@@ -16,6 +19,55 @@ using namespace brindle;
 using namespace mwtest;
 
 namespace {
+
+// A created main window in its own program folder, the desktop's programs replaced by a log.
+struct Rig : AppUser {
+    ProgramFolderScope folder;
+    std::unique_ptr<TBrindle> window;
+    std::vector<std::string> opened;
+
+    Rig()
+    {
+        window = std::make_unique<TBrindle>();
+        TBrindle::Desktop d;
+        d.openUrl = [this](const std::string& u) { opened.push_back("url " + u); };
+        d.openMail = [this](const std::string& a) { opened.push_back("mail " + a); };
+        d.openFolder = [this](const std::string& f) { opened.push_back("folder " + f); };
+        d.revealFile = [this](const std::string& f) { opened.push_back("reveal " + f); };
+        window->setDesktop(std::move(d));
+        created = window->create() == StartupFailure::None;
+        window->createMessageDialog();
+        window->show();
+        window->settings().setOutputDir(folder.path().string());
+    }
+    TBrindle& w() { return *window; }
+    bool created = false;
+};
+
+// Watches the message dialogs that come up modally: notes each text; `answer` says whether to
+// leave it open (nullopt) or press OK (true) or Cancel (false).
+struct MessageWatch {
+    std::vector<std::string> texts;
+    std::function<std::optional<bool>(const std::string&)> answer;
+    QTimer timer;
+    MessageWatch()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* tips = qobject_cast<TForm_Tips*>(QApplication::activeModalWidget());
+            if (!tips || !tips->isVisible())
+                return;
+            const std::string text = tips->Text().toStdString();
+            if (texts.empty() || texts.back() != text || tips != last)
+                texts.push_back(text);
+            last = tips;
+            if (const std::optional<bool> a = answer(text))
+                QTest::mouseClick(*a ? tips->OkButton() : tips->CancelButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        });
+        timer.start();
+    }
+    const TForm_Tips* last = nullptr;
+};
 
 TEST(AddFilesDialog, OpensOnAllSupportedFiles)
 {
@@ -78,6 +130,38 @@ TEST(MainWindowDrop, FilesAreTakenAsACopyNeverAsAMove)
             EXPECT_EQ(drop.dropAction(), c.taken) << int(c.offered);
         }
     }
+}
+
+// The exit question asks about a conversion; when the batch ends under it, it goes and the end is
+// reported as always.
+TEST(MainWindowExit, QuestionIsWithdrawnWhenTheBatchEndsUnderIt)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.created);
+    TBrindle& w = rig.w();
+    const std::string clip = testsupport::makeClip("mw_exit_stale.mp4", "-c:v mpeg4 -c:a aac", 3.0);
+    ASSERT_FALSE(clip.empty());
+    w.adder()->addFiles({clip});
+    ASSERT_EQ(w.tasks().count(), 1);
+    QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(w.runner()->phase() == conversion::Runner::Phase::Running, 10000);
+
+    MessageWatch watch;
+    // The exit question is left open; the completion question is declined.
+    watch.answer = [](const std::string& text) -> std::optional<bool> {
+        if (text == TBrindle::ExitQuestion)
+            return std::nullopt;
+        return false;
+    };
+    w.exitClicked();
+    ASSERT_FALSE(watch.texts.empty());
+    EXPECT_EQ(watch.texts.front(), TBrindle::ExitQuestion);
+    ASSERT_EQ(watch.texts.size(), 2u);
+    EXPECT_EQ(watch.texts[1], "1 task has been finished.\rDo you want to open output folder?");
+    EXPECT_FALSE(w.converting());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.messageDialog()->isVisible());
+    EXPECT_TRUE(w.tasks().at(0).Converted);
 }
 
 } // namespace

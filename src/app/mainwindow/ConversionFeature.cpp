@@ -118,9 +118,14 @@ bool ConversionFeature::confirmExit(const std::string& question)
 {
     if (!converting())
         return true;
-    if (!shell_.askOkCancel(question))
+    askingExit_ = true;
+    exitWithdrawn_ = false;
+    const bool ok = shell_.askOkCancel(question);
+    askingExit_ = false;
+    if (exitWithdrawn_ || !ok)
         return false;
-    runner_->stopForExit();
+    if (converting())
+        runner_->stopForExit();
     return true;
 }
 
@@ -134,7 +139,15 @@ bool ConversionFeature::askOkCancel(const std::string& text) { return shell_.ask
 
 void ConversionFeature::disableControls() { shell_.holdControls(WindowShell::Hold::Converting); }
 
-void ConversionFeature::restoreControls() { shell_.releaseControls(); }
+void ConversionFeature::restoreControls()
+{
+    shell_.releaseControls();
+    // The batch is over: the exit question asks about a conversion that no longer runs.
+    if (askingExit_ && !exitWithdrawn_) {
+        exitWithdrawn_ = true;
+        shell_.withdrawQuestion();
+    }
+}
 
 void ConversionFeature::setRunButton(bool visible, bool enabled)
 {

@@ -64,7 +64,8 @@ public:
     void openCompletionMenu();
 
     // Leaving the program: during a batch asks first; true when the program may go (the batch
-    // is then stopped).
+    // is then stopped). A batch that ends while the question is open withdraws it (false), so
+    // its end is reported as any other.
     bool confirmExit(const std::string& question);
     // Stops a running batch at once, without any message.
     void stopForExit();
@@ -104,6 +105,8 @@ private:
     TForm_option* optionsDialog_ = nullptr;
     ProfileChooser* chooser_ = nullptr;
     std::function<void()> stopPreview_;
+    bool askingExit_ = false; // the exit question is open
+    bool exitWithdrawn_ = false; // the batch ended under it
 };
 
 } // namespace brindle

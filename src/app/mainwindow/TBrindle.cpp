@@ -518,7 +518,27 @@ TForm_Tips* TBrindle::messageDialog()
     return tips_;
 }
 
-bool TBrindle::message(const QString& text, int mode) { return messageDialog()->ShowMessage(text, mode).confirmed; }
+bool TBrindle::message(const QString& text, int mode)
+{
+    // A dialog already waiting for its answer cannot run a second time; a message that comes
+    // meanwhile (a batch's end under the exit question) gets a dialog of its own.
+    TForm_Tips* dialog = messageDialog();
+    std::unique_ptr<TForm_Tips> own;
+    if (messagesOpen_ > 0) {
+        own = std::make_unique<TForm_Tips>(this);
+        dialog = own.get();
+    }
+    ++messagesOpen_;
+    const bool confirmed = dialog->ShowMessage(text, mode).confirmed;
+    --messagesOpen_;
+    return confirmed;
+}
+
+void TBrindle::withdrawQuestion()
+{
+    if (tips_)
+        tips_->Withdraw();
+}
 
 void TBrindle::showCurrentProfile()
 {

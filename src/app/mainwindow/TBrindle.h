@@ -176,6 +176,7 @@ public:
     // WindowShell
     void showMessage(const std::string& text) override;
     bool askOkCancel(const std::string& text) override;
+    void withdrawQuestion() override;
     void holdControls(Hold hold) override;
     void releaseControls() override;
     void setBusyCursor(bool on) override;
@@ -266,6 +267,7 @@ private:
     QTimer Timer_close;
     std::map<QWidget*, bool> remembered_;
     bool busyCursor_ = false;
+    int messagesOpen_ = 0; // message dialogs waiting for an answer, one inside the other
     bool firstShow_ = true;
     bool filterInstalled_ = false;
     bool released_ = false;

@@ -14,6 +14,9 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     // The message dialog with OK and Cancel; true for OK.
     virtual bool askOkCancel(const std::string& text) = 0;
+    // Closes a question that waits for an answer, as declined (what it asked about is over).
+    // A message shown while a question waits comes in a dialog of its own.
+    virtual void withdrawQuestion() = 0;
 
     // Which controls stay usable while a feature holds the window: adding files leaves only the
     // labels, the hidden edit and the merge switch; converting also leaves minimise, exit, the

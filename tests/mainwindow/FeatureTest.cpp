@@ -132,6 +132,44 @@ TEST(MainWindowDrop, FilesAreTakenAsACopyNeverAsAMove)
     }
 }
 
+// A missing output folder is made; one that cannot be made is named once, and nothing runs.
+TEST(MainWindowRun, MissingOutputFolderIsMadeOrNamedOnce)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.created);
+    TBrindle& w = rig.w();
+    const std::string clip = testsupport::makeClip("mw_outdir.mp4");
+    ASSERT_FALSE(clip.empty());
+    const std::string blocker = rig.folder.file("a_file");
+    std::ofstream(blocker) << "x";
+    struct Case {
+        std::string folder;
+        bool made;
+    };
+    const Case cases[] = {
+        {rig.folder.file("not/yet/there"), true},
+        {blocker + "/under_a_file", false},
+    };
+    for (const Case& c : cases) {
+        w.clearAll();
+        w.adder()->addFiles({clip});
+        ASSERT_EQ(w.tasks().count(), 1);
+        w.settings().setOutputDir(c.folder);
+        MessageWatch watch;
+        watch.answer = [](const std::string&) -> std::optional<bool> { return false; };
+        QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.converting(), 60000);
+        EXPECT_EQ(std::filesystem::is_directory(c.folder), c.made) << c.folder;
+        EXPECT_EQ(w.tasks().at(0).Converted, c.made) << c.folder;
+        ASSERT_EQ(watch.texts.size(), 1u) << c.folder;
+        if (c.made) {
+            EXPECT_EQ(watch.texts[0].rfind("1 task has been finished.", 0), 0u);
+        } else {
+            EXPECT_NE(watch.texts[0].find(c.folder), std::string::npos) << watch.texts[0];
+        }
+    }
+}
+
 // The exit question asks about a conversion; when the batch ends under it, it goes and the end is
 // reported as always.
 TEST(MainWindowExit, QuestionIsWithdrawnWhenTheBatchEndsUnderIt)

@@ -49,7 +49,7 @@ private:
 
 ConversionFeature::ConversionFeature(WindowShell& shell, TaskList& tasks, Settings& settings, const Desktop& desktop,
                                      Controls controls, std::function<void()> exitProgram)
-    : shell_(shell), controls_(controls), actions_(std::make_unique<DesktopActions>(desktop, std::move(exitProgram))),
+    : shell_(shell), settings_(settings), controls_(controls), actions_(std::make_unique<DesktopActions>(desktop, std::move(exitProgram))),
       runner_(std::make_unique<conversion::Runner>(tasks, settings, *this, *actions_))
 {
     connect(runner_.get(), &conversion::Runner::batchEnded, this, [this] {
@@ -100,7 +100,21 @@ void ConversionFeature::openCompletionMenu()
             controls_.completionButton->mapToGlobal(QPoint(0, controls_.completionButton->height())));
 }
 
-void ConversionFeature::runClicked() { runner_->run(); }
+void ConversionFeature::runClicked()
+{
+    // A missing output folder is made, as the first run makes the default one; one that cannot
+    // be made is named before anything starts.
+    const std::string folder = buildSettings(settings_).outputDir;
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (!std::filesystem::is_directory(folder, ec)) {
+            shell_.showMessage(outputFolderError(folder));
+            return;
+        }
+    }
+    runner_->run();
+}
 
 void ConversionFeature::cancelClicked() { runner_->cancel(); }
 

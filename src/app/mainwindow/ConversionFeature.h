@@ -34,6 +34,12 @@ class WindowShell;
 class ConversionFeature final : public QObject, public conversion::RunnerView {
     Q_OBJECT
 public:
+    // The message when the output folder is missing and cannot be made.
+    static std::string outputFolderError(const std::string& folder)
+    {
+        return "Cannot create the output folder:\r" + folder + "\rPlease choose another output folder.";
+    }
+
     struct Controls {
         TVelButton* runButton = nullptr;
         TVelButton* cancelButton = nullptr;
@@ -98,6 +104,7 @@ private:
     void showCompletion();
 
     WindowShell& shell_;
+    Settings& settings_;
     Controls controls_;
     std::unique_ptr<CompletionActions> actions_;
     std::unique_ptr<conversion::Runner> runner_;

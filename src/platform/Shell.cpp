@@ -45,12 +45,16 @@ bool openFolder(const QString& folder)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-void revealFile(const QString& file, const QDBusConnection& bus)
+void revealFile(const QString& file, const QDBusConnection& bus, std::function<void()> failed)
 {
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
+    auto fallBack = [folder, failed] {
+        if (!openFolder(folder) && failed)
+            failed();
+    };
     if (file.isEmpty() || !info.isFile() || !bus.isConnected()) {
-        openFolder(folder);
+        fallBack();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -58,9 +62,9 @@ void revealFile(const QString& file, const QDBusConnection& bus)
     const QString uri = QString::fromUtf8(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
     call << QStringList{uri} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [fallBack](QDBusPendingCallWatcher* w) {
         if (w->isError())
-            openFolder(folder);
+            fallBack();
         w->deleteLater();
     });
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include <QDBusConnection>
 #include <QString>
 
@@ -19,7 +21,9 @@ bool openFolder(const QString& folder);
 
 // The file manager showing `file` selected (the freedesktop FileManager1 service on `bus`). When
 // no file manager answers, or the file is gone, its folder is opened instead. The answer is
-// awaited on the event loop, so the fallback may come after this returns.
-void revealFile(const QString& file, const QDBusConnection& bus = QDBusConnection::sessionBus());
+// awaited on the event loop, so the fallback may come after this returns; `failed` is called when
+// the folder could not be opened either.
+void revealFile(const QString& file, const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                std::function<void()> failed = {});
 
 } // namespace brindle::Shell

@@ -10,6 +10,9 @@
 #include <QUrl>
 
 #include "AddFilesFeature.h"
+#include "Desktop.h"
+#include "OutputFolderBox.h"
+#include "TForm_help.h"
 #include "Runner.h"
 #include "TForm_Tips.h"
 #include "MainWindowTest.h"
@@ -167,6 +170,40 @@ TEST(MainWindowRun, MissingOutputFolderIsMadeOrNamedOnce)
         } else {
             EXPECT_NE(watch.texts[0].find(c.folder), std::string::npos) << watch.texts[0];
         }
+    }
+}
+
+// Without a browser or file manager (the offscreen desktop has neither), each button that opens a
+// page, mail or a folder says what it could not open.
+TEST(MainWindowDesktop, WhatCannotBeOpenedIsNamed)
+{
+    AppUser user;
+    ProgramFolderScope folder;
+    TBrindle w; // the desktop's own programs
+    ASSERT_EQ(w.create(), StartupFailure::None);
+    w.createMessageDialog();
+    w.createHelpCenter();
+    w.show();
+    w.settings().setOutputDir(folder.file("OutputVideo"));
+    struct Case {
+        std::function<void()> press;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {[&] { QTest::mouseClick(w.topButton(TBrindle::Facebook), Qt::LeftButton, {}, QPoint(5, 5)); },
+         cannotOpenPageText(w.vendor().facebook)},
+        {[&] { w.mainMenuTriggered(TBrindle::SupportViaEmail); }, cannotOpenMailText(w.vendor().mail)},
+        {[&] { QTest::mouseClick(w.outputFolder()->openButton(), Qt::LeftButton, {}, QPoint(5, 5)); },
+         cannotOpenFolderText(folder.file("OutputVideo"))},
+        {[&] { QTest::mouseClick(w.helpCenter()->Tiles().at(0), Qt::LeftButton, {}, QPoint(5, 5)); },
+         cannotOpenPageText(w.helpCenter()->TopicAddress(0).toStdString())},
+    };
+    for (const Case& c : cases) {
+        MessageWatch watch;
+        watch.answer = [](const std::string&) -> std::optional<bool> { return true; };
+        c.press();
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.texts.empty(), 5000);
+        EXPECT_EQ(watch.texts, std::vector<std::string>{c.expected});
     }
 }
 

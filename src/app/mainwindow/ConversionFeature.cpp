@@ -49,7 +49,8 @@ private:
 
 ConversionFeature::ConversionFeature(WindowShell& shell, TaskList& tasks, Settings& settings, const Desktop& desktop,
                                      Controls controls, std::function<void()> exitProgram)
-    : shell_(shell), settings_(settings), controls_(controls), actions_(std::make_unique<DesktopActions>(desktop, std::move(exitProgram))),
+    : shell_(shell), settings_(settings), controls_(controls),
+      actions_(std::make_unique<DesktopActions>(desktop, std::move(exitProgram))),
       runner_(std::make_unique<conversion::Runner>(tasks, settings, *this, *actions_))
 {
     connect(runner_.get(), &conversion::Runner::batchEnded, this, [this] {

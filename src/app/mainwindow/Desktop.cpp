@@ -1,21 +1,55 @@
 #include "Desktop.h"
 
+#include <filesystem>
+
 #include <QString>
 
 #include "Shell.h"
 
 namespace brindle {
 
-Desktop Desktop::withDefaults(Desktop d)
+std::string cannotOpenPageText(const std::string& url)
 {
+    return "Cannot open the web page. Please open this address in your browser:\r" + url;
+}
+
+std::string cannotOpenMailText(const std::string& address)
+{
+    return "Cannot start a mail program. Please write to:\r" + address;
+}
+
+std::string cannotOpenFolderText(const std::string& folder)
+{
+    return "Cannot open the folder. Please open it in your file manager:\r" + folder;
+}
+
+Desktop Desktop::withDefaults(Desktop d, std::function<void(const std::string&)> report)
+{
+    auto say = [report](const std::string& text) {
+        if (report)
+            report(text);
+    };
     if (!d.openUrl)
-        d.openUrl = [](const std::string& u) { Shell::openUrl(QString::fromStdString(u)); };
+        d.openUrl = [say](const std::string& u) {
+            if (!Shell::openUrl(QString::fromStdString(u)))
+                say(cannotOpenPageText(u));
+        };
     if (!d.openMail)
-        d.openMail = [](const std::string& a) { Shell::openMail(QString::fromStdString(a)); };
+        d.openMail = [say](const std::string& a) {
+            if (!Shell::openMail(QString::fromStdString(a)))
+                say(cannotOpenMailText(a));
+        };
     if (!d.openFolder)
-        d.openFolder = [](const std::string& f) { Shell::openFolder(QString::fromStdString(f)); };
+        d.openFolder = [say](const std::string& f) {
+            if (!Shell::openFolder(QString::fromStdString(f)))
+                say(cannotOpenFolderText(f));
+        };
     if (!d.revealFile)
-        d.revealFile = [](const std::string& f) { Shell::revealFile(QString::fromStdString(f)); };
+        d.revealFile = [say](const std::string& f) {
+            const std::string folder = std::filesystem::path(f).parent_path().string();
+            Shell::revealFile(QString::fromStdString(f), QDBusConnection::sessionBus(),
+                              [say, folder] { say(cannotOpenFolderText(folder)); });
+        };
     return d;
 }
 

@@ -12,7 +12,14 @@ struct Desktop {
     std::function<void(const std::string& folder)> openFolder;
     std::function<void(const std::string& file)> revealFile;
 
-    static Desktop withDefaults(Desktop desktop);
+    // What the desktop could not open goes to `report` as a message naming the address or
+    // folder, so the user can open it by hand.
+    static Desktop withDefaults(Desktop desktop, std::function<void(const std::string& message)> report);
 };
+
+// The messages of what could not be opened.
+std::string cannotOpenPageText(const std::string& url);
+std::string cannotOpenMailText(const std::string& address);
+std::string cannotOpenFolderText(const std::string& folder);
 
 } // namespace brindle

@@ -165,7 +165,7 @@ TBrindle::~TBrindle() { releaseAll(); }
 
 void TBrindle::setDesktop(Desktop desktop)
 {
-    desktop_ = Desktop::withDefaults(std::move(desktop));
+    desktop_ = Desktop::withDefaults(std::move(desktop), [this](const std::string& text) { showMessage(text); });
     if (output_) {
         OutputFolderBox::Hooks hooks;
         hooks.lastOutputFile = [this] { return runner() ? runner()->lastOutputFile() : std::string(); };
@@ -489,14 +489,18 @@ ProfilePicker* TBrindle::picker() const { return chooser_ ? chooser_->Picker() :
 
 void TBrindle::createAboutWindow()
 {
-    if (!about_)
+    if (!about_) {
         about_ = new TForm_about(this, QString::fromStdString(vendor_.productPage()));
+        about_->SetOpenUrl([this](const QString& u) { desktop_.openUrl(u.toStdString()); });
+    }
 }
 
 void TBrindle::createHelpCenter()
 {
-    if (!help_)
+    if (!help_) {
         help_ = new TForm_help(this, QString::fromStdString(vendor_.site));
+        help_->SetOpenUrl([this](const QString& u) { desktop_.openUrl(u.toStdString()); });
+    }
 }
 
 void TBrindle::createSourceInformation()

@@ -69,7 +69,10 @@ bool TForm_about::eventFilter(QObject* watched, QEvent* event)
         link_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         const QString address = link_->text();
         emit LinkOpened(address);
-        Shell::openUrl(address);
+        if (openUrl_)
+            openUrl_(address);
+        else
+            Shell::openUrl(address);
         return true;
     }
     return TSkinWindow::eventFilter(watched, event);

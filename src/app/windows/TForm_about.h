@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QString>
 
 #include "SkinWindow.h"
@@ -26,6 +27,9 @@ public:
     QLabel* LinkLabel() const { return link_; }
     TVelButton* CloseButton() const { return close_; }
 
+    // Where addresses go; the desktop's browser until set.
+    void SetOpenUrl(std::function<void(const QString&)> open) { openUrl_ = std::move(open); }
+
 signals:
     void LinkOpened(const QString& address);
 
@@ -37,6 +41,7 @@ private:
     QLabel* version_ = nullptr;
     QLabel* link_ = nullptr;
     TVelButton* close_ = nullptr;
+    std::function<void(const QString&)> openUrl_;
 };
 
 } // namespace brindle

@@ -53,7 +53,10 @@ TForm_help::TForm_help(QWidget* parent, const QString& site) : TSkinWindow(paren
             connect(button, &TVelButton::OnClick, this, [this, index] {
                 const QString address = TopicAddress(static_cast<int>(index));
                 emit TopicOpened(address);
-                Shell::openUrl(address);
+                if (openUrl_)
+                    openUrl_(address);
+                else
+                    Shell::openUrl(address);
             });
             tiles_.push_back(button);
         }

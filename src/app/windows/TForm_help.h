@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QString>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     const std::vector<TVelButton*>& Tiles() const { return tiles_; }
     TVelButton* CloseButton() const { return close_; }
 
+    // Where addresses go; the desktop's browser until set.
+    void SetOpenUrl(std::function<void(const QString&)> open) { openUrl_ = std::move(open); }
+
 signals:
     // Emitted with the address before it is handed to the desktop's browser.
     void TopicOpened(const QString& address);
@@ -42,6 +46,7 @@ private:
     QString site_;
     std::vector<TVelButton*> tiles_;
     TVelButton* close_ = nullptr;
+    std::function<void(const QString&)> openUrl_;
 };
 
 } // namespace brindle

@@ -13,6 +13,7 @@
 #include "Desktop.h"
 #include "OutputFolderBox.h"
 #include "TForm_help.h"
+#include "TVelButton.h"
 #include "Runner.h"
 #include "TForm_Tips.h"
 #include "MainWindowTest.h"
@@ -205,6 +206,40 @@ TEST(MainWindowDesktop, WhatCannotBeOpenedIsNamed)
         QTRY_VERIFY_WITH_TIMEOUT(!watch.texts.empty(), 5000);
         EXPECT_EQ(watch.texts, std::vector<std::string>{c.expected});
     }
+}
+
+// The empty list's cards are buttons: they light up under the mouse and do what the source row's
+// buttons do, through the same signal those buttons' handlers listen to.
+TEST(MainWindowEmptyList, CardsAreTheSourceRowsButtons)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.created);
+    TBrindle& w = rig.w();
+    int chooserCalls = 0;
+    w.setFileChooser([&] {
+        ++chooserCalls;
+        return std::optional<std::vector<std::string>>();
+    });
+    TVelButton* const sources[] = {w.addVideoButton(), w.downloadVideoButton(), w.addDvdButton()};
+    for (int i = 0; i < TBrindle::EmptyListCards; ++i) {
+        TVelButton* card = w.emptyListCard(i);
+        ASSERT_TRUE(card->isVisible()) << i;
+        int clicks = 0;
+        const QMetaObject::Connection c = QObject::connect(sources[i], &TVelButton::OnClick, [&] { ++clicks; });
+        QEnterEvent enter(QPointF(20, 20), card->mapTo(&w, QPointF(20, 20)), card->mapToGlobal(QPointF(20, 20)));
+        QCoreApplication::sendEvent(card, &enter);
+        for (int tick = 0; tick < 40 && card->shownFrame() != 1; ++tick)
+            card->fadeTick();
+        EXPECT_EQ(card->shownFrame(), 1) << i;
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
+        EXPECT_EQ(clicks, 1) << i;
+        QObject::disconnect(c);
+        // A disabled source button keeps its card from acting.
+        sources[i]->setEnabled(false);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
+        sources[i]->setEnabled(true);
+    }
+    EXPECT_EQ(chooserCalls, 1); // the add card opened the file dialog, once
 }
 
 // The exit question asks about a conversion; when the batch ends under it, it goes and the end is

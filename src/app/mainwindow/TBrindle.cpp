@@ -85,6 +85,32 @@ QPixmap completionStrip(QSize frame)
     return pm;
 }
 
+// One of the empty list's cards as a button: the card as drawn, lifted with an accent outline
+// under the mouse, pressed darker, dimmed when disabled.
+QPixmap cardStrip(const QImage& picture, const QRect& card)
+{
+    const int w = card.width(), h = card.height();
+    QImage strip(w * 4, h, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    const QImage face = picture.copy(card);
+    for (int f = 0; f < 4; ++f)
+        p.drawImage(w * f, 0, face);
+    p.setRenderHint(QPainter::Antialiasing);
+    const struct {
+        QColor line, fill;
+    } looks[4] = {{Qt::transparent, Qt::transparent},
+                  {QColor(245, 165, 36, 210), QColor(255, 255, 255, 14)},
+                  {QColor(245, 165, 36), QColor(0, 0, 0, 50)},
+                  {Qt::transparent, QColor(15, 16, 19, 140)}};
+    for (int f = 1; f < 4; ++f) {
+        p.setPen(looks[f].line.alpha() ? QPen(looks[f].line, 1.4) : QPen(Qt::NoPen));
+        p.setBrush(looks[f].fill);
+        p.drawRoundedRect(QRectF(w * f + 0.7, 0.7, w - 1.4, h - 1.4), 10, 10);
+    }
+    return QPixmap::fromImage(strip);
+}
+
 TVelButton* makeButton(QWidget* parent, const char* objectName, const QPixmap& picture, QPoint at)
 {
     auto* b = new TVelButton(parent);
@@ -299,6 +325,18 @@ void TBrindle::buildControls()
     logo_->setObjectName(QStringLiteral("LOGO_IMAGE"));
     logo_->SetPicture(QPixmap::fromImage(pictures_.emptyList));
     logo_->setGeometry(0, ListTop, 695, 477);
+    // Its three cards are the source row's buttons again: whatever those do, the cards do.
+    TVelButton* const sources[EmptyListCards] = {ADD_VIDEO, DOWNLOAD_VIDEO, ADD_DVD};
+    static const char* const cardNames[EmptyListCards] = {"AddVideoCard", "DownloadVideoCard", "AddDvdCard"};
+    for (int i = 0; i < EmptyListCards; ++i) {
+        const QRect card(84 + i * 180, 330, 168, 92);
+        cards_[i] = makeButton(logo_, cardNames[i], cardStrip(pictures_.emptyList, card), card.topLeft());
+        TVelButton* source = sources[i];
+        connect(cards_[i], &TVelButton::OnClick, this, [source] {
+            if (source->isEnabled())
+                emit source->OnClick();
+        });
+    }
 
     output_ = new OutputFolderBox(this, settings_);
     setDesktop(desktop_);

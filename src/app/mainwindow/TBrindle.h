@@ -136,6 +136,11 @@ public:
     TVelButton* cancelButton() const { return cancel_button; }
     TVelButton* clearButton() const { return Clear_button; }
     TVelButton* addVideoButton() const { return ADD_VIDEO; }
+    TVelButton* downloadVideoButton() const { return DOWNLOAD_VIDEO; }
+    TVelButton* addDvdButton() const { return ADD_DVD; }
+    // The empty list's cards "Add Video", "Download Video" and "Add DVD".
+    static constexpr int EmptyListCards = 3;
+    TVelButton* emptyListCard(int i) const { return cards_[i]; }
     TVelButton* formatButton() const { return FORMAT_BUTTON; }
     TVelButton* settingsButton() const { return Set_button; }
     // The current profile's picture, bar and summary lines; null until create() loaded the profiles.
@@ -258,6 +263,7 @@ private:
     TaskListView* list_ = nullptr;
     TVelScrollBar* scroll_ = nullptr;
     TVelImage* logo_ = nullptr;
+    TVelButton* cards_[EmptyListCards] = {};
     OutputFolderBox* output_ = nullptr;
     QLineEdit* hiddenEdit_ = nullptr;
     QMenu* mainMenu_ = nullptr;

@@ -8,7 +8,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev libavdevice-dev
   libsdl2-dev libdvdread-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg xvfb xauth fonts-dejavu-core dbus-daemon locales
+  ffmpeg xvfb xauth fonts-dejavu-core fonts-liberation2 dbus-daemon locales
   dvdauthor genisoimage lsdvd handbrake-cli
 )
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+
 #include "MainWindowTest.h"
 #include "RowBlend.h"
+#include "ListGeometry.h"
 #include "RowPainter.h"
 
 using namespace brindle;
@@ -152,4 +155,63 @@ TEST(RowBlend, PlainBlendAndClipping)
     EXPECT_EQ(qRed(target.pixel(1, 3)), 80);
     EXPECT_EQ(qRed(target.pixel(2, 2)), 0);
     EXPECT_EQ(qRed(target.pixel(0, 1)), 0);
+}
+
+// Rows are laid out for Arial at 14 pixels: with the longest texts people meet, no text reaches
+// another text, a picture or a button; short ones are shown whole at full size.
+TEST(RowLayout, LongestTextsStayInTheirRoom)
+{
+    mwtest::AppUser user;
+    const QFontMetricsF fm = rowMetrics(rowFont());
+    EXPECT_LE(fm.ascent() + fm.descent(), 14.0);
+    EXPECT_GT(fm.ascent() + fm.descent(), 13.0);
+    const QString family = QFontInfo(rowFont()).family();
+    EXPECT_TRUE(family == "Liberation Sans" || family == "Arial") << family.toStdString();
+
+    const ListPictures pictures =
+        ListPictures::load(QString::fromStdString((mwtest::builtProgramFolder() / "Skin").string()));
+    const std::vector<QRect> elements = rowElementBoxes(pictures);
+
+    TaskPtr longest = mwtest::fileTask("Family holiday at the seaside filmed on the new camera 2026_Output_12");
+    longest->OutExt = ".webm";
+    longest->SrcFormat = "MOV,MP4,M4A,3GP,3G2,MJ2";
+    longest->DurationText = "10:59:59";
+    longest->TrimEnd = 39599000000;
+    longest->SourceSizeText = "12345 MB";
+    longest->OutputSizeText = "23456 MB";
+    longest->SrcWidth = 3840;
+    longest->SrcHeight = 2160;
+    longest->OutWidth = 1920;
+    longest->OutHeight = 1080;
+    longest->Progress = 100;
+    longest->StatusText = "Remaining time: ??:??:??";
+    longest->AudioList = {"English aac (LC), 48000 Hz, 5.1(side), fltp, 384 kb/s,1"};
+    longest->AudioIndex = 0;
+    longest->SubtitleList = {"None", "English (forced, hearing impaired) subrip,3"};
+    longest->SubtitleIndex = 1;
+    longest->MainMovie = true;
+
+    TaskPtr plain = mwtest::fileTask("clip");
+    for (const TaskPtr& task : {longest, plain}) {
+        for (bool converting : {false, true}) {
+            RowLook look;
+            look.converting = converting;
+            const std::vector<RowTextBox> boxes = layRowTexts(*task, look);
+            ASSERT_GE(boxes.size(), 13u);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const RowTextBox& a = boxes[i];
+                const std::string what = a.text.toStdString();
+                EXPECT_TRUE(a.room.contains(a.box)) << what;
+                for (const QRect& e : elements)
+                    EXPECT_FALSE(a.box.intersects(e)) << what;
+                for (size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(a.box.intersects(boxes[j].box)) << what << " / " << boxes[j].text.toStdString();
+                const bool choice = a.room == listgeo::AudioChoiceRect || a.room == listgeo::SubtitleChoiceRect;
+                if (task == plain && !choice) {
+                    EXPECT_EQ(a.shown, a.text) << what;
+                    EXPECT_EQ(a.squeeze, 0) << what;
+                }
+            }
+        }
+    }
 }

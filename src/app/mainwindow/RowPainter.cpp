@@ -52,30 +52,112 @@ void copyInto(QImage& row, const QImage& background)
     p.drawImage(0, 0, background);
 }
 
-QFont makeRowFont(bool bold);
-
 } // namespace
 
-const QFont& rowFont(bool bold)
+QFontMetricsF rowMetrics(const QFont& font)
+{
+    static const QImage device(1, 1, QImage::Format_RGB32);
+    return QFontMetricsF(font, &device);
+}
+
+const QFont& rowFont(bool bold, int squeeze)
 {
     // Resolving the family list is not free; rows are drawn often.
-    static const QFont normal = makeRowFont(false);
-    static const QFont heavy = makeRowFont(true);
-    return bold ? heavy : normal;
+    static QFont fonts[2][RowFontSqueezes + 1];
+    static bool made = false;
+    if (!made) {
+        made = true;
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        for (int b = 0; b < 2; ++b) {
+            QFont f;
+            f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                           QStringLiteral("Sans Serif")});
+            f.setBold(b == 1);
+            f.setHintingPreference(QFont::PreferNoHinting);
+            f.setPixelSize(100);
+            const QFontMetricsF fm = rowMetrics(f);
+            const double cellPerEm = (fm.ascent() + fm.descent()) / 100.0;
+            const int em = static_cast<int>(RowFontPixels / (cellPerEm > 0 ? cellPerEm : 1.15));
+            for (int s = 0; s <= RowFontSqueezes; ++s) {
+                fonts[b][s] = f;
+                fonts[b][s].setPixelSize(em - s);
+            }
+        }
+    }
+    return fonts[bold ? 1 : 0][std::clamp(squeeze, 0, RowFontSqueezes)];
 }
 
 namespace {
-QFont makeRowFont(bool bold)
+
+// The room of a text from its place up to the next element on its line.
+RowTextBox fit(const QString& text, QRect room, bool bold, int align = Qt::AlignLeft)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
-    font.setPixelSize(11);
-    font.setBold(bold);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    RowTextBox t;
+    t.text = text;
+    t.room = room;
+    t.bold = bold;
+    t.align = align;
+    t.baseline = room.top() + static_cast<int>(std::lround(rowMetrics(rowFont(bold)).ascent()));
+    for (int squeeze = 0; squeeze <= RowFontSqueezes; ++squeeze) {
+        const QFontMetricsF fm = rowMetrics(rowFont(bold, squeeze));
+        if (fm.horizontalAdvance(text) <= room.width() || squeeze == RowFontSqueezes) {
+            t.squeeze = squeeze;
+            t.shown = fm.elidedText(text, Qt::ElideRight, room.width());
+            const int w = std::min(static_cast<int>(std::ceil(fm.horizontalAdvance(t.shown))), room.width());
+            const int x = align & Qt::AlignRight ? room.right() + 1 - w
+                : align & Qt::AlignHCenter       ? room.left() + (room.width() - w) / 2
+                                                 : room.left();
+            t.box = QRect(x, room.top(), w, room.height());
+            break;
+        }
+    }
+    return t;
 }
+
 } // namespace
+
+std::vector<QRect> rowElementBoxes(const ListPictures& pics)
+{
+    using namespace listgeo;
+    return {QRect(CheckBoxAt, pics.checkOn.size()),
+            QRect(ThumbnailAt, QSize(130, 100)),
+            QRect(AudioIconAt, pics.audioIcon.size()),
+            QRect(SubtitleIconAt, pics.subtitleIcon.size()),
+            EditButtonRect,
+            QRect(RemoveX - RowLeft, RemoveDy, 17, 17)};
+}
+
+std::vector<RowTextBox> layRowTexts(const TDVDItem& t, const RowLook& look)
+{
+    using listgeo::span;
+    const RowTexts r = rowTexts(t, look.dvdMode, look.converting);
+    // Each fact line is 14 or 15 pixels below the last; a text has its line up to the next
+    // element on it, with a gap of two pixels.
+    constexpr int Line = 14;
+    const int editLeft = listgeo::EditButtonRect.left() - 2;
+    std::vector<RowTextBox> out;
+    auto add = [&](const QString& text, QRect room, bool bold = false, int align = Qt::AlignLeft) {
+        if (!text.isEmpty())
+            out.push_back(fit(text, room, bold, align));
+    };
+    // The title's rectangle reaches a pixel into the edit button's; its text keeps above it.
+    add(r.title, listgeo::TitleRect.adjusted(0, 0, 0, -1), r.titleBold);
+    add(QString::fromLatin1(SourceFileText), span(146, 28, 384, 28 + Line));
+    add(r.sourceFormat, span(146, 42, 215, 42 + Line));
+    add(r.sourceDuration, span(217, 42, 344, 42 + Line));
+    add(r.sourceSize, span(146, 57, 215, 57 + Line));
+    add(r.sourceResolution, span(217, 57, 384, 57 + Line));
+    add(QString::fromLatin1(OutputFileText), span(386, 28, editLeft, 28 + Line));
+    add(r.outputFormat, span(386, 42, 455, 42 + Line));
+    add(r.outputDuration, span(457, 42, editLeft, 42 + Line));
+    add(r.outputSize, span(386, 57, 455, 57 + Line));
+    add(r.outputResolution, span(457, 57, editLeft, 57 + Line));
+    add(r.progress, span(346, 43, 384, 43 + Line));
+    add(r.status, span(490, 83, 646, 100));
+    add(r.audio, listgeo::AudioChoiceRect);
+    add(r.subtitle, listgeo::SubtitleChoiceRect);
+    return out;
+}
 
 RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
 {
@@ -188,25 +270,6 @@ void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListP
     }
 
     p.drawImage(CheckBoxAt, t.Ticked ? pics.checkOn : pics.checkOff);
-    if (r.titleBold) {
-        const QFont& bold = rowFont(true);
-        p.setFont(bold);
-        textIn(TitleRect, r.title, Qt::AlignLeft);
-        p.setFont(normal);
-    } else {
-        textIn(TitleRect, r.title, Qt::AlignLeft);
-    }
-    textAt(146, 28, QString::fromLatin1(SourceFileText));
-    textAt(146, 42, r.sourceFormat);
-    textAt(217, 42, r.sourceDuration);
-    textAt(146, 57, r.sourceSize);
-    textAt(217, 57, r.sourceResolution);
-    textAt(386, 28, QString::fromLatin1(OutputFileText));
-    textAt(386, 42, r.outputFormat);
-    textAt(457, 42, r.outputDuration);
-    textAt(386, 57, r.outputSize);
-    textAt(457, 57, r.outputResolution);
-
     const QImage& strip = look.strip == RowLook::Strip::Pause ? pics.pauseStrip
         : look.strip == RowLook::Strip::Resume                ? pics.resumeStrip
                                                               : pics.editStrip;
@@ -220,11 +283,11 @@ void composeRow(QImage& row, const TDVDItem& t, const RowLook& look, const ListP
         p.drawImage(ThumbnailAt, thumb);
     p.drawImage(AudioIconAt, pics.audioIcon);
     p.drawImage(SubtitleIconAt, pics.subtitleIcon);
-    if (!r.progress.isEmpty())
-        textAt(346, 43, r.progress);
-    textAt(490, 83, r.status);
-    textIn(AudioChoiceRect, r.audio, Qt::AlignLeft);
-    textIn(SubtitleChoiceRect, r.subtitle, Qt::AlignLeft);
+    for (const RowTextBox& box : layRowTexts(t, look)) {
+        p.setFont(rowFont(box.bold, box.squeeze));
+        p.drawText(QPoint(box.box.left(), box.baseline), box.shown);
+    }
+    // The bar goes over the facts, blended.
     if (r.progressBarWidth > 0) {
         p.setOpacity(ProgressAlpha / 255.0);
         p.drawImage(QRect(ProgressBarAt.x(), ProgressBarAt.y(), r.progressBarWidth, ProgressBarHeight),

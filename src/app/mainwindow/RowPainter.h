@@ -1,7 +1,10 @@
 #pragma once
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QString>
+
+#include <vector>
 
 #include "ListPictures.h"
 #include "TDVDItem.h"
@@ -54,8 +57,34 @@ RowTexts rowTexts(const TDVDItem& task, bool dvdMode, bool converting);
 // The edit-button cell (0..3) a row shows.
 int editCell(const TDVDItem& task, const RowLook& look);
 
-// The row's font: Arial (or the nearest sans-serif) with a 14-pixel cell.
-const QFont& rowFont(bool bold = false);
+// The row's font: Arial 14 pixels high, counted as the character cell (ascent and descent), as
+// font heights are counted where the rows were designed: the largest whole-pixel size whose cell
+// fits 14 pixels. Liberation Sans, made to Arial's metrics, stands in for it. `squeeze` is a pixel
+// smaller, for a text squeezed to fit its room.
+inline constexpr int RowFontPixels = 14;
+inline constexpr int RowFontSqueezes = 1;
+const QFont& rowFont(bool bold = false, int squeeze = 0);
+// Metrics as the rows are painted (96 dots per inch, whatever the screen).
+QFontMetricsF rowMetrics(const QFont& font);
+
+// One text of a row as it is drawn: where it starts, the room it has before the next element,
+// and what is shown there (squeezed a little, then cut with an ellipsis).
+struct RowTextBox {
+    QString text; // the whole text
+    QString shown;
+    QRect room; // the text may use this much
+    QRect box; // what the shown text covers
+    int squeeze = 0; // rowFont's
+
+    bool bold = false;
+    int baseline = 0; // the same for every size, so squeezed texts stay on their line
+    int align = Qt::AlignLeft;
+};
+// The texts of a row that is not downloading, in drawing order; empty texts are left out.
+std::vector<RowTextBox> layRowTexts(const TDVDItem& task, const RowLook& look);
+// The pictures and controls a row's texts must keep clear of (check box, thumbnail, icons, edit
+// button, remove button).
+std::vector<QRect> rowElementBoxes(const ListPictures& pictures);
 
 // Everything a composed row depends on, as one text: two rows with the same key look the same.
 QString rowKey(const TDVDItem& task, const RowLook& look);

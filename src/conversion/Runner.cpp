@@ -363,6 +363,14 @@ void Runner::onProgress(int taskIndex, int64_t position, int64_t total)
 
 void Runner::updateRemainingTimes()
 {
+    // A paused batch does not run, so its time does not count.
+    if (paused_)
+        return;
+    updateStatusTexts(true);
+}
+
+void Runner::updateStatusTexts(bool tick)
+{
     if (!engine_.isWorking())
         return;
     for (const TaskPtr& task : tasks_.tasks()) {
@@ -370,13 +378,15 @@ void Runner::updateRemainingTimes()
         if (!t.Ticked || t.Progress >= 100)
             continue;
         const int e = engineIndexOf(&t);
-        if (e < 0)
+        // Without an engine task it is a title queued for a later pass, or one the engine refused.
+        if (e < 0 && !tasks_.dvdMode())
             continue;
-        if (std::find(started_.begin(), started_.end(), e) != started_.end()) {
-            t.Elapsed += Second;
+        if (e >= 0 && std::find(started_.begin(), started_.end(), e) != started_.end()) {
+            if (tick)
+                t.Elapsed += Second;
             t.StatusText = "Remaining time: " + remainingTimeText(t.TotalTime, t.DoneTime, t.Elapsed);
         } else if (!started_.empty()) {
-            t.StatusText = "Waiting";
+            t.StatusText = WaitingText;
         }
     }
     view_.repaintTasks();
@@ -639,6 +649,10 @@ void Runner::pause()
     paused_ = true;
     view_.setEditPicture(EditPicture::Resume);
     Timer1.stop();
+    for (const TaskPtr& task : tasks_.tasks())
+        if (task->Ticked && task->Progress < 100 && (engineIndexOf(task.get()) >= 0 || tasks_.dvdMode()))
+            task->StatusText = PausedText;
+    view_.repaintTasks();
 }
 
 void Runner::resume()
@@ -649,6 +663,7 @@ void Runner::resume()
     paused_ = false;
     view_.setEditPicture(EditPicture::Pause);
     Timer1.start();
+    updateStatusTexts(false);
 }
 
 void Runner::stopForExit()

@@ -31,6 +31,8 @@ inline constexpr const char* MergeFolderErrorText =
     "please logged \r    in as administrator and try again.\r2. Please check your disk Space.";
 inline constexpr const char* CancelQuestionText = "Cancel conversion?";
 inline constexpr const char* AnalyzingText = "Analyzing...";
+inline constexpr const char* WaitingText = "Waiting";
+inline constexpr const char* PausedText = "Paused";
 
 // How many engine tasks run at once: 1 for a DVD; else the batch count (index 0 "Auto" = 10),
 // only 2 when more would ask for over twice the processors' threads, and never more than there
@@ -120,7 +122,8 @@ public:
     using FrameEffect = std::function<void(const TDVDItem& task, Bitmap& frame)>;
     void setFrameEffect(FrameEffect effect) { frameEffect_ = std::move(effect); }
 
-    // Timer1's tick: remaining times and "Waiting". Public so that a front end may refresh at once.
+    // Timer1's tick: remaining times and "Waiting" (nothing while paused). Public so that a front
+    // end may refresh at once.
     void updateRemainingTimes();
 
 signals:
@@ -136,6 +139,9 @@ private:
     void onProgress(int taskIndex, int64_t position, int64_t total);
     void onTerminate(const engine::TTerminateInfo& info);
     void onBatchEnd();
+    // Each ticked task's status: its remaining time (its time grown by a second when `tick`), or
+    // "Waiting" for one not started yet.
+    void updateStatusTexts(bool tick);
     void endBatch(bool nextPassAllowed);
     void onTimerMerge();
     void mergeFailed(const std::string& error);

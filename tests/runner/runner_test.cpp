@@ -263,10 +263,16 @@ TEST_F(RunnerTest, PauseHoldsTheTaskAndResumeFinishesIt)
     EXPECT_EQ(t->DoneTime, done); // no progress while paused
     EXPECT_EQ(t->Elapsed, elapsed); // and Timer1 is stopped
     EXPECT_FALSE(t->Converted);
+    // The row says so, and a refresh while paused counts no time.
+    EXPECT_EQ(t->StatusText, "Paused");
+    runner->updateRemainingTimes();
+    EXPECT_EQ(t->Elapsed, elapsed);
+    EXPECT_EQ(t->StatusText, "Paused");
 
     runner->resume();
     EXPECT_FALSE(runner->isPaused());
     EXPECT_EQ(view.pictures.back(), EditPicture::Pause);
+    EXPECT_EQ(t->StatusText.rfind("Remaining time: ", 0), 0u) << t->StatusText;
     ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
     EXPECT_TRUE(t->Converted);
     EXPECT_NEAR(testsupport::probeDuration(outFile(t->OutputName + ".mp4")), 12.0, 0.15);
@@ -430,6 +436,36 @@ TEST_F(RunnerTest, DvdTitlesRunOnePerPassAfterTheyAreProbed)
               std::vector<std::string>{"2 tasks has been finished.\rDo you want to open output folder?"});
     EXPECT_EQ(view.disables, 2); // the preparation and the run of the first pass
     EXPECT_GE(view.restores, 2);
+}
+
+// A title queued for a later pass has no engine task yet; it still reads "Waiting" (and "Paused"
+// while the batch is paused) like a queued task of the pass.
+TEST_F(RunnerTest, DvdTitlesOfLaterPassesAreWaiting)
+{
+    const std::string clips[] = {
+        testsupport::makeClip("wait_title1.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 8.0, "720x576"),
+        testsupport::makeClip("wait_title2.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 1.0, "720x576")};
+    std::vector<std::unique_ptr<FileAdapter>> adapters;
+    for (const std::string& clip : clips) {
+        auto t = addFile(clip, profile("mp4"));
+        ASSERT_TRUE(t);
+        t->Probed = true;
+        adapters.push_back(std::make_unique<FileAdapter>(clip));
+    }
+    tasks.setDvdMode(true);
+    runner->setConversionAdapterFactory([&](int index) -> brindle::engine::MemoryAccessAdapter* {
+        return adapters.at(static_cast<size_t>(index)).get();
+    });
+    runner->run();
+    ASSERT_TRUE(spinUntil([&] { return !runner->startedList().empty(); }, 60));
+    runner->pause();
+    EXPECT_EQ(tasks.at(0).StatusText, "Paused");
+    EXPECT_EQ(tasks.at(1).StatusText, "Paused");
+    runner->resume();
+    EXPECT_EQ(tasks.at(1).StatusText, "Waiting");
+    ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
+    EXPECT_TRUE(tasks.at(0).Converted);
+    EXPECT_TRUE(tasks.at(1).Converted);
 }
 
 TEST_F(RunnerTest, FrameEffectDrawsIntoTheTasksFrames)

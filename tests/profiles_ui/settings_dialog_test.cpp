@@ -230,6 +230,7 @@ TEST_F(SettingsDialog, DefaultRestoresTheProfile)
     choose(dialog.Video_size1(), "640*480");
     choose(dialog.Audio_Volume(), "150");
     choose(dialog.AspectRatio(), "16:9");
+    dialog.Subtitle_item()->setCurrentIndex(1); // "Disable"
     dialog.VBR_CHECK()->click();
     const int before = repaints;
     dialog.DefaultClicked();
@@ -241,7 +242,19 @@ TEST_F(SettingsDialog, DefaultRestoresTheProfile)
     EXPECT_EQ(dialog.Audio_Volume()->currentText(), QString("Keep original"));
     EXPECT_FALSE(dialog.VBR_CHECK()->isChecked());
     EXPECT_EQ(dialog.Norm()->currentIndex(), 1);
-    EXPECT_EQ(tasks.at(0).Volume, 150) << "the boxes were filled, not applied";
+    // The tasks hold what the boxes show, so the next build writes none of the old choices.
+    conversion::RunSettings rs;
+    conversion::RunState state;
+    rs.outputDir = folder.path().string() + "/";
+    dialog.FillRunSettings(rs);
+    for (const TaskPtr& t : tasks.tasks()) {
+        EXPECT_EQ(t->Volume, -1);
+        const auto built = conversion::buildOutputOptions(*t, rs, state);
+        ASSERT_TRUE(built);
+        for (const char* option : {"-vol ", "-aspect 16:9", "-sn"})
+            EXPECT_EQ(built->options.find(option), std::string::npos) << option << " in " << built->options;
+    }
+    EXPECT_EQ(tasks.at(0).SubtitleIndex, 0);
     EXPECT_FALSE(dialog.Filling());
     EXPECT_EQ(repaints, before + 1);
 }

@@ -441,6 +441,21 @@ void TForm_Set::DefaultClicked()
     if (language_->count() > 2)
         language_->setCurrentIndex(1);
     filling_ = false;
+    // The boxes were filled without applying, and the profile has no aspect, volume or stream
+    // choice: the tasks take what those boxes now show, or the choices made before Default would
+    // stay in the next build.
+    const std::string aspect = aspect_->currentText().toStdString();
+    for (const TaskPtr& t : tasks_->tasks()) {
+        t->AspectChoice = aspect;
+        t->Volume = -1;
+    }
+    if (TDVDItem* c = tasks_->current()) {
+        if (subtitle_->count() > 0)
+            c->SubtitleIndex = subtitle_->currentIndex();
+        if (language_->count() > 2)
+            c->AudioIndex = language_->currentIndex();
+        c->Deinterlace = false;
+    }
     repaintTasks();
 }
 

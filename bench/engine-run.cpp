@@ -243,10 +243,10 @@ int main(int argc, char** argv)
     int failed = 0;
     std::lock_guard lock(m);
     for (const TTerminateInfo& t : ends)
-        if (!t.finished) {
+        if (!t.finished()) {
             ++failed;
             std::fprintf(stderr, "brindle-engine-run: task %d -> %s: %s\n", t.taskIndex + 1,
-                         tasks[size_t(t.taskIndex)].output.c_str(), t.failed ? t.errorText.c_str() : "stopped");
+                         tasks[size_t(t.taskIndex)].output.c_str(), t.failed() ? t.errorText.c_str() : "stopped");
         }
     failed += int(tasks.size() - ends.size()); // a task that never reported did not finish
     if (stats) {

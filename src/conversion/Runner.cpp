@@ -403,7 +403,7 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
     const std::string output = engine_.outputFileName(info.taskIndex);
     if (phase_ == Phase::Merging) {
         // The join is no task of the list; only its file counts.
-        if (info.finished) {
+        if (info.finished()) {
             lastOutputFile_ = output;
             summary_.merged = true;
             summary_.outputs.push_back(output);
@@ -413,7 +413,7 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             joinFailed_ = true;
         }
     } else if (const TaskPtr t = engineTask(info.taskIndex)) {
-        if (info.finished) {
+        if (info.finished()) {
             t->Converted = true;
             t->Progress = 100;
             t->StatusText.clear();
@@ -431,12 +431,12 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             t->Progress = 0;
             t->StatusText.clear();
         }
-        if (info.failed)
+        if (info.failed())
             t->Ticked = false;
     }
     view_.repaintTasks();
     // Last, because the message dialog lets later events in while it is open.
-    if (info.failed) {
+    if (info.failed()) {
         ++summary_.failed;
         view_.showMessage("Title " + output + "\r\r" + " can not be convert, click 'Ok' button continue.");
     }

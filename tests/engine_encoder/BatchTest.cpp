@@ -89,7 +89,7 @@ TEST(Batch, RunsNAtOnceAndStartsTheNextAsOneEnds)
     EXPECT_EQ(log.terminates.back().taskIndex, -1); // strictly last
     for (size_t i = 0; i < srcs.size(); ++i) {
         auto& t = log.terminates[i];
-        EXPECT_TRUE(t.finished && !t.failed) << t.taskIndex << ": " << t.errorText;
+        EXPECT_TRUE(t.finished() && !t.failed()) << t.taskIndex << ": " << t.errorText;
         EXPECT_NEAR(probeDuration(dir.file("o" + std::to_string(t.taskIndex) + ".mp4")),
                     probeDuration(srcs[t.taskIndex]), 0.1);
     }
@@ -200,7 +200,7 @@ TEST(Batch, PauseHoldsTheOutputAndResumeFinishes)
     e.resume();
     EXPECT_FALSE(e.isPaused());
     e.waitForEnd();
-    ASSERT_TRUE(log.of(0) && log.of(0)->finished) << (log.of(0) ? log.of(0)->errorText : "");
+    ASSERT_TRUE(log.of(0) && log.of(0)->finished()) << (log.of(0) ? log.of(0)->errorText : "");
     EXPECT_NEAR(probeDuration(out), 20.0, 0.1);
 }
 
@@ -228,8 +228,7 @@ TEST(Batch, StopEndsEveryThreadAndRemovesTheUnfinishedOutput)
         ASSERT_FALSE(log.terminates.empty());
         EXPECT_EQ(log.terminates.back().taskIndex, -1);
         for (auto& t : log.terminates) {
-            EXPECT_FALSE(t.finished) << t.taskIndex;
-            EXPECT_FALSE(t.failed) << t.taskIndex << ": " << t.errorText;
+            EXPECT_EQ(t.outcome, brindle::engine::TerminateOutcome::Stopped) << t.taskIndex << ": " << t.errorText;
         }
         EXPECT_LE(log.terminates.size(), 3u); // the third task never started
         EXPECT_FALSE(fs::exists(dir.file("s0.mp4")));
@@ -315,14 +314,14 @@ TEST(Batch, BadInputsAndRefusedSettingsFailCleanlyWhileTheOthersFinish)
     for (size_t i = 0; i < std::size(jobs); ++i) {
         const TTerminateInfo* t = log.of(int(i));
         ASSERT_NE(t, nullptr) << i;
-        EXPECT_TRUE(t->finished != t->failed) << i;
+        EXPECT_TRUE(t->finished() != t->failed()) << i;
         if (jobs[i].mustFinish) {
-            EXPECT_TRUE(t->finished) << i << ": " << t->errorText;
+            EXPECT_TRUE(t->finished()) << i << ": " << t->errorText;
         }
         if (jobs[i].mustFail) {
-            EXPECT_TRUE(t->failed) << i;
+            EXPECT_TRUE(t->failed()) << i;
         }
-        if (t->failed) {
+        if (t->failed()) {
             EXPECT_FALSE(t->errorText.empty()) << i;
             if (jobs[i].out[0] != '/') {
                 EXPECT_FALSE(fs::exists(dir.file(jobs[i].out))) << i;
@@ -360,8 +359,8 @@ TEST(Batch, TasksReserveTheirOutputsAndRemovalShiftsIndexes)
     log.attach(e);
     ASSERT_TRUE(e.start(2));
     e.waitForEnd();
-    ASSERT_TRUE(log.of(0) && log.of(0)->finished);
-    ASSERT_TRUE(log.of(1) && log.of(1)->finished);
+    ASSERT_TRUE(log.of(0) && log.of(0)->finished());
+    ASSERT_TRUE(log.of(1) && log.of(1)->finished());
 }
 
 TEST(Batch, ThreadPriorityReachesTheConversionThreads)
@@ -410,8 +409,8 @@ TEST(Batch, ABatchEndHandlerMayStartTheNextBatch)
     e.waitForEnd();
     std::lock_guard lock(m);
     ASSERT_EQ(seen.size(), 4u);
-    EXPECT_TRUE(seen[0].finished);
+    EXPECT_TRUE(seen[0].finished());
     EXPECT_EQ(seen[1].taskIndex, -1);
-    EXPECT_TRUE(seen[2].finished) << seen[2].errorText;
+    EXPECT_TRUE(seen[2].finished()) << seen[2].errorText;
     EXPECT_EQ(seen[3].taskIndex, -1);
 }

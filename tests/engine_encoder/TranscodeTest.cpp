@@ -63,8 +63,8 @@ TEST_P(Conversions, ProduceTheAskedStreams)
     ASSERT_FALSE(src.empty());
     std::string out = dir.file(c.output);
     TTerminateInfo r = convertOne(src, "", out, c.options);
-    ASSERT_TRUE(r.finished) << r.errorText;
-    EXPECT_FALSE(r.failed);
+    ASSERT_TRUE(r.finished()) << r.errorText;
+    EXPECT_FALSE(r.failed());
     EXPECT_EQ(probe(out, "stream=codec_name", "v:0"), c.video);
     EXPECT_EQ(probe(out, "stream=codec_name", "a:0"), c.audio);
     EXPECT_EQ(streamCount(out, "v"), *c.video ? 1 : 0);
@@ -116,7 +116,8 @@ TEST(Transcode, DivxTagIsWritten)
 {
     TempDir dir;
     std::string out = dir.file("o.avi");
-    ASSERT_TRUE(convertOne(h264Clip(), "", out, "-c:v mpeg4 -tag:v DIVX -vstrict unofficial -c:a libmp3lame").finished);
+    ASSERT_TRUE(
+        convertOne(h264Clip(), "", out, "-c:v mpeg4 -tag:v DIVX -vstrict unofficial -c:a libmp3lame").finished());
     EXPECT_EQ(probe(out, "stream=codec_tag_string", "v:0"), "DIVX");
 }
 
@@ -126,7 +127,7 @@ TEST(Transcode, PalDvdTarget)
     std::string src = makeClip("ntsc.avi", "-c:v mpeg4 -c:a libmp3lame -r 30000/1001", 2.0, "640x480", 30);
     std::string out = dir.file("t_pal_dvd.mpg");
     TTerminateInfo r = convertOne(src, "", out, "-b:v 2000k -b:a 128k -target pal-dvd -ac 2 -ar 48000 -c:a ac3");
-    ASSERT_TRUE(r.finished) << r.errorText;
+    ASSERT_TRUE(r.finished()) << r.errorText;
     EXPECT_EQ(probe(out, "format=format_name"), "mpeg");
     EXPECT_EQ(probe(out, "stream=codec_name", "v:0"), "mpeg2video");
     EXPECT_EQ(probeInt(out, "stream=width", "v:0"), 720);
@@ -148,7 +149,7 @@ TEST(Transcode, StreamCopyKeepsEveryFrameAcrossContainers)
     for (const char* name : {"c.mkv", "c.ts", "c.avi", "c.mp4"}) {
         std::string out = dir.file(name);
         TTerminateInfo r = convertOne(src, "", out, " -c:v copy -c:a copy -r 25");
-        ASSERT_TRUE(r.finished) << name << ": " << r.errorText;
+        ASSERT_TRUE(r.finished()) << name << ": " << r.errorText;
         EXPECT_EQ(probe(out, "stream=codec_name", "v:0"), "h264") << name;
         EXPECT_EQ(probe(out, "stream=codec_name", "a:0"), "aac") << name;
         // Decodable with every frame: length-prefixed H.264 got start codes where the container needs them.
@@ -165,9 +166,9 @@ TEST(Transcode, CopyWithAScaleToItsOwnSizeIsAccepted_OtherFiltersAreNot)
 {
     TempDir dir;
     std::string src = h264Clip();
-    EXPECT_TRUE(convertOne(src, "", dir.file("a.mp4"), "-c:v copy -c:a copy -vf \"scale=320:240\"").finished);
+    EXPECT_TRUE(convertOne(src, "", dir.file("a.mp4"), "-c:v copy -c:a copy -vf \"scale=320:240\"").finished());
     TTerminateInfo r = convertOne(src, "", dir.file("b.mp4"), "-c:v copy -vf \"crop=100:100:0:0\"");
-    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(r.failed());
     EXPECT_NE(r.errorText.find("crop"), std::string::npos) << r.errorText;
 }
 
@@ -190,13 +191,13 @@ TEST(Transcode, TrimmingBySeekAndDuration)
     for (const Case& c : cases) {
         std::string out = dir.file("t" + std::to_string(i++) + ".mp4");
         TTerminateInfo r = convertOne(src, c.in, out, c.out);
-        ASSERT_TRUE(r.finished) << c.in << " / " << c.out << ": " << r.errorText;
+        ASSERT_TRUE(r.finished()) << c.in << " / " << c.out << ": " << r.errorText;
         EXPECT_NEAR(probeDuration(out), c.duration, 0.1) << c.in << " / " << c.out;
         EXPECT_NEAR(probeDouble(out, "stream=duration", "v:0"), c.duration, c.tolerance) << c.in << " / " << c.out;
     }
     // The cut starts at the asked time: the test picture's frame counter shows it.
     std::string from = dir.file("from1.mp4");
-    ASSERT_TRUE(convertOne(src, " -ss 1", from, "-c:v libx264 -t 1").finished);
+    ASSERT_TRUE(convertOne(src, " -ss 1", from, "-c:v libx264 -t 1").finished());
     std::string a, b;
     run("ffmpeg -v error -i " + quote(from) + " -frames:v 1 -f rawvideo -pix_fmt gray -", &a);
     run("ffmpeg -v error -ss 1 -i " + quote(src) + " -frames:v 1 -f rawvideo -pix_fmt gray -", &b);
@@ -228,7 +229,7 @@ TEST(Transcode, MapsPickStreamsFromSeveralInputs)
     ASSERT_TRUE(e.start(1));
     e.waitForEnd();
     ASSERT_NE(log.of(t), nullptr);
-    ASSERT_TRUE(log.of(t)->finished) << log.of(t)->errorText;
+    ASSERT_TRUE(log.of(t)->finished()) << log.of(t)->errorText;
     EXPECT_EQ(streamCount(out, "v"), 1);
     EXPECT_EQ(streamCount(out, "a"), 1);
     EXPECT_EQ(probeInt(out, "stream=sample_rate", "a:0"), 22050); // the second input's track
@@ -237,11 +238,11 @@ TEST(Transcode, MapsPickStreamsFromSeveralInputs)
 
     // A map naming one stream takes only it; a map that matches nothing is refused.
     std::string audioOnly = dir.file("a.mp4");
-    ASSERT_TRUE(convertOne(src, "", audioOnly, "-c:a aac -map 0:1").finished);
+    ASSERT_TRUE(convertOne(src, "", audioOnly, "-c:a aac -map 0:1").finished());
     EXPECT_EQ(streamCount(audioOnly, "v"), 0);
     EXPECT_EQ(streamCount(audioOnly, "a"), 1);
     TTerminateInfo bad = convertOne(src, "", dir.file("b.mp4"), "-map 0:7");
-    EXPECT_TRUE(bad.failed);
+    EXPECT_TRUE(bad.failed());
     EXPECT_NE(bad.errorText.find("0:7"), std::string::npos) << bad.errorText;
 }
 
@@ -250,9 +251,9 @@ TEST(Transcode, VolumeScalesTheSound)
     TempDir dir;
     std::string src = h264Clip();
     std::string same = dir.file("v256.m4a"), quarter = dir.file("v64.m4a"), twice = dir.file("v512.m4a");
-    ASSERT_TRUE(convertOne(src, "", same, "-vn -c:a aac -vol 256").finished);
-    ASSERT_TRUE(convertOne(src, "", quarter, "-vn -c:a aac -vol 64").finished);
-    ASSERT_TRUE(convertOne(src, "", twice, "-vn -c:a aac -vol 512").finished);
+    ASSERT_TRUE(convertOne(src, "", same, "-vn -c:a aac -vol 256").finished());
+    ASSERT_TRUE(convertOne(src, "", quarter, "-vn -c:a aac -vol 64").finished());
+    ASSERT_TRUE(convertOne(src, "", twice, "-vn -c:a aac -vol 512").finished());
     double v0 = meanVolume(same), v1 = meanVolume(quarter), v2 = meanVolume(twice);
     EXPECT_NEAR(v1 - v0, -12.0, 1.0);
     EXPECT_NEAR(v2 - v0, 6.0, 1.0);
@@ -291,7 +292,7 @@ TEST(Transcode, HooksSeeAndChangeEveryFrame)
         ASSERT_TRUE(e.setOutput(0, spec));
         ASSERT_TRUE(e.start());
         e.waitForEnd();
-        ASSERT_TRUE(log.of(0) && log.of(0)->finished) << (log.of(0) ? log.of(0)->errorText : "");
+        ASSERT_TRUE(log.of(0) && log.of(0)->finished()) << (log.of(0) ? log.of(0)->errorText : "");
         EXPECT_EQ(calls, 25);
         EXPECT_EQ(w, inputHook ? 320 : 160);
         EXPECT_EQ(h, inputHook ? 240 : 120);
@@ -332,7 +333,7 @@ TEST(Transcode, JoinConcatenatesPartsWithContinuousTimeStamps)
     ASSERT_TRUE(e.setOutput(t, spec));
     ASSERT_TRUE(e.start(1));
     e.waitForEnd();
-    ASSERT_TRUE(log.of(0) && log.of(0)->finished) << (log.of(0) ? log.of(0)->errorText : "");
+    ASSERT_TRUE(log.of(0) && log.of(0)->finished()) << (log.of(0) ? log.of(0)->errorText : "");
     EXPECT_NEAR(probeDuration(out), total, 0.1);
     std::string frames;
     run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
@@ -377,7 +378,7 @@ TEST(Transcode, JoinRefusesPartsThatDoNotMatch)
     ASSERT_TRUE(e.start());
     e.waitForEnd();
     ASSERT_NE(log.of(0), nullptr);
-    EXPECT_TRUE(log.of(0)->failed);
+    EXPECT_TRUE(log.of(0)->failed());
     EXPECT_NE(log.of(0)->errorText.find("join"), std::string::npos) << log.of(0)->errorText;
     EXPECT_FALSE(std::filesystem::exists(spec.fileName)); // no half-made result is left behind
 }
@@ -401,14 +402,14 @@ public:
         ++opens;
         return f_ != nullptr;
     }
-    int read(uint8_t* buf, int size) override
+    int read(uint8_t* buf, int size, const brindle::engine::CancelToken&) override
     {
         if (!f_)
             return -1;
         reads += 1;
         return int(std::fread(buf, 1, size_t(size), f_));
     }
-    int64_t seek(int64_t offset, int whence) override
+    int64_t seek(int64_t offset, int whence, const brindle::engine::CancelToken&) override
     {
         if (!f_ || streamed_)
             return -1;
@@ -468,7 +469,7 @@ TEST(Transcode, MemoryInputServedByAnAdapter)
         ASSERT_TRUE(e.setOutput(t, {out, "-c:v mpeg4 -b:v 400k -c:a aac"}));
         ASSERT_TRUE(e.start());
         e.waitForEnd();
-        ASSERT_TRUE(log.of(t) && log.of(t)->finished) << (log.of(t) ? log.of(t)->errorText : "");
+        ASSERT_TRUE(log.of(t) && log.of(t)->finished()) << (log.of(t) ? log.of(t)->errorText : "");
         EXPECT_NEAR(probeDuration(out), 2.0, 0.15) << c.file;
         EXPECT_EQ(streamCount(out, "v"), 1);
         EXPECT_EQ(streamCount(out, "a"), 1);
@@ -490,7 +491,7 @@ TEST(Transcode, SilentTrackFromTheWaveInput)
     ASSERT_TRUE(e.start(1));
     e.waitForEnd();
     unregisterWaveAdapter(id);
-    ASSERT_TRUE(log.of(t) && log.of(t)->finished) << (log.of(t) ? log.of(t)->errorText : "");
+    ASSERT_TRUE(log.of(t) && log.of(t)->finished()) << (log.of(t) ? log.of(t)->errorText : "");
     EXPECT_NEAR(probeDuration(out), 12.5, 0.01);
     EXPECT_EQ(probeInt(out, "stream=sample_rate", "a:0"), 44100);
     EXPECT_EQ(probeInt(out, "stream=channels", "a:0"), 2);
@@ -514,7 +515,7 @@ TEST(Transcode, SilentTrackFromTheWaveInput)
     ASSERT_TRUE(e2.setOutput(0, {withSound, "-c:v mpeg4 -c:a aac -t 2 -map 0:0 -map 1:0"}));
     ASSERT_TRUE(e2.start());
     e2.waitForEnd();
-    ASSERT_TRUE(log2.of(0) && log2.of(0)->finished) << (log2.of(0) ? log2.of(0)->errorText : "");
+    ASSERT_TRUE(log2.of(0) && log2.of(0)->finished()) << (log2.of(0) ? log2.of(0)->errorText : "");
     EXPECT_EQ(streamCount(withSound, "a"), 1);
     EXPECT_NEAR(probeDuration(withSound), 2.0, 0.1);
 }
@@ -538,7 +539,7 @@ TEST(Transcode, SubtitlesOnlyWhenAskedAndNotDisabled)
     for (const Case& c : cases) {
         std::string out = dir.file("s" + std::to_string(i++) + ".mkv");
         TTerminateInfo r = convertOne(src, "", out, c.options);
-        ASSERT_TRUE(r.finished) << c.options << ": " << r.errorText;
+        ASSERT_TRUE(r.finished()) << c.options << ": " << r.errorText;
         EXPECT_EQ(streamCount(out, "s"), c.subtitles) << c.options;
         EXPECT_EQ(streamCount(out, "v"), 1) << c.options;
         EXPECT_EQ(streamCount(out, "a"), 1) << c.options;
@@ -563,7 +564,7 @@ TEST(Transcode, NativeFiltersWorkUnderADecimalCommaLocale)
     for (const Case& c : cases) {
         std::string out = dir.file("eq" + std::to_string(i++) + ".mp4");
         TTerminateInfo r = convertOne(src, "", out, std::string("-c:v libx264 -vf \"") + c.filter + "\"");
-        EXPECT_TRUE(r.finished) << c.filter << ": " << r.errorText;
+        EXPECT_TRUE(r.finished()) << c.filter << ": " << r.errorText;
         int w, h;
         std::string rgb = firstFrameRgb(out, w, h);
         if (rgb.size() != size_t(w) * h * 3 || rgb.empty()) {

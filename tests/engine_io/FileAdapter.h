@@ -37,7 +37,7 @@ public:
         streamed = streamed_;
         return file_ != nullptr;
     }
-    int read(uint8_t* buf, int size) override
+    int read(uint8_t* buf, int size, const brindle::engine::CancelToken&) override
     {
         ++reads;
         if (!file_)
@@ -46,7 +46,7 @@ public:
             return -1;
         return static_cast<int>(std::fread(buf, 1, static_cast<size_t>(size), file_));
     }
-    int64_t seek(int64_t offset, int whence) override
+    int64_t seek(int64_t offset, int whence, const brindle::engine::CancelToken&) override
     {
         ++seeks;
         if (!file_ || std::fseek(file_, offset, whence) != 0)

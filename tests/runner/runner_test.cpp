@@ -374,12 +374,12 @@ public:
         ++opens;
         return f_ != nullptr;
     }
-    int read(uint8_t* buf, int size) override
+    int read(uint8_t* buf, int size, const brindle::engine::CancelToken&) override
     {
         const size_t n = std::fread(buf, 1, static_cast<size_t>(size), f_);
         return n == 0 && std::ferror(f_) ? -1 : static_cast<int>(n);
     }
-    int64_t seek(int64_t offset, int whence) override
+    int64_t seek(int64_t offset, int whence, const brindle::engine::CancelToken&) override
     {
         if (::fseeko(f_, offset, whence) != 0)
             return -1;

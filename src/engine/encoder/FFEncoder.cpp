@@ -155,8 +155,12 @@ struct TFFEncoder::Impl {
 
     bool openTaskInput(TaskInput& in, std::string& error)
     {
-        in.spec =
-            InputSpec{in.name, in.options.format, in.options.sampleRate, in.options.channels, in.options.sampleFormat};
+        in.spec = InputSpec{};
+        in.spec.name = in.name;
+        in.spec.format = in.options.format;
+        in.spec.sampleRate = in.options.sampleRate;
+        in.spec.channels = in.options.channels;
+        in.spec.sampleFormat = in.options.sampleFormat;
         in.ctx = openInput(in.spec, error);
         return in.ctx != nullptr;
     }
@@ -210,10 +214,11 @@ struct TFFEncoder::Impl {
                 std::lock_guard lock(activeMutex);
                 active.erase(std::find(active.begin(), active.end(), &tr));
             }
-            info.finished = r == TranscodeResult::Finished;
-            info.failed = r == TranscodeResult::Failed;
+            info.outcome = r == TranscodeResult::Finished ? TerminateOutcome::Finished
+                : r == TranscodeResult::Failed            ? TerminateOutcome::Failed
+                                                          : TerminateOutcome::Stopped;
         } else {
-            info.failed = true;
+            info.outcome = TerminateOutcome::Failed;
         }
         // The inputs have been read to the end: a later run opens them again.
         for (TaskInput& in : t.inputs)
@@ -247,7 +252,7 @@ struct TFFEncoder::Impl {
             e.terminate = true;
             e.task = -1;
             e.info.taskIndex = -1;
-            e.info.finished = !control.stopping();
+            e.info.outcome = control.stopping() ? TerminateOutcome::Stopped : TerminateOutcome::Finished;
             post(std::move(e));
         }
     }
@@ -491,7 +496,7 @@ TTerminateInfo TFFEncoder::convert(const std::string& input, const std::string& 
 {
     TTerminateInfo result;
     result.taskIndex = 0;
-    result.failed = true;
+    result.outcome = TerminateOutcome::Failed;
     TFFEncoder e;
     int i = e.addTask(input, inputOptions);
     if (i < 0 || !e.setOutput(i, OutputSpec{output, outputOptions})) {

@@ -35,11 +35,17 @@ namespace brindle::engine {
 
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 
+// How a task (or, for taskIndex -1, the batch) ended. The zero value is no outcome at all, so a
+// record nobody filled in never reads as one.
+enum class TerminateOutcome { Invalid, Finished, Failed, Stopped };
+
 struct TTerminateInfo {
     int taskIndex = -1; // -1 once all tasks have ended
-    bool finished = false;
-    bool failed = false; // ended by an error (errorText says which); neither flag = stopped
-    std::string errorText;
+    TerminateOutcome outcome = TerminateOutcome::Invalid;
+    std::string errorText; // why it failed
+    bool finished() const { return outcome == TerminateOutcome::Finished; }
+    bool failed() const { return outcome == TerminateOutcome::Failed; }
+    bool stopped() const { return outcome == TerminateOutcome::Stopped; }
 };
 
 struct OutputSpec {

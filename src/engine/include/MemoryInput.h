@@ -1,4 +1,6 @@
 #pragma once
+#include "CancelToken.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,17 +14,26 @@ namespace brindle::engine {
 // close() follows every open() that returned true, once, when the input is closed; a failed
 // open() gets no close(). The adapter must stay registered and alive while an input opened
 // from it is open. An adapter serves one open input at a time.
+//
+// Cancelling: read and seek get the token of the work that reads (the task, the probe, the
+// playback). Once it is cancelled, a call must return promptly (-1), and a call that waits
+// (for a disc, for the UI thread) must wait on the token too, for instance with a CancelWake.
+// stop() says the same from outside: it is called on the cancelling thread (often the UI
+// thread) when the token of an open input is cancelled, while a read may be under way on the
+// engine thread; it must not block and must not wait for the engine thread.
 class MemoryAccessAdapter {
 public:
     virtual ~MemoryAccessAdapter() = default;
     // privateData is everything after the second ':' (later colons included).
     // Set `streamed` to true when the input cannot seek.
     virtual bool open(const std::string& privateData, bool& streamed) = 0;
-    // Bytes placed in buf; 0 at the end; -1 on error.
-    virtual int read(uint8_t* buf, int size) = 0;
+    // Bytes placed in buf; 0 at the end; -1 on error or once `cancel` is cancelled.
+    virtual int read(uint8_t* buf, int size, const CancelToken& cancel) = 0;
     // whence: SEEK_SET, SEEK_CUR, SEEK_END. Returns the new position or -1.
-    virtual int64_t seek(int64_t offset, int whence) = 0;
+    virtual int64_t seek(int64_t offset, int whence, const CancelToken& cancel) = 0;
     virtual void close() = 0;
+    // The reading work was cancelled: end a read that is waiting. Optional.
+    virtual void stop() {}
 };
 
 // Registry of adapters by identity number. Thread-safe. The registry does not own the

@@ -3,6 +3,7 @@
 #include "MemoryInput.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -18,17 +19,34 @@ namespace {
 // The protocol asks the adapter for blocks of this size; 32 KiB is a whole number of DVD sectors.
 constexpr int kIoBufferSize = 32768;
 
-// State of one custom input, owned by the AVFormatContext through ctx->opaque.
-struct CustomIo {
+// A token nobody cancels, for inputs opened without one.
+const CancelToken& neverCancelled()
+{
+    static const CancelToken::Ptr t = CancelToken::make();
+    return *t;
+}
+
+// State of one input, owned by the AVFormatContext through ctx->opaque: its token, the bounds
+// of its probe and, for memory and wave inputs, the custom I/O.
+struct InputState {
+    CancelToken::Ptr token;
+    std::unique_ptr<CancelWake> adapterStop; // tells the memory adapter when the token is cancelled
     MemoryAccessAdapter* memory = nullptr; // set for memory inputs, opened
     WaveInputAdapter* wave = nullptr; // set for wave inputs
     int channels = 0;
     int frameBytes = 0;
     int64_t readCount = 0;
     AVIOContext* pb = nullptr;
+    // While probing: bounds, and which one ended it.
+    AVFormatContext* ctx = nullptr;
+    int64_t byteLimit = 0;
+    std::chrono::steady_clock::time_point deadline{};
+    bool probing = false;
+    const char* boundHit = nullptr;
 
-    ~CustomIo()
+    ~InputState()
     {
+        adapterStop.reset();
         if (memory) {
             try {
                 memory->close();
@@ -39,7 +57,44 @@ struct CustomIo {
             avio_context_free(&pb);
         }
     }
+
+    const CancelToken& cancel() const { return token ? *token : neverCancelled(); }
+
+    void setToken(CancelToken::Ptr t)
+    {
+        adapterStop.reset();
+        token = std::move(t);
+        if (token && memory) {
+            MemoryAccessAdapter* m = memory;
+            adapterStop = std::make_unique<CancelWake>(token, [m] {
+                try {
+                    m->stop();
+                } catch (...) {}
+            });
+        }
+    }
+
+    int64_t bytesRead() const
+    {
+        if (pb)
+            return pb->bytes_read;
+        return ctx && ctx->pb ? ctx->pb->bytes_read : 0;
+    }
 };
+
+int interrupted(void* opaque)
+{
+    auto* s = static_cast<InputState*>(opaque);
+    if (s->cancel().cancelled())
+        return 1;
+    if (!s->probing)
+        return 0;
+    if (s->byteLimit > 0 && s->bytesRead() > s->byteLimit)
+        s->boundHit = "bytes";
+    else if (s->deadline != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() > s->deadline)
+        s->boundHit = "time";
+    return s->boundHit ? 1 : 0;
+}
 
 // Adapters are application code: an exception must not cross the C libraries.
 // What a read callback hands back for an adapter's count of `n` bytes out of `size`.
@@ -54,9 +109,13 @@ int readResult(int n, int size)
 
 int memoryRead(void* opaque, uint8_t* buf, int size)
 {
-    auto* io = static_cast<CustomIo*>(opaque);
+    auto* io = static_cast<InputState*>(opaque);
     try {
-        return readResult(io->memory->read(buf, size), size);
+        const CancelToken& cancel = io->cancel();
+        if (cancel.cancelled())
+            return AVERROR_EXIT;
+        int n = io->memory->read(buf, size, cancel);
+        return cancel.cancelled() ? AVERROR_EXIT : readResult(n, size);
     } catch (...) {
         return AVERROR(EIO);
     }
@@ -64,19 +123,22 @@ int memoryRead(void* opaque, uint8_t* buf, int size)
 
 int64_t memorySeek(void* opaque, int64_t offset, int whence)
 {
-    auto* io = static_cast<CustomIo*>(opaque);
+    auto* io = static_cast<InputState*>(opaque);
+    const CancelToken& cancel = io->cancel();
+    if (cancel.cancelled())
+        return AVERROR_EXIT;
     try {
         if (whence & AVSEEK_SIZE) {
             // The adapter has no size call: ask for the end and go back.
-            int64_t here = io->memory->seek(0, SEEK_CUR);
+            int64_t here = io->memory->seek(0, SEEK_CUR, cancel);
             if (here < 0)
                 return AVERROR(ENOSYS);
-            int64_t end = io->memory->seek(0, SEEK_END);
-            io->memory->seek(here, SEEK_SET);
+            int64_t end = io->memory->seek(0, SEEK_END, cancel);
+            io->memory->seek(here, SEEK_SET, cancel);
             return end < 0 ? AVERROR(ENOSYS) : end;
         }
         whence &= ~AVSEEK_FORCE;
-        int64_t r = io->memory->seek(offset, whence);
+        int64_t r = io->memory->seek(offset, whence, cancel);
         return r < 0 ? AVERROR(EIO) : r;
     } catch (...) {
         return AVERROR(EIO);
@@ -85,11 +147,13 @@ int64_t memorySeek(void* opaque, int64_t offset, int whence)
 
 int waveRead(void* opaque, uint8_t* buf, int size)
 {
-    auto* io = static_cast<CustomIo*>(opaque);
+    auto* io = static_cast<InputState*>(opaque);
     // Whole sample frames only, so channels never slip.
     size -= size % io->frameBytes;
     if (size <= 0)
         return AVERROR(EINVAL);
+    if (io->cancel().cancelled())
+        return AVERROR_EXIT;
     try {
         return readResult(io->wave->readWaveData(io->readCount++, buf, size, io->channels), size);
     } catch (...) {
@@ -105,7 +169,7 @@ bool parseId(std::string_view text, int& id)
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool makeIo(CustomIo& io, bool seekable, int (*read)(void*, uint8_t*, int), std::string& error)
+bool makeIo(InputState& io, bool seekable, int (*read)(void*, uint8_t*, int), std::string& error)
 {
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer)
@@ -120,7 +184,7 @@ bool makeIo(CustomIo& io, bool seekable, int (*read)(void*, uint8_t*, int), std:
 }
 
 // "memory:<id>[:<private data>]": everything after the second ':' is the adapter's, colons and all.
-bool prepareMemory(const std::string& name, CustomIo& io, std::string& error)
+bool prepareMemory(const std::string& name, InputState& io, std::string& error)
 {
     std::string_view rest = std::string_view(name).substr(7);
     size_t colon = rest.find(':');
@@ -151,7 +215,7 @@ bool prepareMemory(const std::string& name, CustomIo& io, std::string& error)
     return makeIo(io, !streamed, memoryRead, error);
 }
 
-bool prepareWave(const InputSpec& spec, CustomIo& io, AVDictionary*& opts, const AVInputFormat*& fmt,
+bool prepareWave(const InputSpec& spec, InputState& io, AVDictionary*& opts, const AVInputFormat*& fmt,
                  std::string& error)
 {
     int id = 0;
@@ -208,11 +272,10 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
     error.clear();
     const AVInputFormat* fmt = nullptr;
     AVDictionary* opts = nullptr;
-    std::unique_ptr<CustomIo> io;
+    auto io = std::make_unique<InputState>();
 
     bool ok = true;
     if (spec.format == "waveinput") {
-        io = std::make_unique<CustomIo>();
         ok = prepareWave(spec, *io, opts, fmt, error);
     } else {
         if (!spec.format.empty()) {
@@ -234,7 +297,7 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
             }
         }
         if (spec.name.rfind("memory:", 0) == 0) {
-            io = std::make_unique<CustomIo>();
+            io->token = spec.token; // the adapter's open already reads
             ok = prepareMemory(spec.name, *io, error);
         }
     }
@@ -242,6 +305,7 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
         av_dict_free(&opts);
         return nullptr;
     }
+    io->setToken(spec.token);
 
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx) {
@@ -249,25 +313,43 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
         error = "Out of memory";
         return nullptr;
     }
-    ctx->interrupt_callback = spec.interrupt;
-    if (io) {
+    ctx->interrupt_callback = {interrupted, io.get()};
+    ctx->opaque = io.get();
+    if (io->pb)
         ctx->pb = io->pb;
-        ctx->opaque = io.get();
-    }
-    // On failure avformat frees ctx but not a custom pb; io still owns that.
+    io->byteLimit = spec.probeByteLimit;
+    if (spec.probeTimeLimitMs > 0)
+        io->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.probeTimeLimitMs);
+    io->probing = true;
+    auto refused = [&](const InputState& st, int r) {
+        if (st.boundHit)
+            return spec.name + ": " +
+                (std::string(st.boundHit) == "bytes" ? "the file could not be read within " +
+                         std::to_string(spec.probeByteLimit / (1024 * 1024)) + " MB"
+                                                     : "the file could not be read within " +
+                         std::to_string(spec.probeTimeLimitMs / 1000) + " seconds");
+        if (st.cancel().cancelled())
+            return spec.name + ": cancelled";
+        return spec.name + ": " + avErrorText(r);
+    };
+    // On failure avformat frees ctx but not a custom pb nor the opaque; io still owns those.
     int r = avformat_open_input(&ctx, spec.name.c_str(), fmt, &opts);
     av_dict_free(&opts);
     if (r < 0) {
-        error = spec.name + ": " + avErrorText(r);
+        error = refused(*io, r);
         return nullptr;
     }
-    io.release();
+    InputState* state = io.release();
+    state->ctx = ctx;
     r = avformat_find_stream_info(ctx, nullptr);
-    if (r < 0) {
-        error = spec.name + ": " + avErrorText(r);
+    if (r >= 0 && state->boundHit)
+        r = AVERROR_EXIT;
+    if (r < 0 || state->cancel().cancelled()) {
+        error = refused(*state, r);
         closeInput(ctx);
         return nullptr;
     }
+    state->probing = false;
     return ctx;
 }
 
@@ -275,9 +357,17 @@ void closeInput(AVFormatContext*& ctx)
 {
     if (!ctx)
         return;
-    auto* io = (ctx->flags & AVFMT_FLAG_CUSTOM_IO) ? static_cast<CustomIo*>(ctx->opaque) : nullptr;
+    auto* io = static_cast<InputState*>(ctx->opaque);
+    if (!(ctx->flags & AVFMT_FLAG_CUSTOM_IO) && io)
+        io->pb = nullptr; // avformat's own
     avformat_close_input(&ctx);
     delete io;
+}
+
+void setInputToken(AVFormatContext* ctx, CancelToken::Ptr token)
+{
+    if (ctx && ctx->opaque)
+        static_cast<InputState*>(ctx->opaque)->setToken(std::move(token));
 }
 
 } // namespace brindle::engine

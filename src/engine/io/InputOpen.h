@@ -1,5 +1,8 @@
 #pragma once
 // Internal to the engine: opening an input by name, as the decoder and the encoder both do.
+#include "CancelToken.h"
+
+#include <cstdint>
 #include <string>
 
 extern "C" {
@@ -17,8 +20,13 @@ struct InputSpec {
     int sampleRate = 0; // "-ar" for raw inputs
     int channels = 0; // "-ac" for raw inputs
     std::string sampleFormat; // "-sample_fmt" for raw inputs
-    // Lets the owner break a blocking open or read (returns non-zero to stop). Optional.
-    AVIOInterruptCB interrupt{nullptr, nullptr};
+    // Breaks every blocking call of the input (open, probe, reads, a memory adapter's calls)
+    // once cancelled. Optional; may be replaced later with setInputToken.
+    CancelToken::Ptr token;
+    // Bounds of the open and probe: bytes read and time taken (0 = none). Reaching one ends the
+    // open with an error that says which.
+    int64_t probeByteLimit = 0;
+    int64_t probeTimeLimitMs = 0;
 };
 
 // What "waveinput" assumes when "-ar" / "-ac" are not given.
@@ -33,6 +41,9 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error);
 // Closes what openInput returned (also frees custom I/O and closes the memory adapter); sets
 // ctx to nullptr. Safe on nullptr.
 void closeInput(AVFormatContext*& ctx);
+// The token that breaks the input's blocking calls from now on (nullptr: none). Only while no
+// thread reads the input.
+void setInputToken(AVFormatContext* ctx, CancelToken::Ptr token);
 
 // av_err2str for C++.
 std::string avErrorText(int err);

@@ -1,10 +1,9 @@
 #pragma once
 // A small bounded queue between two pipeline stages. The producer closes it at its end; the
-// consumer may leave it early (later pushes are refused and dropped); abort() wakes both sides
-// for good. Items are owned by the queue while inside; `dispose` frees leftovers.
+// consumer may leave it early (later pushes are refused and the item dropped); abort() wakes
+// both sides for good. Items are owned by the queue while inside; leftovers are destroyed.
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 
 namespace brindle::engine {
@@ -12,23 +11,19 @@ namespace brindle::engine {
 template <typename T>
 class BoundedQueue {
 public:
-    BoundedQueue(size_t capacity, std::function<void(T&)> dispose) : capacity_(capacity), dispose_(std::move(dispose))
-    {}
-    ~BoundedQueue() { drop(); }
+    explicit BoundedQueue(size_t capacity) : capacity_(capacity) {}
     BoundedQueue(const BoundedQueue&) = delete;
     BoundedQueue& operator=(const BoundedQueue&) = delete;
 
-    // false when the consumer left or the queue was aborted; the item is then disposed.
+    // false when the consumer left or the queue was aborted; the item is then dropped.
     bool push(T item)
     {
         std::unique_lock lock(m_);
         notFull_.wait(lock, [&] { return items_.size() < capacity_ || gone_; });
-        if (gone_) {
-            lock.unlock();
-            dispose_(item);
+        if (gone_)
             return false;
-        }
         items_.push_back(std::move(item));
+        lock.unlock();
         notEmpty_.notify_one();
         return true;
     }
@@ -42,6 +37,7 @@ public:
             return false;
         item = std::move(items_.front());
         items_.pop_front();
+        lock.unlock();
         notFull_.notify_one();
         return true;
     }
@@ -53,16 +49,17 @@ public:
         notEmpty_.notify_all();
     }
 
-    // The consumer is done (or the task ends): refuse further items, free those inside.
+    // The consumer is done (or the task ends): refuse further items, drop those inside.
     void abort()
     {
+        std::deque<T> left;
         {
             std::lock_guard lock(m_);
             gone_ = true;
+            left.swap(items_);
             notEmpty_.notify_all();
             notFull_.notify_all();
         }
-        drop();
     }
 
     bool aborted() const
@@ -72,19 +69,7 @@ public:
     }
 
 private:
-    void drop()
-    {
-        std::deque<T> left;
-        {
-            std::lock_guard lock(m_);
-            left.swap(items_);
-        }
-        for (T& t : left)
-            dispose_(t);
-    }
-
     size_t capacity_;
-    std::function<void(T&)> dispose_;
     mutable std::mutex m_;
     std::condition_variable notEmpty_, notFull_;
     std::deque<T> items_;

@@ -1,0 +1,217 @@
+#include "Pipeline.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace brindle::engine {
+
+// ---- mux clock -------------------------------------------------------------------------------
+
+void MuxClock::reset(size_t streams)
+{
+    std::lock_guard lock(m_);
+    muxedUs_.assign(streams, INT64_MIN);
+    aborted_ = false;
+}
+
+void MuxClock::note(int stream, int64_t endUs)
+{
+    std::lock_guard lock(m_);
+    int64_t& v = muxedUs_[size_t(stream)];
+    if (endUs > v && v != INT64_MAX) {
+        v = endUs;
+        if (waiters_)
+            cv_.notify_all();
+    }
+}
+
+void MuxClock::end(int stream)
+{
+    std::lock_guard lock(m_);
+    muxedUs_[size_t(stream)] = INT64_MAX;
+    cv_.notify_all();
+}
+
+void MuxClock::abort()
+{
+    std::lock_guard lock(m_);
+    aborted_ = true;
+    cv_.notify_all();
+}
+
+bool MuxClock::ahead(const std::vector<int>& mine, int64_t leadUs) const
+{
+    int64_t myMin = INT64_MAX, othersMin = INT64_MAX;
+    for (size_t i = 0; i < muxedUs_.size(); ++i) {
+        bool own = std::find(mine.begin(), mine.end(), int(i)) != mine.end();
+        int64_t& m = own ? myMin : othersMin;
+        m = std::min(m, muxedUs_[i]);
+    }
+    return othersMin != INT64_MAX && myMin != INT64_MIN && (othersMin == INT64_MIN || myMin > othersMin + leadUs);
+}
+
+bool MuxClock::waitUntilNotAhead(const std::vector<int>& mine, int64_t leadUs)
+{
+    std::unique_lock lock(m_);
+    ++waiters_;
+    cv_.wait(lock, [&] { return aborted_ || !ahead(mine, leadUs); });
+    --waiters_;
+    return !aborted_;
+}
+
+// ---- pipeline --------------------------------------------------------------------------------
+
+Pipeline::Pipeline(TranscodeJob& j, RunControl& c, ThreadRegistry& t) : job(j), control(c), threads(t) {}
+
+Pipeline::~Pipeline()
+{
+    streams.clear();
+    if (oc) {
+        if (oc->pb)
+            avio_closep(&oc->pb);
+        avformat_free_context(oc);
+    }
+}
+
+void Pipeline::abortQueues()
+{
+    aborted_ = true;
+    mux.abort();
+    clock.abort();
+    for (auto& s : streams) {
+        if (s->packets)
+            s->packets->abort();
+        if (s->decoded)
+            s->decoded->abort();
+        if (s->filtered)
+            s->filtered->abort();
+    }
+}
+
+void Pipeline::abort()
+{
+    aborted_ = true;
+    if (setupDone_)
+        abortQueues();
+}
+
+void Pipeline::fail(const std::string& msg)
+{
+    {
+        std::lock_guard lock(errorMutex_);
+        if (error_.empty())
+            error_ = msg;
+    }
+    failed_ = true;
+    abortQueues();
+}
+
+std::string Pipeline::streamName(const OutStream& s) const
+{
+    return "#" + std::to_string(s.file) + ":" + std::to_string(s.ist->index);
+}
+
+void Pipeline::launch(std::function<void()> fn)
+{
+    workers_.emplace_back([this, fn = std::move(fn)] {
+        try {
+            EngineThreadScope scope(threads);
+            fn();
+        } catch (const std::exception& e) {
+            fail(std::string("Internal error: ") + e.what());
+        }
+    });
+}
+
+TranscodeResult Pipeline::run(std::string& err)
+{
+    std::string setupError;
+    if (!setup(setupError)) {
+        err = setupError;
+        removeOutput();
+        return TranscodeResult::Failed;
+    }
+    clock.reset(streams.size());
+    setupDone_ = true;
+    if (aborted_)
+        abortQueues();
+    try {
+        if (job.join) {
+            std::vector<int> all(job.inputs.size());
+            for (size_t i = 0; i < all.size(); ++i)
+                all[i] = int(i);
+            launch([this, all] { runDemux(*this, all); });
+        } else {
+            std::vector<int> used;
+            for (size_t f = 0; f < job.inputs.size(); ++f)
+                if (std::any_of(routes[f].begin(), routes[f].end(), [](auto& t) { return !t.empty(); }))
+                    used.push_back(int(f));
+            demuxThreads = int(used.size());
+            for (int f : used)
+                launch([this, f] { runDemux(*this, {f}); });
+        }
+        for (auto& sp : streams) {
+            OutStream* s = sp.get();
+            if (s->copy)
+                continue;
+            if (s->type == AVMEDIA_TYPE_VIDEO) {
+                launch([this, s] { runVideoDecode(*this, *s); });
+                launch([this, s] { runVideoFilter(*this, *s); });
+                launch([this, s] { runVideoEncode(*this, *s); });
+            } else {
+                launch([this, s] { runAudio(*this, *s); });
+            }
+        }
+    } catch (const std::exception& e) {
+        fail(std::string("Cannot start the conversion threads: ") + e.what());
+    }
+    if (!failed_) {
+        try {
+            runMux(*this);
+        } catch (const std::exception& e) {
+            fail(std::string("Internal error: ") + e.what());
+        }
+    }
+    if (failed_ || aborted_)
+        abortQueues();
+    for (std::thread& t : workers_)
+        t.join();
+    workers_.clear();
+    if (failed_) {
+        std::lock_guard lock(errorMutex_);
+        err = error_;
+    }
+    if (failed_ || aborted_) {
+        removeOutput();
+        return failed_ ? TranscodeResult::Failed : TranscodeResult::Stopped;
+    }
+    return TranscodeResult::Finished;
+}
+
+// An unfinished output is not a result: it goes rather than look like one.
+void Pipeline::removeOutput()
+{
+    if (oc && oc->pb)
+        avio_closep(&oc->pb);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(job.outputPath, ec)) // never a device such as /dev/full
+        std::filesystem::remove(job.outputPath, ec);
+}
+
+// ---- the transcoder's face -------------------------------------------------------------------
+
+struct Transcoder::State : Pipeline {
+    using Pipeline::Pipeline;
+};
+
+Transcoder::Transcoder(TranscodeJob& job, RunControl& control, ThreadRegistry& threads)
+    : s(std::make_unique<State>(job, control, threads))
+{}
+
+Transcoder::~Transcoder() = default;
+
+TranscodeResult Transcoder::run(std::string& error) { return s->run(error); }
+
+void Transcoder::abort() { s->abort(); }
+
+} // namespace brindle::engine

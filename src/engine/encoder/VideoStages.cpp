@@ -1,0 +1,248 @@
+#include "Pipeline.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+// The video decode and filter stages: frames from the decoder, time stamps made to start at
+// zero, the -vf chain with scale, rate and format for the encoder, and the hooks around it.
+namespace brindle::engine {
+
+void runVideoDecode(Pipeline& p, OutStream& s)
+{
+    std::unique_ptr<StreamDecoder> decoder = std::move(s.decoder);
+    decodeToQueue(*decoder, *s.packets, *s.decoded, [&] { return p.stopping(); });
+    // Before the end is passed on, so that the output is not finished first.
+    if (!p.stopping() && decoder->tooManyErrors())
+        p.fail("Too many errors while decoding input stream " + p.streamName(s));
+    s.decoded->close();
+}
+
+namespace {
+
+struct SwsDeleter {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+
+// Runs a hook on 24-bit B,G,R copies of frames and makes frames of a format from the result.
+class HookRunner {
+public:
+    // nullptr after a failure, which is reported.
+    FramePtr run(Pipeline& p, const AVFrame* f, const std::function<void(Bitmap&)>& hook, AVPixelFormat format)
+    {
+        if (bmp_.width != f->width || bmp_.height != f->height)
+            bmp_.allocate(f->width, f->height, 24);
+        uint8_t* dstData[4] = {bmp_.data.data(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {bmp_.stride(), 0, 0, 0};
+        if (f->format == AV_PIX_FMT_BGR24) {
+            av_image_copy_plane(bmp_.data.data(), bmp_.stride(), f->data[0], f->linesize[0], bmp_.stride(), f->height);
+        } else {
+            toBgr_.reset(sws_getCachedContext(toBgr_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
+                                              f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!toBgr_) {
+                p.fail("Cannot convert frames for the video hook");
+                return nullptr;
+            }
+            sws_scale(toBgr_.get(), f->data, f->linesize, 0, f->height, dstData, dstStride);
+        }
+        hook(bmp_);
+        if (bmp_.width != f->width || bmp_.height != f->height || bmp_.depth != 24 ||
+            bmp_.data.size() != size_t(f->width) * f->height * 3) {
+            p.fail("The video hook changed the frame's size");
+            return nullptr;
+        }
+        FramePtr out = makeFrame();
+        if (!out) {
+            p.fail("Out of memory");
+            return nullptr;
+        }
+        out->format = format;
+        out->width = f->width;
+        out->height = f->height;
+        if (av_frame_get_buffer(out.get(), 0) < 0) {
+            p.fail("Out of memory");
+            return nullptr;
+        }
+        av_frame_copy_props(out.get(), f);
+        out->color_range = naturalRange(format);
+        const uint8_t* srcData[4] = {bmp_.data.data(), nullptr, nullptr, nullptr};
+        if (format == AV_PIX_FMT_BGR24) {
+            av_image_copy_plane(out->data[0], out->linesize[0], bmp_.data.data(), bmp_.stride(), bmp_.stride(),
+                                f->height);
+        } else {
+            fromBgr_.reset(sws_getCachedContext(fromBgr_.release(), f->width, f->height, AV_PIX_FMT_BGR24, f->width,
+                                                f->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!fromBgr_) {
+                p.fail("Cannot convert frames for the video hook");
+                return nullptr;
+            }
+            sws_scale(fromBgr_.get(), srcData, dstStride, 0, f->height, out->data, out->linesize);
+        }
+        return out;
+    }
+
+private:
+    Bitmap bmp_;
+    std::unique_ptr<SwsContext, SwsDeleter> toBgr_, fromBgr_;
+};
+
+class VideoFilterStage {
+public:
+    VideoFilterStage(Pipeline& p, OutStream& s) : p_(p), s_(s), o_(p.opt()) {}
+
+    void run()
+    {
+        const TranscodeJob& job = p_.job;
+        const bool trimStart = job.inputs[size_t(s_.file)].options.startUs.has_value() && !job.join;
+        const int64_t off = av_rescale_q(p_.offsetUs[size_t(s_.file)], kMicro, s_.ist->time_base);
+        FramePtr f;
+        bool going = true;
+        while (going && s_.decoded->pop(f)) {
+            if (sourceFormat_ == AV_PIX_FMT_NONE)
+                sourceFormat_ = AVPixelFormat(f->format);
+            int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+            if (pts == AV_NOPTS_VALUE)
+                pts = nextPts_;
+            nextPts_ = pts + std::max<int64_t>(f->pkt_duration, 1);
+            pts += off;
+            endPts_ = pts + std::max<int64_t>(f->pkt_duration, 1);
+            if (trimStart && pts < 0) // decoded from the key frame before the start point
+                continue;
+            f->pts = pts;
+            if (job.inputHook) {
+                f = inHook_.run(p_, f.get(), job.inputHook, AV_PIX_FMT_BGR24);
+                if (!f)
+                    break;
+            }
+            if ((!graph_.built() || f->width != w_ || f->height != h_ || f->format != fmt_) && !configure(f.get()))
+                break;
+            int r = av_buffersrc_add_frame_flags(graph_.src(), f.get(), 0);
+            f.reset();
+            if (r < 0) {
+                p_.fail("Error while filtering video: " + errText(r));
+                break;
+            }
+            going = pull();
+        }
+        if (going && !p_.stopping() && graph_.built()) {
+            // Closing at the end of the last frame lets a rate change keep it.
+            if (av_buffersrc_close(graph_.src(), endPts_, 0) >= 0)
+                pull();
+        }
+        if (!going)
+            s_.decoded->abort(); // all it needs: the decoder stops
+        s_.filtered->close();
+    }
+
+private:
+    bool configure(const AVFrame* f)
+    {
+        const TranscodeJob& job = p_.job;
+        const bool first = !setupReady_;
+        const bool hooks = bool(job.inputHook) || bool(job.outputHook);
+        VideoSetup setup = setup_;
+        if (first) {
+            setup.frameRate = videoRate(o_, s_.codec, job.inputs[size_t(s_.file)].ctx, s_.ist);
+            setup.cfr = o_.frameRate || isCfrMuxer(p_.ofmt);
+            // Around hooks the frames are B,G,R: pick the encoder's format for the source's instead.
+            setup.encFormat = hooks ? nearestEncoderFormat(o_, s_.codec, sourceFormat_) : AV_PIX_FMT_NONE;
+        }
+        AVRational sar = f->sample_aspect_ratio.num ? f->sample_aspect_ratio : s_.ist->codecpar->sample_aspect_ratio;
+        if (sar.num <= 0 || sar.den <= 0)
+            sar = {0, 1};
+        std::string src = "video_size=" + std::to_string(f->width) + "x" + std::to_string(f->height) +
+            ":pix_fmt=" + av_get_pix_fmt_name(AVPixelFormat(f->format)) +
+            ":time_base=" + rationalArg(s_.ist->time_base) + ":pixel_aspect=" + rationalArg(sar);
+        std::string chain;
+        auto add = [&](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
+        for (const VideoFilter& vf : o_.videoFilters)
+            add(vf.args.empty() ? vf.name : vf.name + "=" + vf.args);
+        if (!first)
+            add("scale=" + std::to_string(setup.width) + ":" + std::to_string(setup.height)); // encoder is open
+        else if (o_.width > 0 && o_.height > 0)
+            add("scale=" + std::to_string(o_.width) + ":" + std::to_string(o_.height));
+        if (setup.cfr)
+            add("fps=fps=" + rationalArg(setup.frameRate));
+        if (o_.durationUs && first)
+            add("trim=duration=" + std::to_string(*o_.durationUs) + "us");
+        if (job.outputHook) {
+            add("format=pix_fmts=bgr24");
+        } else if (!first || hooks) {
+            add(std::string("format=pix_fmts=") + av_get_pix_fmt_name(setup.encFormat));
+        } else if (!o_.pixelFormat.empty()) {
+            add("format=pix_fmts=" + o_.pixelFormat);
+        } else if (std::vector<AVPixelFormat> formats = encoderFormats(o_, s_.codec); !formats.empty()) {
+            std::string list;
+            for (AVPixelFormat pf : formats)
+                list += (list.empty() ? "" : "|") + std::string(av_get_pix_fmt_name(pf));
+            add("format=pix_fmts=" + list);
+        }
+        std::string err;
+        if (graph_.build(true, src, chain, o_.filterThreads, err) < 0) {
+            p_.fail(err);
+            return false;
+        }
+        w_ = f->width;
+        h_ = f->height;
+        fmt_ = f->format;
+        if (first) {
+            setup.width = av_buffersink_get_w(graph_.sink());
+            setup.height = av_buffersink_get_h(graph_.sink());
+            if (!job.outputHook)
+                setup.encFormat = AVPixelFormat(av_buffersink_get_format(graph_.sink()));
+            setup.sar = av_buffersink_get_sample_aspect_ratio(graph_.sink());
+            setup_ = setup;
+            setupReady_ = true;
+        }
+        setup_.sinkTb = av_buffersink_get_time_base(graph_.sink());
+        return true;
+    }
+
+    // false when the stream has all it needs (or failed).
+    bool pull()
+    {
+        while (true) {
+            FramePtr out = makeFrame();
+            if (!out) {
+                p_.fail("Out of memory");
+                return false;
+            }
+            int r = av_buffersink_get_frame(graph_.sink(), out.get());
+            if (r == AVERROR(EAGAIN))
+                return true;
+            if (r < 0) {
+                if (r != AVERROR_EOF)
+                    p_.fail("Error while filtering video: " + errText(r));
+                return false;
+            }
+            if (p_.job.outputHook) {
+                out = outHook_.run(p_, out.get(), p_.job.outputHook, setup_.encFormat);
+                if (!out)
+                    return false;
+            }
+            if (!s_.filtered->push(VideoItem{std::move(out), setup_}))
+                return false;
+        }
+    }
+
+    Pipeline& p_;
+    OutStream& s_;
+    const OutputOptions& o_;
+    FilterGraph graph_;
+    int w_ = 0, h_ = 0, fmt_ = -1;
+    AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE; // as decoded, before any hook
+    VideoSetup setup_;
+    bool setupReady_ = false;
+    HookRunner inHook_, outHook_;
+    int64_t nextPts_ = 0, endPts_ = 0;
+};
+
+} // namespace
+
+void runVideoFilter(Pipeline& p, OutStream& s) { VideoFilterStage(p, s).run(); }
+
+} // namespace brindle::engine

@@ -252,8 +252,9 @@ void Build::textsAndRates()
     if (t_.OutWidth + t_.OutHeight > 0) {
         if (t_.OutFps > 0)
             rateText_ = decimalText(t_.OutFps);
-        else if (t_.SrcFps < 12 || t_.SrcFps >= 30)
+        else if (t_.SrcFps < 12)
             rateText_ = decimalText(23.976);
+        // A kept rate of 30 and more stays too: mapping it to 23.976 dropped a fifth of the frames.
         else
             rateText_ = decimalText(std::trunc(t_.SrcFps * 100) / 100);
         if (ext_ == ".mpg") {
@@ -708,6 +709,29 @@ std::string withTrailingSeparator(const std::string& folder)
     return folder + "/";
 }
 
+namespace {
+
+// Longest file name the output folder's file system takes.
+constexpr size_t NameMax = 255;
+
+// `base` without control characters (a line break would split a list of paths) and cut, at a
+// character boundary, to `room` bytes.
+std::string fittedBase(const std::string& base, size_t room)
+{
+    std::string out = base;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    if (out.size() <= room)
+        return out;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+        --cut;
+    return out.substr(0, cut);
+}
+
+} // namespace
+
 std::string freeOutputPath(const std::string& folder, const std::string& base, const std::string& ext)
 {
     // A dangling link counts as taken too: writing through it would land elsewhere.
@@ -715,9 +739,13 @@ std::string freeOutputPath(const std::string& folder, const std::string& base, c
         std::error_code ec;
         return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
     };
-    std::string path = folder + base + ext;
+    const auto name = [&](const std::string& suffix) {
+        const size_t taken = suffix.size() + ext.size();
+        return fittedBase(base, taken < NameMax ? NameMax - taken : 0) + suffix + ext;
+    };
+    std::string path = folder + name("");
     for (int k = 1; exists(path); ++k)
-        path = folder + base + "_(new_" + std::to_string(k) + ")" + ext;
+        path = folder + name("_(new_" + std::to_string(k) + ")");
     return path;
 }
 

@@ -107,8 +107,18 @@ CommonValues fileCommonValues(const std::vector<TDVDItem*>& eligible, const RunS
     }
     const int64_t video = videoSum / static_cast<int64_t>(eligible.size());
     channels = std::min<int64_t>(channels, 2);
-    cv.options = "-b:v " + std::to_string(video) + "k " + "-b:a " + std::to_string(audio) + "k " + "-ac " +
-        std::to_string(channels) + " " + "-ar " + std::to_string(rate) + " " + "-r " + decimalText(fps) + " ";
+    // A value no part has (no video, a quality scale instead of a rate) is left out: "-b:v 0k"
+    // is refused by every encoder, and parts without video take no video options at all.
+    if (video > 0)
+        cv.options += "-b:v " + std::to_string(video) + "k ";
+    if (audio > 0)
+        cv.options += "-b:a " + std::to_string(audio) + "k ";
+    if (channels > 0)
+        cv.options += "-ac " + std::to_string(channels) + " ";
+    if (rate > 0)
+        cv.options += "-ar " + std::to_string(rate) + " ";
+    if (fps > 0)
+        cv.options += "-r " + decimalText(fps) + " ";
     return cv;
 }
 

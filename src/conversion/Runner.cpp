@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "FFDecoder.h"
 #include "ProgramFolder.h"
 #include "SoundPlayer.h"
 #include "TimeText.h"
@@ -60,6 +62,21 @@ std::string completionQuestion(bool mergeMode, int finishedTasks)
     else if (finishedTasks > 1)
         text = std::to_string(finishedTasks) + " tasks has been finished.";
     return text + "\r" + "Do you want to open output folder?";
+}
+
+std::string failureReason(const std::string& sourcePath, const std::string& engineError)
+{
+    const std::string name = std::filesystem::path(sourcePath).filename().string();
+    return name + ": " + (engineError.empty() ? std::string("the engine gave no reason") : engineError);
+}
+
+std::optional<std::string> shortOutputWarning(int64_t endUs, int64_t expectedEndUs)
+{
+    const int64_t slack = std::max<int64_t>(Second / 2, expectedEndUs / 50);
+    if (expectedEndUs <= 0 || endUs >= expectedEndUs - slack)
+        return std::nullopt;
+    return "The source ends at " + timeText(std::max<int64_t>(endUs, 0)) + " of " + timeText(expectedEndUs) +
+        "; the output is shorter.";
 }
 
 engine::ThreadPriority threadPriorityFromIndex(int threadMode)
@@ -407,16 +424,18 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             lastOutputFile_ = output;
             summary_.merged = true;
             summary_.outputs.push_back(output);
-            if (runValues_.sound)
+            if (runValues_.sound && view_.playsSound())
                 playSound();
         } else {
             joinFailed_ = true;
+            joinError_ = info.errorText;
         }
     } else if (const TaskPtr t = engineTask(info.taskIndex)) {
         if (info.finished()) {
             t->Converted = true;
             t->Progress = 100;
             t->StatusText.clear();
+            checkLength(*t, output);
             lastOutputFile_ = output;
             ++summary_.finished;
             if (t->MergeThis) {
@@ -425,7 +444,7 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             } else {
                 summary_.outputs.push_back(output);
             }
-            if (runValues_.sound)
+            if (runValues_.sound && view_.playsSound())
                 playSound();
         } else {
             t->Progress = 0;
@@ -438,7 +457,14 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
     // Last, because the message dialog lets later events in while it is open.
     if (info.failed()) {
         ++summary_.failed;
-        view_.showMessage("Title " + output + "\r\r" + " can not be convert, click 'Ok' button continue.");
+        const TaskPtr t = phase_ == Phase::Merging ? nullptr : engineTask(info.taskIndex);
+        const std::string source = t ? t->SourcePath : std::string();
+        std::string text = "Title " + output + "\r\r" + " can not be convert, click 'Ok' button continue.";
+        if (t)
+            text += "\r" + failureReason(source, info.errorText);
+        // A failed join is told of once, with its reason and the parts kept, at the batch end.
+        if (phase_ != Phase::Merging)
+            view_.showMessage(text);
     }
 }
 
@@ -447,8 +473,8 @@ void Runner::onBatchEnd()
     Timer1.stop();
     engine_.waitForEnd();
     if (phase_ == Phase::Merging && joinFailed_) {
-        forgetParts();
-        lastOutputFile_.clear();
+        mergeFailed(joinError_);
+        return;
     }
     endBatch(phase_ == Phase::Running);
 }
@@ -484,6 +510,12 @@ void Runner::endBatch(bool nextPassAllowed)
         cancelled_ = true;
     summary_.cancelled = cancelled_;
     summary_.lastOutputFile = lastOutputFile_;
+    if (!summary_.warnings.empty()) {
+        std::string text = "These files were converted, but their source ends early:";
+        for (const std::string& w : summary_.warnings)
+            text += "\r" + w;
+        view_.showMessage(text);
+    }
     if (!cancelled_)
         completion();
     emit batchEnded();
@@ -531,6 +563,28 @@ void Runner::completion()
     case CompletionAction::ShutDown:
         actions_.shutdown();
         break;
+    }
+}
+
+void Runner::checkLength(TDVDItem& task, const std::string& output)
+{
+    // DVD titles state only an estimate of their length.
+    if (tasks_.dvdMode() || task.Duration <= 0)
+        return;
+    const int64_t start = std::max<int64_t>(task.TrimStart, 0);
+    const int64_t end = task.TrimEnd > start ? std::min(task.TrimEnd, task.Duration) : task.Duration;
+    engine::TFFDecoder probe;
+    int64_t got = 0;
+    if (probe.open(output)) {
+        got = probe.duration();
+        // A container that does not state its length still counts as whole once it holds a frame.
+        if (got <= 0 && probe.decodeNextFrame())
+            return;
+    }
+    if (const auto warning = shortOutputWarning(start + got, end)) {
+        task.StatusText = *warning;
+        ++summary_.warned;
+        summary_.warnings.push_back(std::filesystem::path(task.SourcePath).filename().string() + ": " + *warning);
     }
 }
 
@@ -595,13 +649,50 @@ void Runner::mergeFailed(const std::string& error)
 {
     engine_.clear();
     build_.mergeList.clear();
-    forgetParts();
+    // The parts are whole conversions of their tasks: they go to the output folder under the
+    // names the tasks would have had, instead of vanishing with the merge folder.
+    const std::vector<std::string> kept = keepParts();
     ++summary_.failed;
     summary_.cancelled = true;
     summary_.lastOutputFile.clear();
+    for (const std::string& k : kept)
+        summary_.outputs.push_back(k);
     returnToIdle();
-    view_.showMessage("Merge failed: " + error);
+    std::string text = "Merge failed: " + (error.empty() ? std::string("the engine gave no reason") : error);
+    if (!kept.empty()) {
+        text += "\rThe converted parts are kept:";
+        for (const std::string& k : kept)
+            text += "\r" + k;
+    }
+    view_.showMessage(text);
     emit batchEnded();
+}
+
+std::vector<std::string> Runner::keepParts()
+{
+    std::vector<std::string> kept;
+    const size_t n = std::min(mergedTasks_.size(), finishedParts_.size());
+    for (size_t k = 0; k < n; ++k) {
+        const std::string& part = finishedParts_[k];
+        const std::string target = joinOutputPath(runSettings_.outputDir, *mergedTasks_[k], part);
+        std::error_code ec;
+        std::filesystem::rename(part, target, ec);
+        if (ec) { // another file system: copy, then let the merge folder's emptying take the part
+            ec.clear();
+            std::filesystem::copy_file(part, target, std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        if (ec) {
+            mergedTasks_[k]->Converted = false;
+            mergedTasks_[k]->Progress = 0;
+            --summary_.finished;
+            continue;
+        }
+        kept.push_back(target);
+    }
+    mergedTasks_.clear();
+    finishedParts_.clear();
+    view_.repaintTasks();
+    return kept;
 }
 
 void Runner::forgetParts()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ std::string remainingTimeText(int64_t totalUs, int64_t doneUs, int64_t elapsedUs
 // The question of "Open Destination Folder" at the end of a batch.
 std::string completionQuestion(bool mergeMode, int finishedTasks);
 
+// The line added under the failure message: the source's name and the engine's reason.
+std::string failureReason(const std::string& sourcePath, const std::string& engineError);
+
+// The warning of a task whose output ends early: what it should hold runs to `expectedEndUs`,
+// the output reaches `endUs`. Nothing when the output is within half a second or 2 % of it.
+std::optional<std::string> shortOutputWarning(int64_t endUs, int64_t expectedEndUs);
+
 engine::ThreadPriority threadPriorityFromIndex(int threadMode);
 
 // The conversion runner: turns the eligible tasks of the task list into a batch of engine tasks,
@@ -68,6 +76,8 @@ public:
         int finished = 0; // tasks that ended well
         int failed = 0; // tasks that failed while converting, and a failed join
         int refused = 0; // tasks the engine would not take
+        int warned = 0; // tasks that finished with a warning (their output is shorter)
+        std::vector<std::string> warnings; // "name: warning", one per such task
         bool cancelled = false;
         bool merged = false; // the parts were joined into one file
         int tasksAtOnce = 0; // of the last pass
@@ -148,7 +158,9 @@ private:
     void returnToIdle();
     void completion();
     void playSound();
+    void checkLength(TDVDItem& task, const std::string& output);
     void forgetParts();
+    std::vector<std::string> keepParts();
     std::vector<std::string> joinParts() const;
     TaskPtr engineTask(int engineIndex) const;
     int engineIndexOf(const TDVDItem* task) const;
@@ -172,6 +184,7 @@ private:
     bool mergeMode_ = false;
     bool cancelShown_ = false;
     bool joinFailed_ = false;
+    std::string joinError_;
     int processors_ = 1;
     int conversionTaskIndex_ = -1;
     RunValues runValues_; // the stored settings the batch reads, taken at each pass

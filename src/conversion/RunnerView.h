@@ -64,6 +64,9 @@ public:
     // Task fields changed (progress, remaining time, done marks).
     virtual void repaintTasks() {}
 
+    // Whether the completion sound may play at all (the stored choice decides when it may).
+    virtual bool playsSound() { return true; }
+
     // The after-conversion menu's choice; "Open Destination Folder" at start.
     virtual CompletionAction completionAction() { return CompletionAction::OpenDestinationFolder; }
 

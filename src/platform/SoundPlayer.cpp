@@ -101,8 +101,12 @@ void SoundPlayer::run()
             if (onDone_)
                 onDone_(SoundResult::Interrupted);
         if (played) {
-            if (!audioUp)
+            if (!audioUp) {
+                // The program handles SIGINT, SIGTERM and SIGHUP itself (a stop request that
+                // cleans up); SDL's own handlers would swallow them once audio is up.
+                SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
                 audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            }
             result = audioUp ? playClip(*clip) : SoundResult::NoDevice;
             clip.reset();
             if (onDone_)

@@ -65,6 +65,28 @@ public:
     }
 
 private:
+    // A line of the file as an error message shows it: bytes that are not printable ASCII as
+    // "\\xNN" (a damaged file may hold anything), and no longer than a message line should be.
+    static std::string shown(const std::string& line)
+    {
+        static const char* const hex = "0123456789abcdef";
+        constexpr size_t Longest = 160;
+        std::string out;
+        for (size_t i = 0; i < line.size() && out.size() < Longest; ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c >= 0x20 && c < 0x7f) {
+                out += static_cast<char>(c);
+            } else {
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        if (out.size() >= Longest)
+            out += "...";
+        return out;
+    }
+
     [[noreturn]] void fail(size_t index, const std::string& what) const
     {
         throw CatalogueError{"format.dat line " + std::to_string(index + 1) + ": " + what};
@@ -92,7 +114,8 @@ private:
         size_t close = open == std::string::npos ? std::string::npos : line.find('<', open + 1);
         if (close == std::string::npos)
             fail(index,
-                 std::string("expected ") + what + " as a value between \">\" and \"<\", found \"" + line + "\"");
+                 std::string("expected ") + what + " as a value between \">\" and \"<\", found \"" + shown(line) +
+                     "\"");
         return line.substr(open + 1, close - open - 1);
     }
 
@@ -102,7 +125,7 @@ private:
         int64_t v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (t.empty() || ec != std::errc() || p != t.data() + t.size() || v < lo || v > hi)
-            fail(index, std::string("expected a whole number for ") + what + ", found \"" + text + "\"");
+            fail(index, std::string("expected a whole number for ") + what + ", found \"" + shown(text) + "\"");
         return v;
     }
 
@@ -133,7 +156,7 @@ private:
                 fail(index,
                      "expected an entry header with five double-quoted values (Number, Ext, Label, Picture, "
                      "CategoryId), found \"" +
-                         line + "\"");
+                         shown(line) + "\"");
             quoted.push_back(line.substr(open + 1, close - open - 1));
             pos = close + 1;
         }

@@ -55,6 +55,17 @@ int32_t readInt32(const IniFile& ini, const std::string& sec, const char* key)
     return static_cast<int32_t>(v);
 }
 
+// A value a profile could hold, or -1 ("keep the source"), as an unreadable value reads: a
+// hand-edited "Frame_Rate=100000" must not make a 600-frame-per-second file.
+int64_t inRange(int64_t v, int64_t low, int64_t high) { return v >= low && v <= high ? v : MissingInt; }
+double inRange(double v, double low, double high) { return v >= low && v <= high ? v : MissingFloat; }
+
+// The limits of what the catalogue's boxes can offer, with room to spare.
+constexpr int64_t MaxSize = 8192; // pixels; 0 with 0 is an audio-only profile
+constexpr int64_t MaxVideoBitrate = 500000000;
+constexpr int64_t MaxAudioBitrate = 1536000;
+constexpr double MaxFrameRate = 240;
+
 // Overwrites the fields a custom profile keeps of its own with the task's output values.
 void takeTaskValues(TFormat& f, const TDVDItem& t)
 {
@@ -120,13 +131,16 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
         TFormat f = (index >= 0 && index < catalogueCount_) ? profiles_[static_cast<size_t>(index)] : TFormat{};
         f.Name = userIni_.readString(sec, "Name", "");
         f.CategoryId = readInt32(userIni_, sec, "categoryid");
-        f.Width = readInt32(userIni_, sec, "Width");
-        f.Height = readInt32(userIni_, sec, "Height");
-        f.Video_Bitrate = userIni_.readInt(sec, "Video_Bitrate", MissingInt);
-        f.Frame_Rate = userIni_.readFloat(sec, "Frame_Rate", MissingFloat);
-        f.Sample_Rate = userIni_.readInt(sec, "Sample_Rate", MissingInt);
-        f.Audio_Bitrate = userIni_.readInt(sec, "Audio_Bitrate", MissingInt);
-        f.Channels = readInt32(userIni_, sec, "Channels");
+        f.Width =
+            static_cast<int32_t>(inRange(int64_t{readInt32(userIni_, sec, "Width")}, int64_t{0}, int64_t{MaxSize}));
+        f.Height =
+            static_cast<int32_t>(inRange(int64_t{readInt32(userIni_, sec, "Height")}, int64_t{0}, int64_t{MaxSize}));
+        f.Video_Bitrate = inRange(userIni_.readInt(sec, "Video_Bitrate", MissingInt), 1, MaxVideoBitrate);
+        f.Frame_Rate = inRange(userIni_.readFloat(sec, "Frame_Rate", MissingFloat), 0.001, MaxFrameRate);
+        f.Sample_Rate = inRange(userIni_.readInt(sec, "Sample_Rate", MissingInt), 8000, 192000);
+        f.Audio_Bitrate = inRange(userIni_.readInt(sec, "Audio_Bitrate", MissingInt), 1000, MaxAudioBitrate);
+        f.Channels =
+            static_cast<int32_t>(inRange(int64_t{readInt32(userIni_, sec, "Channels")}, int64_t{1}, int64_t{8}));
         f.Interpolation = readInt32(userIni_, sec, "Interpolation");
         f.ResizeStyle = readInt32(userIni_, sec, "ResizeStyle");
         f.Zoom = readInt32(userIni_, sec, "Zoom");

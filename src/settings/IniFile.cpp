@@ -1,11 +1,15 @@
 #include "IniFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TimeText.h"
@@ -132,10 +136,84 @@ bool replaceFileAtomically(const std::filesystem::path& path, const std::string&
     return true;
 }
 
+namespace {
+
+// A change within this long of a parse might share the file's time stamp with the state parsed.
+constexpr int64_t RacyNs = 1000000000;
+
+int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+std::optional<struct stat> statOf(const std::filesystem::path& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+} // namespace
+
+const std::vector<std::string>& IniFile::lines() const
+{
+    const auto st = statOf(path_);
+    if (!st) {
+        stamp_.reset();
+        lines_.clear();
+        return lines_;
+    }
+    const Stamp now{uint64_t(st->st_dev), uint64_t(st->st_ino), uint64_t(st->st_size), nanoseconds(st->st_mtim),
+                    nanoseconds(st->st_ctim)};
+    if (stamp_ && trusted_ && *stamp_ == now)
+        return lines_;
+    lines_ = readLines(path_);
+    ++parses_;
+    stamp_ = now;
+    struct timespec clock = {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    trusted_ = nanoseconds(clock) - now.modifiedNs > RacyNs;
+    return lines_;
+}
+
+void IniFile::remember(std::vector<std::string> lines) const
+{
+    // Our own replacement is a new file (a new inode), so its stamp cannot be shared by a
+    // later change of anyone else's.
+    const auto st = statOf(path_);
+    if (!st) {
+        stamp_.reset();
+        return;
+    }
+    stamp_ = Stamp{uint64_t(st->st_dev), uint64_t(st->st_ino), uint64_t(st->st_size), nanoseconds(st->st_mtim),
+                   nanoseconds(st->st_ctim)};
+    trusted_ = true;
+    lines_ = std::move(lines);
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        // Only what replaceFileAtomically names: "<name>.ini.tmp<pid>".
+        const std::string name = entry.path().filename().string();
+        const size_t at = name.rfind(".ini.tmp");
+        if (at == std::string::npos)
+            continue;
+        const std::string digits = name.substr(at + 8);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue; // its writer may still be at work
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
 std::optional<std::string> IniFile::readRaw(const std::string& section, const std::string& key) const
 {
     bool inSection = false;
-    for (const auto& line : readLines(path_)) {
+    for (const auto& line : lines()) {
         if (auto s = sectionOf(line)) {
             inSection = sameName(*s, section);
             continue;
@@ -185,7 +263,7 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 
 bool IniFile::writeMany(const std::vector<Entry>& entries)
 {
-    auto lines = readLines(path_);
+    std::vector<std::string> lines = this->lines();
     for (const auto& e : entries) {
         // A line break in a value would start a new key or section in the file.
         std::string value = e.value;
@@ -193,7 +271,10 @@ bool IniFile::writeMany(const std::vector<Entry>& entries)
                     value.end());
         setValue(lines, e.section, e.key, value);
     }
-    return replaceFileAtomically(path_, joinLines(lines));
+    if (!replaceFileAtomically(path_, joinLines(lines)))
+        return false;
+    remember(std::move(lines));
+    return true;
 }
 
 bool IniFile::writeString(const std::string& section, const std::string& key, const std::string& value)
@@ -219,7 +300,7 @@ bool IniFile::writeBool(const std::string& section, const std::string& key, bool
 std::vector<std::string> IniFile::sections() const
 {
     std::vector<std::string> out;
-    for (const auto& line : readLines(path_))
+    for (const auto& line : lines())
         if (auto s = sectionOf(line))
             out.push_back(*s);
     return out;

@@ -9,7 +9,9 @@ namespace brindle {
 
 // A Windows-style INI file: "[Section]" lines, then "key=value" lines; no quotes, section and
 // key names compared without regard to case. Every read goes to the file and every write
-// reaches it at once, so there is no cached copy to go stale between readers.
+// reaches it at once. A read parses the file again only when its identity, size or times
+// changed since the last parse (or when it changed so recently that a change within the same
+// clock tick could hide), so a value written by anyone is seen by the next read.
 // A write replaces the whole file atomically (temporary file beside it, then rename): a crash
 // or a full disk leaves the old file intact.
 // Not thread-safe by itself: each INI file has one thread that uses it (the UI thread for
@@ -42,9 +44,28 @@ public:
 
     std::vector<std::string> sections() const;
 
+    // How often the file was parsed (for the tests of the rule above).
+    int parseCount() const { return parses_; }
+
 private:
+    struct Stamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedNs = 0, changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    const std::vector<std::string>& lines() const;
+    void remember(std::vector<std::string> lines) const;
+
     std::filesystem::path path_;
+    mutable std::optional<Stamp> stamp_; // of the parsed lines below; none: parse again
+    mutable bool trusted_ = false;
+    mutable std::vector<std::string> lines_;
+    mutable int parses_ = 0;
 };
+
+// Removes "NAME.tmpPID" files in `folder` that a write left behind when it was killed, for
+// every PID that is no running process. Start-up calls it for the program folder.
+void removeStaleTemporaries(const std::filesystem::path& folder);
 
 // Replaces a file's content atomically; false when anything fails (the old file stays).
 bool replaceFileAtomically(const std::filesystem::path& path, const std::string& content);

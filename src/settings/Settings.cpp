@@ -19,7 +19,11 @@ std::string withSeparator(std::string s)
 }
 } // namespace
 
-Settings::Settings() : ini_(programFolder() / "Se001.ini") {}
+Settings::Settings() : ini_(programFolder() / "Se001.ini")
+{
+    // Start-up: a write killed half way left its temporary file beside the settings.
+    removeStaleTemporaries(programFolder());
+}
 
 std::string Settings::defaultOutputDir()
 {

@@ -1,9 +1,14 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "IniFile.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -106,4 +111,70 @@ TEST(AtomicReplace, AFailedWriteLeavesTheOldFileIntact)
     fs::create_directory(dir.path() / "Se001.ini.tmp" += std::to_string(::getpid())); // blocks the temp file
     EXPECT_FALSE(replaceFileAtomically(file, "[Setup]\r\nSound=0\r\n"));
     EXPECT_EQ(readAll(file), "[Setup]\r\nSound=1\r\n");
+}
+
+// A big settings file is parsed once, not once per key, yet every change is seen by the next
+// read: a rewrite of the same size right after a read, a replacement, a removal.
+TEST_F(SettingsTest, ParsedAgainOnlyWhenTheFileChanged)
+{
+    const fs::path file = dir.path() / "Se001.ini";
+    std::string padding;
+    for (int i = 0; i < 20000; ++i)
+        padding += "Key" + std::to_string(i) + "=" + std::string(20, 'x') + "\n";
+    std::ofstream(file) << "[Setup]\nBatchCount=3\n[Pad]\n" << padding;
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    IniFile ini(file);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(ini.readInt("Setup", "BatchCount", 0), 3);
+    EXPECT_EQ(ini.parseCount(), 1);
+
+    // Our own write leaves nothing to parse.
+    ASSERT_TRUE(ini.writeInt("Setup", "Sound", 0));
+    EXPECT_EQ(ini.readInt("Setup", "Sound", 1), 0);
+    EXPECT_EQ(ini.parseCount(), 1);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int64_t expected;
+    };
+    const Change changes[] = {
+        {"same size, same file, at once",
+         [&] {
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             const std::string text = readAll(file);
+             f.seekp(static_cast<std::streamoff>(text.find("BatchCount=3") + 11));
+             f << '7';
+         },
+         7},
+        {"replaced by another file", [&] { std::ofstream(file, std::ios::trunc) << "[Setup]\nBatchCount=5\n"; }, 5},
+        {"removed", [&] { fs::remove(file); }, 0},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        EXPECT_EQ(ini.readInt("Setup", "BatchCount", 0), c.expected);
+    }
+}
+
+// A write killed half way leaves "Se001.ini.tmpPID"; the next start removes it once that
+// process is gone, and leaves alone what a running process may still be writing.
+TEST_F(SettingsTest, StartRemovesTemporariesOfEndedProcesses)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = "Se001.ini.tmp" + std::to_string(child);
+    const std::string mine = "User.ini.tmp" + std::to_string(::getpid());
+    const std::string running = "Se001.ini.tmp1"; // init never ends
+    const std::string other = "clip.tmp" + std::to_string(child); // not ours
+    for (const std::string& name : {dead, mine, running, other})
+        std::ofstream(dir.path() / name) << "half";
+    Settings s; // what start-up makes
+    EXPECT_FALSE(fs::exists(dir.path() / dead));
+    EXPECT_TRUE(fs::exists(dir.path() / mine));
+    EXPECT_TRUE(fs::exists(dir.path() / running));
+    EXPECT_TRUE(fs::exists(dir.path() / other));
 }

@@ -179,11 +179,22 @@ TEST_F(BuilderTest, OutputPathFolderAndName)
     };
     const std::string bare = out_.substr(0, out_.size() - 1);
     const std::string program = dir_.path().string() + "/";
+    const auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
     const std::vector<Case> cases = {
         {"separator added", bare, "clip", out_ + "clip.mp4"},
         {"extension of the name removed", out_, "clip.part1", out_ + "clip.mp4"},
         {"folders in the name stay out", out_, "../../elsewhere/clip", out_ + "clip.mp4"},
         {"no folder means the default output folder", "", "clip", program + "clip.mp4"},
+        {"control characters replaced", out_, "two\nlines\tand\x7f", out_ + "two_lines_and_.mp4"},
+        {"a name past the file system's limit is cut, not refused", out_, std::string(300, 'n'),
+         out_ + std::string(251, 'n') + ".mp4"},
+        {"cut between characters, never inside one", out_, repeat("\xc3\xa9", 150),
+         out_ + repeat("\xc3\xa9", 125) + ".mp4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +203,10 @@ TEST_F(BuilderTest, OutputPathFolderAndName)
         TaskPtr t = task([&](TDVDItem& t) { t.OutputName = c.outputName; });
         EXPECT_EQ(build(*t, rs).path, c.expected);
     }
+    // The suffix of a taken name and the extension survive the cut.
+    touch(out_ + std::string(251, 'n') + ".mp4");
+    TaskPtr t = task([](TDVDItem& t) { t.OutputName = std::string(300, 'n'); });
+    EXPECT_EQ(build(*t, settings_).path, out_ + std::string(243, 'n') + "_(new_1).mp4");
 }
 
 TEST_F(BuilderTest, MergePartsAndJoin)

@@ -148,9 +148,10 @@ TEST(Program, SecondCopyHandsOverToTheFirstAndEnds)
     EXPECT_EQ(running.count("activated"), 1);
     EXPECT_EQ(running.process.state(), QProcess::Running);
 
-    // A polite end request closes the window the ordinary way.
+    // A polite end request closes the window the ordinary way; the status names the signal.
     running.process.terminate();
     ASSERT_TRUE(running.process.waitForFinished(30000));
-    EXPECT_EQ(running.process.exitCode(), 0);
+    EXPECT_EQ(running.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.process.exitCode(), 143);
     EXPECT_EQ(running.count("closed"), 1);
 }

@@ -216,6 +216,12 @@ TEST(CatalogueReader, MalformedCatalogueIsRejectedWholeNamingTheLine)
              return s + 20;
          },
          "file ends"},
+        {"binary garbage is shown escaped",
+         [&](auto& l) {
+             l[s + 1] = std::string("\x01\x1b[2J\xff\x7f", 8);
+             return s + 1;
+         },
+         "found \"\\x01\\x1b[2J\\xff\\x7f\\x00\""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines = good;

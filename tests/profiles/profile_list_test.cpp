@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,41 @@ TEST_F(ProfileListTest, FailedCatalogueLeavesTheListAsItWas)
     EXPECT_FALSE(list.load(dir.path(), settings.defaultProfile(), &error));
     EXPECT_NE(error.find("line 2:"), std::string::npos) << error;
     EXPECT_EQ(list.size(), 4);
+}
+
+// A custom profile's numbers outside what a profile can hold read as "keep the source" (-1).
+TEST_F(ProfileListTest, CustomValuesOutsideTheirRangeReadAsKeep)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        std::function<double(const TFormat&)> field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"Frame_Rate", "100000", [](const TFormat& f) { return f.Frame_Rate; }, -1},
+        {"Frame_Rate", "240", [](const TFormat& f) { return f.Frame_Rate; }, 240},
+        {"Frame_Rate", "0", [](const TFormat& f) { return f.Frame_Rate; }, -1},
+        {"Sample_Rate", "4000", [](const TFormat& f) { return double(f.Sample_Rate); }, -1},
+        {"Sample_Rate", "192000", [](const TFormat& f) { return double(f.Sample_Rate); }, 192000},
+        {"Sample_Rate", "384000", [](const TFormat& f) { return double(f.Sample_Rate); }, -1},
+        {"Width", "8193", [](const TFormat& f) { return double(f.Width); }, -1},
+        {"Width", "0", [](const TFormat& f) { return double(f.Width); }, 0}, // audio only
+        {"Height", "-7", [](const TFormat& f) { return double(f.Height); }, -1},
+        {"Video_Bitrate", "99999999999", [](const TFormat& f) { return double(f.Video_Bitrate); }, -1},
+        {"Video_Bitrate", "1500000", [](const TFormat& f) { return double(f.Video_Bitrate); }, 1500000},
+        {"Audio_Bitrate", "10", [](const TFormat& f) { return double(f.Audio_Bitrate); }, -1},
+        {"Channels", "64", [](const TFormat& f) { return double(f.Channels); }, -1},
+        {"Channels", "6", [](const TFormat& f) { return double(f.Channels); }, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        std::ofstream(dir.path() / "User.ini", std::ios::trunc) << "[Save_1]\nIndex=0\nName=Edited\n"
+                                                                << c.key << "=" << c.value << "\n";
+        load();
+        ASSERT_EQ(list.size(), 5);
+        EXPECT_DOUBLE_EQ(c.field(list[4]), c.expected);
+    }
 }
 
 TEST_F(ProfileListTest, CustomIndexOutsideTheCatalogueStartsFromAnEmptyRecord)

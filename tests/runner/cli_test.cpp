@@ -2,9 +2,17 @@
 // writes land there.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "CliFront.h"
 #include "IniFile.h"
@@ -31,17 +39,55 @@ protected:
         EXPECT_TRUE(catalogue.loadCatalogue(dir.path() / "format.dat", &error)) << error;
     }
 
-    Result cli(const std::string& args)
+    Result cli(const std::string& args, const std::string& env = "")
     {
         Result r;
         const std::string errFile = dir.file("stderr.txt");
-        r.status = testsupport::run(
-            "cd " + quote(dir.path().string()) + " && ./brindle-cli " + args + " 2>" + quote(errFile), &r.out);
+        r.status = testsupport::run("cd " + quote(dir.path().string()) + " && " + env + " ./brindle-cli " + args +
+                                        " 2>" + quote(errFile),
+                                    &r.out);
         std::ifstream in(errFile);
         std::stringstream ss;
         ss << in.rdbuf();
         r.err = ss.str();
         return r;
+    }
+
+    // Starts the program in the background with stdout and stderr in files; its process id.
+    pid_t start(const std::string& args, const std::string& env = "")
+    {
+        const std::string command = "cd " + quote(dir.path().string()) + " && " + env + " exec ./brindle-cli " + args +
+            " >" + quote(dir.file("stdout.txt")) + " 2>" + quote(dir.file("stderr.txt"));
+        fs::remove(dir.path() / "stdout.txt"); // what an earlier run wrote must not be read as this one's
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        return pid;
+    }
+    std::string fileText(const std::string& name) const
+    {
+        std::ifstream in(dir.file(name));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // Waits (a generous limit) until the program's stdout holds `text`.
+    bool waitForOutput(const std::string& text)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(dir.path() / "stdout.txt") || fileText("stdout.txt").find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    static int exitStatus(pid_t pid)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     static std::vector<std::string> linesOf(const std::string& text)
@@ -127,7 +173,7 @@ TEST_F(CliTest, ErrorsAreClearAndFailuresShowInTheStatus)
     const Case cases[] = {
         {"--profile nonesuch " + quote(clip), 2, "unknown profile \"nonesuch\""},
         {"--profile 100000 " + quote(clip), 2, "no profile with the index 100000"},
-        {quote(dir.file("missing.avi")), 2, "no such file: " + dir.file("missing.avi")},
+        {quote(dir.file("missing.avi")), 1, "cannot convert " + dir.file("missing.avi") + ": no such file"},
         {"--batch 11 " + quote(clip), 2, "--batch takes a number from 1 to 10"},
         {"--frobnicate " + quote(clip), 2, "unknown option --frobnicate"},
         {"", 2, "no files to convert"},
@@ -141,6 +187,137 @@ TEST_F(CliTest, ErrorsAreClearAndFailuresShowInTheStatus)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     }
     EXPECT_TRUE(fs::exists(dir.file("out/cli_avi_Output_1.mp4")));
+}
+
+// A stop signal cancels like Ctrl+C: the task that finished stays, the one cut short leaves
+// neither a half file nor an empty reservation, and the status tells which signal it was. The
+// completion sound is on, as it was when SDL's handlers swallowed SIGTERM after the first task.
+TEST_F(CliTest, StopSignalsCancelAndCleanUp)
+{
+    const std::string quick = testsupport::makeClip("quick.avi", "-c:v mpeg4 -c:a aac", 1.0, "160x120");
+    const std::string slow = testsupport::makeClip("slow.avi", "-c:v mpeg4 -c:a aac", 60.0, "640x480");
+    ASSERT_FALSE(quick.empty() || slow.empty());
+    std::ofstream(dir.path() / "Se001.ini") << "[Setup]\nSound=1\n";
+    fs::copy_file(fs::path(BRINDLE_PROGRAM_DIR) / "Complete.wav", dir.path() / "Complete.wav");
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const fs::path out = dir.path() / ("out" + std::to_string(c.signal));
+        const pid_t pid = start("--profile \"mp4 video (mpeg-4)\" --batch 1 --output " + quote(out.string()) + " " +
+                                    quote(quick) + " " + quote(slow),
+                                "SDL_AUDIODRIVER=dummy");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForOutput("done  quick.avi")) << fileText("stdout.txt") << fileText("stderr.txt");
+        ::kill(pid, c.signal);
+        EXPECT_EQ(exitStatus(pid), c.status) << fileText("stderr.txt");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(out))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, (std::vector<std::string>{"quick_avi_Output_1.mp4"}));
+        EXPECT_NEAR(testsupport::probeDuration((out / "quick_avi_Output_1.mp4").string()), 1.0, 0.2);
+    }
+}
+
+// One bad entry among the files is refused with what it is; the rest are converted and the
+// status says something was refused. The same file named three ways is one task.
+TEST_F(CliTest, BadEntriesAreRefusedWithTheirReasonAndTheRestConverted)
+{
+    const std::string clip = testsupport::makeClip("cli.avi", "-c:v mpeg4 -c:a aac");
+    fs::copy_file(clip, dir.path() / "x.avi");
+    fs::create_directories(dir.path() / "folder.avi");
+    ASSERT_EQ(::mkfifo(dir.file("pipe.avi").c_str(), 0600), 0);
+    std::ofstream(dir.path() / "locked.avi") << "data";
+    fs::permissions(dir.path() / "locked.avi", fs::perms::none);
+    const bool root = ::geteuid() == 0; // reads anything
+    struct Case {
+        std::string entry;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {dir.file("folder.avi"), "is a folder"},
+        {dir.file("pipe.avi"), "is not a regular file (a pipe)"},
+        {"/dev/null", "is not a regular file (a device)"},
+        {dir.file("missing.avi"), "no such file"},
+    };
+    if (!root)
+        cases.push_back({dir.file("locked.avi"), "cannot be read: permission denied"});
+    std::string args = "--output " + quote(dir.file("out")) + " x.avi ./x.avi folder.avi/../x.avi";
+    for (const Case& c : cases)
+        args += " " + quote(c.entry);
+    Result r = cli(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const Case& c : cases)
+        EXPECT_NE(r.err.find("cannot convert " + c.entry + ": " + c.message), std::string::npos) << c.entry << "\n"
+                                                                                                 << r.err;
+    EXPECT_EQ(r.err.find("no such file: "), std::string::npos) << r.err;
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(dir.path() / "out"))
+        made.push_back(e.path().filename().string());
+    EXPECT_EQ(made, (std::vector<std::string>{"x_avi_Output_1.mp4"}));
+    EXPECT_NE(r.err.find("given twice"), std::string::npos) << r.err;
+}
+
+// A source that ends before its stated length is converted as far as it goes, with a warning and
+// status 1; a whole one is not warned about.
+TEST_F(CliTest, ASourceShorterThanItSaysIsAWarning)
+{
+    const std::string whole =
+        testsupport::makeClip("whole.mp4", "-c:v libx264 -preset veryfast -c:a aac -movflags +faststart", 3.0);
+    ASSERT_FALSE(whole.empty());
+    const std::string cut = dir.file("cut.mp4");
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(cut, std::ios::binary) << data.substr(0, data.size() / 4); // the header says 3 s
+    }
+    Result r = cli("--profile \"mp4 video (mpeg-4)\" --output " + quote(dir.file("out")) + " " + quote(cut));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cut.mp4: The source ends at 00:00:0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" of 00:00:03; the output is shorter."), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("done, The source ends"), std::string::npos) << r.out;
+
+    Result ok = cli("--profile \"mp4 video (mpeg-4)\" --output " + quote(dir.file("out2")) + " " + quote(whole));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err.find("shorter"), std::string::npos) << ok.err;
+}
+
+// A run of the command line opens no sound device, even with the completion sound on: the
+// sound library's disk driver would leave its file behind.
+TEST_F(CliTest, NoSoundDeviceIsOpened)
+{
+    const std::string clip = testsupport::makeClip("cli.avi", "-c:v mpeg4 -c:a aac", 1.0, "160x120");
+    fs::copy_file(fs::path(BRINDLE_PROGRAM_DIR) / "Complete.wav", dir.path() / "Complete.wav");
+    std::ofstream(dir.path() / "Se001.ini") << "[Setup]\nSound=1\n";
+    const std::string audio = dir.file("audio.raw");
+    Result r = cli("--output " + quote(dir.file("out")) + " " + quote(clip) + " " + quote(clip),
+                   "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(audio) + " SDL_DISKAUDIODELAY=0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(audio));
+}
+
+// With few descriptors allowed, a long batch still converts every file: only the tasks that
+// run hold files open.
+TEST_F(CliTest, ALongBatchNeedsDescriptorsOnlyForTheTasksRunning)
+{
+    const std::string tone = testsupport::makeMedia(
+        "tick.mp3", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.3 -ac 1 -c:a libmp3lame -b:a 32k");
+    ASSERT_FALSE(tone.empty());
+    fs::create_directories(dir.path() / "in");
+    std::string files;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "in/t" + std::to_string(i) + ".mp3";
+        fs::copy_file(tone, dir.path() / name);
+        files += " " + name;
+    }
+    Result r = cli("--profile \"wav audio\" --output out" + files, "ulimit -n 128 &&");
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    int made = 0;
+    for (const auto& e : fs::directory_iterator(dir.path() / "out"))
+        made += e.path().extension() == ".wav" && fs::file_size(e.path()) > 44;
+    EXPECT_EQ(made, 300);
 }
 
 TEST(CliFront, CommandLine)

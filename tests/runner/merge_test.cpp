@@ -238,9 +238,18 @@ TEST_F(RunnerTest, JoinThatCannotBeSetUpReturnsToRest)
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].rfind("Merge failed: ", 0), 0u) << view.messages[0];
     EXPECT_GT(view.messages[0].size(), std::string("Merge failed: ").size());
-    // Nothing was delivered, so nothing counts as converted and no completion action runs.
-    for (const auto& t : tasks.tasks())
-        EXPECT_TRUE(t->Ticked && !t->Converted);
+    // The parts that are left are whole conversions: they are kept in the output folder and
+    // named; only the task whose part vanished counts as not converted. No completion action.
+    const std::string& m = view.messages[0];
+    EXPECT_NE(m.find("\rThe converted parts are kept:"), std::string::npos) << m;
+    int converted = 0;
+    for (const auto& t : tasks.tasks()) {
+        converted += t->Converted;
+        const std::string kept = outFile(t->OutputName + ".mp4");
+        EXPECT_EQ(t->Converted, m.find("\r" + kept) != std::string::npos) << kept << "\n" << m;
+        EXPECT_EQ(t->Converted, fs::exists(kept)) << kept;
+    }
+    EXPECT_EQ(converted, 2);
     EXPECT_TRUE(view.questions.empty());
     EXPECT_TRUE(actions.calls.empty());
     EXPECT_TRUE(view.runVisible && view.runEnabled);

@@ -105,7 +105,12 @@ TEST_F(RunnerTest, BatchGoesOnPastAFailedTask)
     EXPECT_EQ(runner->summary().tasksAtOnce, 2);
     const std::string failedOutput = outFile(b->OutputName + ".mp4");
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], failText(failedOutput));
+    // The fixed text, then the source's name and the engine's reason, so a full disk and a
+    // broken file do not look alike.
+    const std::string reasonLine = failText(failedOutput) + "\rbatch.avi: ";
+    EXPECT_EQ(view.messages[0].rfind(reasonLine, 0), 0u) << view.messages[0];
+    EXPECT_GT(view.messages[0].size(), reasonLine.size() + 5) << view.messages[0];
+    EXPECT_EQ(view.messages[0].find("gave no reason"), std::string::npos) << view.messages[0];
     EXPECT_FALSE(b->Ticked);
     EXPECT_FALSE(b->Converted);
     EXPECT_EQ(b->Progress, 0);

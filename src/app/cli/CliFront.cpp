@@ -1,6 +1,12 @@
 #include "CliFront.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +17,15 @@
 namespace brindle::cli {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string lowerFirst(std::string s)
+{
+    if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z')
+        s[0] = static_cast<char>(s[0] - 'A' + 'a');
+    return s;
+}
 
 std::string lower(std::string s)
 {
@@ -182,13 +197,63 @@ conversion::SettingsBoxChoices settingsBoxesFor(const ProfileList& profiles, con
     return boxes;
 }
 
+std::optional<std::string> sourceProblem(const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::string("no such file");
+        return "cannot be read: " + lowerFirst(std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode))
+        return std::string("is a folder");
+    if (S_ISFIFO(st.st_mode))
+        return std::string("is not a regular file (a pipe)");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return std::string("is not a regular file (a device)");
+    if (S_ISSOCK(st.st_mode))
+        return std::string("is not a regular file (a socket)");
+    if (!S_ISREG(st.st_mode))
+        return std::string("is not a regular file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot be read: " + lowerFirst(std::strerror(errno));
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::string sourcePath(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec)
+        p = fs::absolute(path, ec).lexically_normal();
+    return p.string();
+}
+
+std::string printable(const std::string& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string progressLine(const TDVDItem& task, int width, bool batchOver)
 {
     const int percent = std::clamp(task.Progress, 0, 100);
     const int filled = percent * width / 100;
     std::string state;
     if (task.Converted)
-        state = "done";
+        state = task.StatusText.empty() ? "done" : "done, " + task.StatusText; // a warning stays shown
     else if (!task.Ticked)
         state = "failed";
     else if (batchOver)
@@ -200,7 +265,7 @@ std::string progressLine(const TDVDItem& task, int width, bool batchOver)
     char pct[8];
     std::snprintf(pct, sizeof pct, "%3d%%", percent);
     return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.') +
-        "] " + pct + "  " + state + "  " + std::filesystem::path(task.SourcePath).filename().string();
+        "] " + pct + "  " + printable(state) + "  " + printable(fs::path(task.SourcePath).filename().string());
 }
 
 } // namespace brindle::cli

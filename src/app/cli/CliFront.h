@@ -46,6 +46,16 @@ std::vector<std::string> profileLines(const ProfileList& profiles, const Setting
 // files are added: loaded for the list's current task (the last one added) and its profile.
 conversion::SettingsBoxChoices settingsBoxesFor(const ProfileList& profiles, const TaskList& tasks);
 
+// Why a file given on the command line cannot be a source ("no such file", "is a folder", "is not
+// a regular file (a pipe)", "cannot be read: permission denied"); nothing for a readable file.
+std::optional<std::string> sourceProblem(const std::string& path);
+
+// The source's canonical path, so that "x", "./x" and "dir/../x" are one task.
+std::string sourcePath(const std::string& path);
+
+// A name fit for one line of a terminal: control characters shown as "\\xNN".
+std::string printable(const std::string& text);
+
 // One task's line: a bar of `width` cells, the percentage, the state and the file name. Once the
 // batch is over, a task that did not finish says so.
 std::string progressLine(const TDVDItem& task, int width, bool batchOver = false);

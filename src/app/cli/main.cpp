@@ -1,12 +1,10 @@
 // brindle-cli: the task list, catalogue, adding files, builder and runner of the desktop
 // program, driven from a terminal.
 #include <QCoreApplication>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -21,6 +19,7 @@
 #include "ProgramFolder.h"
 #include "Runner.h"
 #include "Settings.h"
+#include "StopSignals.h"
 #include "TaskList.h"
 
 namespace {
@@ -28,16 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace brindle;
 
-constexpr int ExitFailed = 1; // a task failed or a file was refused
-constexpr int ExitUsage = 2; // bad command line, unknown profile, missing file
-constexpr int ExitCancelled = 130;
-
-std::atomic<bool> interrupted{false};
-void onInterrupt(int)
-{
-    interrupted = true;
-    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends at once
-}
+constexpr int ExitFailed = 1; // a task failed, a file was refused or converted short
+constexpr int ExitUsage = 2; // bad command line, unknown profile
 
 std::string lines(std::string text)
 {
@@ -70,6 +61,9 @@ public:
     }
     void repaintTasks() override { draw(); }
     conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
+    // A terminal has no use for the chime, and opening a sound device prints the sound
+    // library's complaints on machines without one.
+    bool playsSound() override { return false; }
     int batchCountIndex(const RunValues& stored) override { return cl_.batchCountIndex.value_or(stored.batchCount); }
     conversion::SettingsBoxChoices settingsBoxes() override { return cli::settingsBoxesFor(profiles_, tasks_); }
     std::string outputFolder(const RunValues& stored) override
@@ -147,6 +141,8 @@ int fail(int status, const std::string& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // From the start, so a signal while files are probed is a stop request too.
+    StopSignals::install();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto cl = cli::parseCommandLine(args, error);
@@ -175,14 +171,24 @@ int main(int argc, char** argv)
     if (!cl->profile.empty() && (profile = cli::findProfile(profiles, cl->profile, error)) < 0)
         return fail(ExitUsage, error);
     std::error_code ec;
-    for (const std::string& file : cl->files)
-        if (!fs::is_regular_file(file, ec))
-            return fail(ExitUsage, "no such file: " + file);
     if (!cl->outputDir.empty()) {
         fs::create_directories(cl->outputDir, ec);
         if (!fs::is_directory(cl->outputDir, ec))
             return fail(ExitUsage, "cannot make the output folder " + cl->outputDir);
     }
+    // A bad entry is refused with its reason; the others are converted all the same.
+    bool refusedAny = false;
+    std::vector<std::string> paths;
+    for (const std::string& file : cl->files) {
+        if (const auto problem = cli::sourceProblem(file)) {
+            std::cerr << "brindle-cli: cannot convert " << cli::printable(file) << ": " << *problem << "\n";
+            refusedAny = true;
+            continue;
+        }
+        paths.push_back(cli::sourcePath(file));
+    }
+    if (paths.empty())
+        return ExitFailed;
     if (!engine::engineLoad(&error))
         return fail(ExitFailed, "the media engine cannot start: " + error);
     if (!cl->profile.empty())
@@ -192,14 +198,15 @@ int main(int argc, char** argv)
     engine::TFFDecoder decoder;
     QuietAddWindow addWindow;
     AddFilesController adding(tasks, profiles, decoder, addWindow);
-    std::vector<std::string> paths;
-    for (const std::string& file : cl->files)
-        paths.push_back(fs::absolute(file, ec).string());
     const AddFilesResult added = adding.addFiles(paths);
     for (const std::string& file : added.refused)
-        std::cerr << "brindle-cli: cannot convert " << file << ": the engine cannot read it as video or audio\n";
+        std::cerr << "brindle-cli: cannot convert " << cli::printable(file)
+                  << ": the engine cannot read it as video or audio\n";
     for (const std::string& file : added.skipped)
-        std::cerr << "brindle-cli: " << file << " is given twice; converting it once\n";
+        std::cerr << "brindle-cli: " << cli::printable(file) << " is given twice; converting it once\n";
+    refusedAny = refusedAny || !added.refused.empty();
+    if (const int sig = StopSignals::received())
+        return stopExitStatus(sig);
     if (tasks.empty())
         return ExitFailed;
     for (const TaskPtr& t : tasks.tasks())
@@ -218,23 +225,26 @@ int main(int argc, char** argv)
         const auto& s = runner.summary();
         for (const std::string& out : s.outputs)
             std::cout << out << "\n";
-        if (interrupted)
-            status = ExitCancelled;
-        else if (s.failed > 0 || s.refused > 0 || s.cancelled || !added.refused.empty())
+        if (const int sig = StopSignals::received())
+            status = stopExitStatus(sig);
+        else if (s.failed > 0 || s.refused > 0 || s.cancelled || s.warned > 0 || refusedAny)
             status = ExitFailed;
         app.quit();
     });
-    std::signal(SIGINT, onInterrupt);
-    QTimer interruptCheck;
-    QObject::connect(&interruptCheck, &QTimer::timeout, &app, [&] {
-        if (interrupted && runner.isRunning())
+    const auto stopOnSignal = [&runner] {
+        if (StopSignals::received() && runner.isRunning())
             runner.cancel();
-    });
-    interruptCheck.start(100);
+    };
+    QSocketNotifier signalNotifier(StopSignals::descriptor(), QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, stopOnSignal);
 
     runner.run();
-    if (!runner.isRunning())
-        return interrupted ? ExitCancelled : ExitFailed; // nothing could be started; the runner said why
+    if (!runner.isRunning()) {
+        // Nothing could be started; the runner said why.
+        const int sig = StopSignals::received();
+        return sig ? stopExitStatus(sig) : ExitFailed;
+    }
+    stopOnSignal(); // one that came while the batch was being prepared
     app.exec();
     return status;
 }

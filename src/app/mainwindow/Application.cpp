@@ -1,9 +1,5 @@
 #include "Application.h"
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -11,6 +7,7 @@
 
 #include "SingleInstance.h"
 #include "SkinWindow.h"
+#include "StopSignals.h"
 #include "TBrindle.h"
 #include "TForm_Tips.h"
 #include "TLOGO_FLASH.h"
@@ -32,34 +29,23 @@ void trace(const QString& line)
 
 bool tracing() { return !qEnvironmentVariableIsEmpty("BRINDLE_TRACE_FILE"); }
 
-// SIGTERM and SIGINT close the main window the ordinary way, so a session logout or a
-// terminal's Ctrl+C still stops the engine and clears the work files.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
-}
-
+// SIGINT, SIGTERM and SIGHUP close the main window the ordinary way, so a session logout, a
+// closed terminal or Ctrl+C still stops the engine, removes unfinished outputs and clears the
+// work files; the program then ends with 128 + the signal's number.
 void closeOnSignals(TBrindle& window)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    if (!StopSignals::install())
         return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    auto* notifier = new QSocketNotifier(StopSignals::descriptor(), QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
+        const int sig = StopSignals::received();
+        if (sig == 0)
+            return;
         notifier->setEnabled(false);
+        trace(QStringLiteral("signal %1").arg(sig));
         window.close();
-        QCoreApplication::quit();
+        QCoreApplication::exit(stopExitStatus(sig));
     });
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
 }
 
 } // namespace
@@ -111,6 +97,8 @@ int runApplication(int argc, char** argv)
         TLOGO_FLASH splash;
         splash.exec();
     }
+    if (const int sig = StopSignals::received()) // during the splash: the window never shows
+        return stopExitStatus(sig);
     main.show();
     const int rc = app.exec();
     trace(QStringLiteral("closed"));

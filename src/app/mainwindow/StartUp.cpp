@@ -41,6 +41,7 @@ StartupFailure checkPlayback(std::string* detail)
                 std::to_string(built.major) + "." + std::to_string(built.minor) + ")";
         return StartupFailure::Playback;
     }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the program's stop signals stay its own
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (detail)
             *detail = SDL_GetError();

@@ -165,6 +165,18 @@ struct TFFEncoder::Impl {
         return in.ctx != nullptr;
     }
 
+    // Adding a task checks that its input opens; a file input is then closed again and opened
+    // when the task runs, so a long batch holds descriptors only for the tasks running. A
+    // memory input stays open: its adapter serves the title chosen while the task was added.
+    static bool checkTaskInput(Impl& self, TaskInput& in, std::string& error)
+    {
+        if (!self.openTaskInput(in, error))
+            return false;
+        if (in.name.rfind("memory:", 0) != 0)
+            closeInput(in.ctx);
+        return true;
+    }
+
     void runTask(int index)
     {
         TaskRec& t = *tasks[index];
@@ -205,8 +217,13 @@ struct TFFEncoder::Impl {
             Transcoder tr(job, control, threads);
             {
                 std::lock_guard lock(activeMutex);
-                if (control.stopping())
-                    return; // stopped before it began: it never started, so it reports nothing
+                if (control.stopping()) {
+                    // Stopped before it began: it never started, so it reports nothing, and its
+                    // empty reservation goes now rather than stay under the final name.
+                    t.ran = false;
+                    t.forgetReservedFile();
+                    return;
+                }
                 active.push_back(&tr);
             }
             TranscodeResult r = tr.run(error);
@@ -301,7 +318,7 @@ int TFFEncoder::addTask(const std::string& fileName, const std::string& inputOpt
     auto t = std::make_unique<TaskRec>();
     TaskInput in;
     in.name = fileName;
-    if (!parseInputOptions(inputOptions, in.options, lastError_) || !d->openTaskInput(in, lastError_))
+    if (!parseInputOptions(inputOptions, in.options, lastError_) || !Impl::checkTaskInput(*d, in, lastError_))
         return -1;
     t->inputs.push_back(std::move(in));
     d->tasks.push_back(std::move(t));
@@ -340,7 +357,7 @@ int TFFEncoder::addInput(int taskIndex, const std::string& fileName, const std::
     }
     TaskInput in;
     in.name = fileName;
-    if (!parseInputOptions(inputOptions, in.options, lastError_) || !d->openTaskInput(in, lastError_))
+    if (!parseInputOptions(inputOptions, in.options, lastError_) || !Impl::checkTaskInput(*d, in, lastError_))
         return -1;
     auto& inputs = d->tasks[taskIndex]->inputs;
     inputs.push_back(std::move(in));

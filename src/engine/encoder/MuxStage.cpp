@@ -124,6 +124,10 @@ private:
         av_packet_rescale_ts(pkt.get(), pkt->time_base, st->time_base);
         pkt->time_base = st->time_base;
         int64_t& last = lastDts_[size_t(i)];
+        // Demuxers leave the decode time of the first reordered pictures unset (Matroska does);
+        // past the first part of a join the muxer's own guess would go back in time.
+        if (pkt->dts == AV_NOPTS_VALUE && last != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->pts > last)
+            pkt->dts = last + 1;
         if (pkt->dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE && !(ofmt_->flags & AVFMT_NOTIMESTAMPS)) {
             int64_t min = last + !(ofmt_->flags & AVFMT_TS_NONSTRICT);
             if (pkt->dts < min) {

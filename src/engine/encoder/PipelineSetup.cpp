@@ -79,10 +79,10 @@ bool Pipeline::selectStreams(std::vector<std::pair<int, AVStream*>>& chosen, std
     }
     const std::string& path = job.outputPath;
     int lastFile = job.join ? 0 : int(job.inputs.size()) - 1;
-    auto best = [&](AVMediaType type) -> std::pair<int, AVStream*> {
+    auto bestIn = [&](AVMediaType type, int firstFile, int lastInput) -> std::pair<int, AVStream*> {
         std::pair<int, AVStream*> pick{-1, nullptr};
         int64_t bestScore = -1;
-        for (int f = 0; f <= lastFile; ++f) {
+        for (int f = firstFile; f <= lastInput; ++f) {
             if (!typeAllowed(f, type))
                 continue;
             AVFormatContext* ctx = job.inputs[f].ctx;
@@ -101,6 +101,16 @@ bool Pipeline::selectStreams(std::vector<std::pair<int, AVStream*>>& chosen, std
             }
         }
         return pick;
+    };
+    // A join takes its streams from the first part; a kind that part lacks (an audio-only part
+    // first in a video merge) comes from the first later part that has it.
+    auto best = [&](AVMediaType type) -> std::pair<int, AVStream*> {
+        if (!job.join)
+            return bestIn(type, 0, lastFile);
+        for (int f = 0; f < int(job.inputs.size()); ++f)
+            if (auto pick = bestIn(type, f, f); pick.second)
+                return pick;
+        return {-1, nullptr};
     };
     if (av_guess_codec(ofmt, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO) != AV_CODEC_ID_NONE ||
         (!o.videoCodec.empty() && o.videoCodec != "copy")) {
@@ -367,17 +377,23 @@ bool Pipeline::setupJoinRoutes(std::string& err)
             n += ctx->streams[i]->codecpar->codec_type == st->codecpar->codec_type;
         return n;
     };
-    for (size_t f = 1; f < job.inputs.size(); ++f) {
+    for (size_t f = 0; f < job.inputs.size(); ++f) {
         AVFormatContext* ctx = job.inputs[f].ctx;
         for (auto& s : streams) {
-            int want = nthOfType(job.inputs[0].ctx, s->ist), n = 0;
+            if (size_t(s->file) == f)
+                continue; // routed when the stream was made
+            int want = nthOfType(job.inputs[size_t(s->file)].ctx, s->ist), n = 0, ofType = 0;
             AVStream* match = nullptr;
-            for (unsigned i = 0; i < ctx->nb_streams && !match; ++i) {
+            for (unsigned i = 0; i < ctx->nb_streams; ++i) {
                 if (ctx->streams[i]->codecpar->codec_type != s->type)
                     continue;
-                if (n++ == want)
+                ++ofType;
+                if (n++ == want && !match)
                     match = ctx->streams[i];
             }
+            // A part without any picture (audio only) leaves a gap in the video.
+            if (!match && ofType == 0 && s->type == AVMEDIA_TYPE_VIDEO)
+                continue;
             const AVCodecParameters* a = s->ist->codecpar;
             const AVCodecParameters* b = match ? match->codecpar : nullptr;
             bool same = b && a->codec_id == b->codec_id &&

@@ -3,8 +3,11 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "Merge.h"
 #include "SilentTrack.h"
@@ -281,6 +284,72 @@ TEST_F(RunnerTest, SilentTrackIsSilentStereoOfTheAskedLength)
     EXPECT_FALSE(generator.makeSilentTrack(dir.file("no/such/folder/silence.wav"), "1"));
     EXPECT_FALSE(generator.busy());
     EXPECT_FALSE(generator.lastError().empty());
+}
+
+} // namespace
+} // namespace runnertest
+
+namespace runnertest {
+namespace {
+
+// Every container of the catalogue joins two parts into one file of their length: video
+// profiles from two clips, audio profiles (where "-b:v 0k" used to refuse every part) from two
+// MP3 files. A video with an audio-only file joins too, in either order.
+TEST_F(RunnerTest, EveryContainerOfTheCatalogueJoins)
+{
+    const std::string video =
+        testsupport::makeClip("join.mp4", "-c:v libx264 -preset veryfast -c:a aac", 1.0, "160x120");
+    const std::string sound = testsupport::makeMedia(
+        "join.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:a libmp3lame -b:a 128k");
+    ASSERT_FALSE(video.empty() || sound.empty());
+    struct Join {
+        int profile;
+        std::vector<std::string> sources;
+        std::string what;
+    };
+    std::vector<Join> joins;
+    std::vector<std::string> seen;
+    for (int i = 0; i < profiles.catalogueCount(); ++i) {
+        std::string ext = profiles[i].Ext;
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool audioOnly = profiles[i].Width + profiles[i].Height == 0;
+        const std::string key = ext + (audioOnly ? " audio" : " video");
+        // FLAC frames carry their own sample numbers, which a join by stream copy cannot renumber.
+        if (std::find(seen.begin(), seen.end(), key) != seen.end() || ext == ".flac")
+            continue;
+        seen.push_back(key);
+        joins.push_back({i, audioOnly ? std::vector{sound, sound} : std::vector{video, video}, key});
+    }
+    for (const char* picture : {"mp4", "mkv"}) {
+        joins.push_back({profile(picture), {video, sound}, std::string(picture) + " video then audio only"});
+        joins.push_back({profile(picture), {sound, video}, std::string(picture) + " audio only then video"});
+    }
+    settings.setMergeTip("1");
+    std::ostringstream problems;
+    int n = 0;
+    for (const Join& j : joins) {
+        tasks.clearAll();
+        view.messages.clear();
+        view.outputDir = dir.file("join" + std::to_string(n++)) + "/";
+        fs::create_directories(view.outputDir);
+        for (const std::string& s : j.sources)
+            ASSERT_TRUE(addFile(s, j.profile));
+        runner->mergeSwitchClicked(true);
+        ASSERT_TRUE(runToEnd());
+        const std::string joined = runner->summary().lastOutputFile;
+        std::ostringstream got;
+        if (!runner->summary().merged || joined.empty())
+            got << " not joined;";
+        else if (const double d = testsupport::probeDuration(joined); std::abs(d - 2.0) > 0.45)
+            got << " " << d << " s;";
+        for (const std::string& m : view.messages)
+            got << " message: " << m << ";";
+        if (!got.str().empty())
+            problems << j.what << " (profile " << j.profile << " \"" << profiles[j.profile].Name << "\"):" << got.str()
+                     << "\n";
+    }
+    EXPECT_TRUE(problems.str().empty()) << problems.str();
 }
 
 } // namespace

@@ -176,7 +176,10 @@ bool Pipeline::setupCopy(OutStream& s, std::string& err)
                 err = "The video filter " + f.name + " cannot be used with -c:v copy";
                 return false;
             }
-        s.st->sample_aspect_ratio = s.ist->sample_aspect_ratio;
+        // The container's aspect where it states one, else the stream's, on both layers: muxers
+        // (3GP) refuse a file whose two layers disagree.
+        const AVRational sar = s.ist->sample_aspect_ratio.num ? s.ist->sample_aspect_ratio : par->sample_aspect_ratio;
+        s.st->sample_aspect_ratio = par->sample_aspect_ratio = sar;
         if (o.aspect && par->width > 0 && par->height > 0) {
             AVRational sar = av_d2q(o.aspect->value() * par->height / par->width, 255);
             s.st->sample_aspect_ratio = par->sample_aspect_ratio = sar;

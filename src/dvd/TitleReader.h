@@ -1,0 +1,75 @@
+#pragma once
+// The read adapters that serve a DVD title to the engine as one continuous program stream:
+// MAA for the preview (seekable inside what was read) and MAAIn for the conversion.
+//
+// Threading: an adapter is called on the engine thread that reads its input, one call at a
+// time, and never needs the user-interface thread: it has its own disc handle and its own
+// copy of the title's facts. A cancelled token makes reads fail at once.
+// Ownership: whoever registers the adapter keeps it alive while an input opened from it is open.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CancelToken.h"
+#include "DvdDisc.h"
+#include "MemoryInput.h"
+#include "TDVDItem.h"
+
+namespace brindle::dvd {
+
+inline constexpr const char* ReadCacheFileName = "TempData1.Dat";
+
+// What an adapter needs of its title.
+struct TitleSource {
+    std::string firstPart; // SourcePath: the title's first VOB part
+    int64_t startSector = 0; // over the whole VOB set
+    int vobCount = 1;
+};
+TitleSource titleSource(const TDVDItem& task);
+
+// The first-block patch: when the block's first seven bytes (a pack start code and the high bits
+// of its clock) recur in the block and a sequence header follows that pack's video header, its
+// aspect code is set to the one the title set's IFO gives (2 = 4:3, 3 = 16:9), its frame-rate
+// code kept. Returns the offset patched, or -1.
+int patchFirstBlock(uint8_t* block, int n, bool wide);
+
+class TitleReader : public engine::MemoryAccessAdapter {
+public:
+    // seekable: the preview adapter; otherwise the conversion adapter.
+    TitleReader(TitleSource title, bool seekable, engine::CancelToken::Ptr cancel = {});
+    ~TitleReader() override;
+
+    // privateData names the temporary file (the conversion runner passes the program folder's
+    // "TempData1.Dat"); the preview adapter uses that file whatever it is given.
+    bool open(const std::string& privateData, bool& streamed) override;
+    int read(uint8_t* buf, int size) override;
+    int64_t seek(int64_t offset, int whence) override;
+    void close() override;
+
+    void setCancelToken(engine::CancelToken::Ptr cancel) { cancel_ = std::move(cancel); }
+    int part() const { return part_; }
+
+private:
+    bool openPart(int part);
+    bool cancelled() const { return cancel_ && cancel_->cancelled(); }
+
+    TitleSource title_;
+    bool seekable_;
+    engine::CancelToken::Ptr cancel_;
+    std::unique_ptr<DvdDisc> disc_;
+    std::unique_ptr<VobReader> vob_;
+    std::vector<int64_t> partSizes_;
+    int titleSet_ = 0;
+    int part_ = 1;
+    int lastPart_ = 1;
+    std::FILE* temp_ = nullptr;
+    int64_t writePos_ = 0;
+    int64_t readPos_ = 0;
+    bool firstBlock_ = false;
+    bool wide_ = false;
+    std::vector<uint8_t> block_;
+};
+
+} // namespace brindle::dvd

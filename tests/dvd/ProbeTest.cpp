@@ -1,0 +1,229 @@
+// Probing titles of the test discs, and the rules of the probe that no disc here shows.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "DvdFixture.h"
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+#include "TitleProbe.h"
+#include "TitleScan.h"
+
+using namespace brindle;
+using namespace brindle::dvd;
+using namespace dvdtest;
+
+namespace {
+
+std::string pad(int index) { return std::string(AudioLabelPadding, ' ') + std::to_string(index); }
+
+TMyDvd probe(const TDVDItem& task, const std::string& sample)
+{
+    ProbeRequest r = probeRequest(task, {-1, -1, "H264"}, sample);
+    EXPECT_TRUE(copySample(r, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(15)));
+    analyseSample(r);
+    return r.record;
+}
+
+const TDVDItem& titleOf(const DiscTitles& d, const std::string& firstPart)
+{
+    for (const TaskPtr& t : d.titles)
+        if (t->VobPath.ends_with(firstPart))
+            return *t;
+    ADD_FAILURE() << firstPart;
+    return *d.titles.front();
+}
+
+} // namespace
+
+TEST(DvdProbe, TitlesOfAnImageProbeWithTheirTracksTiedToEngineStreams)
+{
+    testsupport::TempDir dir;
+    DiscTitles disc;
+    ASSERT_TRUE(loadTitles(palIso(), true, nullptr, 0, disc));
+    ASSERT_EQ(disc.titles.size(), 2u);
+    EXPECT_EQ(disc.label, "BRINDLE_PAL");
+    EXPECT_EQ(disc.titles[0]->OutputBase, "BRINDLE_PAL_Title1");
+    EXPECT_EQ(disc.titles[1]->OutputBase, "[Main Movie]BRINDLE_PAL_Title2");
+    EXPECT_EQ(disc.titles[1]->OutputName, "BRINDLE_PAL_Title2");
+
+    TaskList list;
+    for (const TaskPtr& t : disc.titles)
+        list.append(t);
+    const TDVDItem& wide = titleOf(disc, "VTS_01_1.VOB");
+    TMyDvd a = probe(wide, dir.file("a.dat"));
+    ASSERT_TRUE(a.success);
+    EXPECT_EQ(a.thumbnail.width, 130);
+    EXPECT_EQ(a.thumbnail.height, 100);
+    EXPECT_EQ(a.width, 720);
+    EXPECT_NEAR(a.aspect, 16.0 / 9.0, 0.01);
+    ASSERT_EQ(a.audioLabels.size(), 2u);
+    // AC-3 track 1 is stream id 0x80; the MP2 stream carries an id of its own numbering and
+    // takes the label left over.
+    EXPECT_TRUE(a.audioLabels[0].starts_with("English,AC3,48KHz,1" + std::string(AudioLabelPadding, ' ')))
+        << a.audioLabels[0];
+    EXPECT_TRUE(a.audioLabels[1].starts_with("German,Mpeg-1,48KHz,2ch,2" + std::string(AudioLabelPadding, ' ')));
+    EXPECT_NE(a.audioLabels[0].back(), a.audioLabels[1].back());
+
+    TDVDItem* t = applyProbeResult(list, a);
+    ASSERT_EQ(t, &wide);
+    EXPECT_TRUE(t->Ticked && t->Probed && t->ProbeOK);
+    EXPECT_EQ(t->AspectClass, 1);
+    EXPECT_EQ(t->DurationText, "00:00:06");
+    EXPECT_EQ(nextUnprobed(list), wide.TitleNumber == 0 ? 1 : 0);
+
+    // LPCM, 4:3, read from the longest of its 31 chains.
+    const TDVDItem& main = titleOf(disc, "VTS_02_1.VOB");
+    EXPECT_TRUE(main.MainMovie);
+    EXPECT_GT(main.StartSector, 0);
+    TMyDvd b = probe(main, dir.file("b.dat"));
+    ASSERT_TRUE(b.success);
+    EXPECT_EQ(b.width, 704);
+    EXPECT_LT(b.aspect, 1.6);
+    ASSERT_EQ(b.audioLabels.size(), 1u);
+    EXPECT_TRUE(b.audioLabels[0].starts_with("Japanese,LPCM,48KHz,1" + std::string(AudioLabelPadding, ' ')));
+}
+
+TEST(DvdProbe, TheSampleStartsInThePartThatHoldsTheStartSector)
+{
+    testsupport::TempDir dir;
+    DiscTitles disc;
+    ASSERT_TRUE(loadTitles(ntscFolder(), false, nullptr, 0, disc));
+    ASSERT_EQ(disc.titles.size(), 1u);
+    const TDVDItem& t = *disc.titles[0];
+    EXPECT_EQ(t.VobCount, 3);
+    EXPECT_TRUE(t.MainMovie);
+    ProbeRequest r = probeRequest(t, {}, dir.file("s.dat"));
+    ASSERT_TRUE(copySample(r, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(15)));
+    const auto sample = fileBytes(dir.file("s.dat"));
+    const auto part2 = fileBytes(ntscFolder() + "/VIDEO_TS/VTS_01_2.VOB");
+    ASSERT_EQ(sample.size(), static_cast<size_t>(SampleBlocks * SampleBlockSize));
+    EXPECT_EQ(std::memcmp(sample.data(), part2.data() + 100 * 2048, sample.size()), 0);
+    analyseSample(r);
+    EXPECT_TRUE(r.record.success);
+    EXPECT_EQ(r.record.height, 480);
+}
+
+TEST(DvdProbe, AFailedOpenWritesNoSampleAndCancelDropsTheResult)
+{
+    testsupport::TempDir dir;
+    const std::string sample = dir.file("TempData.Dat");
+    {
+        std::ofstream old(sample);
+        old << "an earlier title's sample";
+    }
+    TDVDItem t;
+    t.VobPath = vobPath(ntscFolder(), "VTS_09_1.VOB");
+    t.TitleNumber = 4;
+    ProbeRequest r = probeRequest(t, {}, sample);
+    EXPECT_FALSE(copySample(r, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(15)));
+    EXPECT_EQ(std::filesystem::file_size(sample), 25u);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool called = false;
+    TMyDvd got;
+    {
+        TDVDREADThread probe(r, nullptr, [&](TMyDvd rec) {
+            std::lock_guard lock(m);
+            got = std::move(rec);
+            called = true;
+            cv.notify_all();
+        });
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return called; });
+    }
+    EXPECT_FALSE(got.success);
+    EXPECT_EQ(got.titleNumber, 4);
+
+    auto token = engine::CancelToken::make();
+    token->cancel();
+    TDVDItem real;
+    real.VobPath = vobPath(ntscIso(), "VTS_01_1.VOB");
+    bool late = false;
+    {
+        TDVDREADThread probe(probeRequest(real, {}, sample), token, [&](TMyDvd) { late = true; });
+    }
+    EXPECT_FALSE(late);
+}
+
+TEST(DvdProbe, AudioLabelsFindTheirStreamsById)
+{
+    auto info = [](std::vector<std::pair<int, std::string>> streams) {
+        std::string text = "Format: mpeg\r\n";
+        for (auto& [i, rest] : streams)
+            text += "  Stream #" + std::to_string(i) + rest + "\r\n";
+        return text;
+    };
+    const std::string video = "[0x1e0], 1/90000: Video: mpeg2video";
+    struct Case {
+        std::vector<std::string> labels;
+        std::string info;
+        std::vector<std::string> out;
+    } cases[] = {
+        // [0x81] listed before [0x80]: label 1 still gets the stream of id 0x80.
+        {{"English,AC3,48KHz 1", "French,AC3,48KHz 2"},
+         info({{0, video}, {1, "[0x81], 1/90000: Audio: ac3"}, {2, "[0x80], 1/90000: Audio: ac3"}}),
+         {"English,AC3,48KHz,1" + pad(2), "French,AC3,48KHz,2" + pad(1)}},
+        // An entry without language was skipped: track 2 is stream 0x81, not the first one.
+        {{"German,AC3,48KHz,6ch 2"},
+         info({{0, video}, {1, "[0x80], 1/90000: Audio: ac3"}, {2, "[0x81], 1/90000: Audio: ac3"}}),
+         {"German,AC3,48KHz,6ch,2" + pad(2)}},
+        // Three labels, two streams: the third stays as read; "None" is never touched.
+        {{"English,AC3,48KHz 1", "English,DTS 2", "Spanish,LPCM 3"},
+         info({{0, video}, {1, "[0x80], 1/90000: Audio: ac3"}, {3, "[0x89], 1/90000: Audio: dts"}}),
+         {"English,AC3,48KHz,1" + pad(1), "English,DTS,2" + pad(3), "Spanish,LPCM 3"}},
+        {{"None"}, info({{0, video}, {1, "[0x80], 1/90000: Audio: ac3"}}), {"None"}},
+        // Subpictures (0x20) are no audio.
+        {{"Japanese,LPCM 1"},
+         info({{1, "[0x20], 1/90000: Subtitle: dvd_subtitle"}, {2, "[0xa0], 1/90000: Audio: pcm_dvd"}}),
+         {"Japanese,LPCM,1" + pad(2)}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mapAudioLabels(c.labels, c.info), c.out);
+}
+
+TEST(DvdProbe, ResultsWrittenIntoTheTask)
+{
+    TaskList list;
+    TaskPtr t = TaskList::newTask();
+    t->TitleNumber = 3;
+    t->TitleSize = 100LL * 1048576;
+    t->AudioList = {"English,AC3 1"};
+    t->SubtitleList = {"None"};
+    list.append(t);
+
+    TMyDvd failed;
+    failed.titleNumber = 3;
+    applyProbeResult(list, failed);
+    EXPECT_TRUE(t->Probed);
+    EXPECT_FALSE(t->ProbeOK || t->Ticked);
+    EXPECT_EQ(t->AudioList[0], "Error.");
+    EXPECT_EQ(t->SubtitleList[0], "Error.");
+    EXPECT_EQ(t->DurationText, "00:00:00");
+
+    // No rates at all: the duration stays 0 instead of dividing by zero.
+    TMyDvd zero;
+    zero.titleNumber = 3;
+    zero.success = true;
+    zero.aspect = 1.78;
+    applyProbeResult(list, zero);
+    EXPECT_EQ(t->Duration, 0);
+    EXPECT_EQ(t->DurationText, "00:00:00");
+    EXPECT_EQ(t->AspectClass, 1);
+    EXPECT_EQ(t->SrcAspect, "1.78");
+
+    // 100 MiB at 5 Mbit/s: 100 / 0.5 = 200 s.
+    TMyDvd rated = zero;
+    rated.overallBitrate = 4'500'000;
+    rated.totalAudioBitrate = 500'000;
+    applyProbeResult(list, rated);
+    EXPECT_EQ(t->DurationText, "00:03:20");
+    EXPECT_EQ(estimatedDuration(100LL * 1048576, 0), 0);
+    TMyDvd other = rated;
+    other.titleNumber = 9;
+    EXPECT_EQ(applyProbeResult(list, other), nullptr);
+}

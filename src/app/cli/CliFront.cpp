@@ -51,11 +51,16 @@ const char* usageText()
     return "Usage:\n"
            "  brindle-cli --list-profiles [CATEGORY]\n"
            "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto] FILE...\n"
+           "  brindle-cli --dvd PATH [--title N]... [--main-movie] [--audio LANG|INDEX] [--profile ...]\n"
            "\n"
            "Converts the files with a profile of the catalogue (the current one by default) into the\n"
            "output folder (the program's own by default), N tasks at once; --merge joins the results\n"
            "into one file. The settings are those of the desktop program; the profile chosen here\n"
-           "becomes its current one.\n";
+           "becomes its current one.\n"
+           "\n"
+           "--dvd reads a disc (a drive's mount point, a folder holding VIDEO_TS, or an ISO image):\n"
+           "alone it lists the titles; with --title N (repeatable) or --main-movie it converts them,\n"
+           "with the audio track of a language (\"en\", \"German\") or number (1 = the first).\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error)
@@ -91,6 +96,28 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             if (!v)
                 return std::nullopt;
             cl.outputDir = *v;
+        } else if (a == "--dvd") {
+            auto v = value("--dvd");
+            if (!v)
+                return std::nullopt;
+            cl.dvd = *v;
+        } else if (a == "--title") {
+            auto v = value("--title");
+            if (!v)
+                return std::nullopt;
+            auto n = wholeNumber(*v);
+            if (!n || *n < 1) {
+                error = "--title takes a title number from 1 on, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            cl.titles.push_back(*n);
+        } else if (a == "--main-movie") {
+            cl.mainMovie = true;
+        } else if (a == "--audio") {
+            auto v = value("--audio");
+            if (!v)
+                return std::nullopt;
+            cl.audio = *v;
         } else if (a == "--merge") {
             cl.merge = true;
         } else if (a == "--batch") {
@@ -112,7 +139,15 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             return std::nullopt;
         }
     }
-    if (!cl.help && !cl.listProfiles && cl.files.empty()) {
+    if (!cl.dvd.empty() && !cl.files.empty()) {
+        error = "files and a DVD cannot be converted together";
+        return std::nullopt;
+    }
+    if (cl.dvd.empty() && (!cl.titles.empty() || cl.mainMovie || !cl.audio.empty())) {
+        error = "--title, --main-movie and --audio need --dvd";
+        return std::nullopt;
+    }
+    if (!cl.help && !cl.listProfiles && cl.files.empty() && cl.dvd.empty()) {
         error = "no files to convert";
         return std::nullopt;
     }

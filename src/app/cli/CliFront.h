@@ -22,6 +22,10 @@ struct CommandLine {
     bool merge = false; // --merge
     std::optional<int> batchCountIndex; // --batch N: 1..10, or 0 for "auto"
     std::vector<std::string> files;
+    std::string dvd; // --dvd PATH: a drive's mount point, a DVD folder or an ISO image
+    std::vector<int> titles; // --title N (1-based, repeatable)
+    bool mainMovie = false; // --main-movie
+    std::string audio; // --audio LANG|INDEX
 };
 
 // nullopt with `error` for an unknown option or a missing or bad value.

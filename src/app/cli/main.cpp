@@ -13,6 +13,7 @@
 #include "AddFiles.h"
 #include "CliFront.h"
 #include "CompletionActions.h"
+#include "DvdCli.h"
 #include "Engine.h"
 #include "FFDecoder.h"
 #include "ProfileList.h"
@@ -187,7 +188,7 @@ int main(int argc, char** argv)
         }
         paths.push_back(cli::sourcePath(file));
     }
-    if (paths.empty())
+    if (paths.empty() && cl->dvd.empty())
         return ExitFailed;
     if (!engine::engineLoad(&error))
         return fail(ExitFailed, "the media engine cannot start: " + error);
@@ -198,19 +199,32 @@ int main(int argc, char** argv)
     engine::TFFDecoder decoder;
     QuietAddWindow addWindow;
     AddFilesController adding(tasks, profiles, decoder, addWindow);
-    const AddFilesResult added = adding.addFiles(paths);
-    for (const std::string& file : added.refused)
-        std::cerr << "brindle-cli: cannot convert " << cli::printable(file)
-                  << ": the engine cannot read it as video or audio\n";
-    for (const std::string& file : added.skipped)
-        std::cerr << "brindle-cli: " << cli::printable(file) << " is given twice; converting it once\n";
-    refusedAny = refusedAny || !added.refused.empty();
-    if (const int sig = StopSignals::received())
-        return stopExitStatus(sig);
-    if (tasks.empty())
-        return ExitFailed;
-    for (const TaskPtr& t : tasks.tasks())
-        t->Ticked = true;
+    auto dvdCancel = engine::CancelToken::make();
+    cli::DvdReaders dvdReaders(dvdCancel);
+    if (!cl->dvd.empty()) {
+        // A DVD: its titles are listed, or the chosen ones ticked for the run below.
+        const auto stopped = [&] {
+            if (StopSignals::received())
+                dvdCancel->cancel();
+            return dvdCancel->cancelled();
+        };
+        if (auto done = cli::loadDvdTasks(*cl, profiles, profile, tasks, std::cout, std::cerr, dvdCancel, stopped))
+            return StopSignals::received() ? stopExitStatus(StopSignals::received()) : *done;
+    } else {
+        const AddFilesResult added = adding.addFiles(paths);
+        for (const std::string& file : added.refused)
+            std::cerr << "brindle-cli: cannot convert " << cli::printable(file)
+                      << ": the engine cannot read it as video or audio\n";
+        for (const std::string& file : added.skipped)
+            std::cerr << "brindle-cli: " << cli::printable(file) << " is given twice; converting it once\n";
+        refusedAny = refusedAny || !added.refused.empty();
+        if (const int sig = StopSignals::received())
+            return stopExitStatus(sig);
+        if (tasks.empty())
+            return ExitFailed;
+        for (const TaskPtr& t : tasks.tasks())
+            t->Ticked = true;
+    }
 
     std::cerr << "Profile " << profile << ": " << profiles[profile].Name << "\n";
     TerminalView view(tasks, profiles, *cl);
@@ -218,6 +232,8 @@ int main(int argc, char** argv)
     conversion::Runner runner(tasks, settings, view, actions);
     if (cl->merge)
         runner.mergeSwitchClicked(true);
+    if (tasks.dvdMode())
+        runner.setConversionAdapterFactory([&](int i) { return dvdReaders.forTask(tasks.at(i)); });
 
     int status = 0;
     QObject::connect(&runner, &conversion::Runner::batchEnded, &app, [&] {
@@ -231,7 +247,9 @@ int main(int argc, char** argv)
             status = ExitFailed;
         app.quit();
     });
-    const auto stopOnSignal = [&runner] {
+    const auto stopOnSignal = [&runner, &dvdCancel] {
+        if (StopSignals::received())
+            dvdCancel->cancel();
         if (StopSignals::received() && runner.isRunning())
             runner.cancel();
     };

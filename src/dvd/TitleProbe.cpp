@@ -207,8 +207,10 @@ void analyseSample(ProbeRequest& request)
     engine::TFFDecoder decoder;
     if (!decoder.open(request.samplePath))
         return;
+    // A 2 MB sample of a DVD lasts about three seconds: the main movie's picture comes from 5 s
+    // in only when the sample reaches that far, else from its middle.
     if (request.mainMovie)
-        decoder.seek(5'000'000, 0);
+        decoder.seek(decoder.duration() > 5'000'000 ? 5'000'000 : decoder.duration() / 2, 0);
     if (!decoder.decodeNextFrame())
         return;
     if (!request.mainMovie)
@@ -216,7 +218,9 @@ void analyseSample(ProbeRequest& request)
             decoder.decodeNextFrame();
     decoder.setBitmapDepth(32);
     Bitmap picture;
-    if (decoder.copyPicture(picture))
+    if (!decoder.copyPicture(picture) && decoder.seek(0, 0) && decoder.decodeNextVideoFrame())
+        decoder.copyPicture(picture);
+    if (!picture.empty())
         r.thumbnail = fitThumbnail(picture);
 
     const engine::VideoStreamInfo video = decoder.videoInfo(decoder.firstVideoStream());

@@ -56,7 +56,9 @@ bool TitleReader::open(const std::string& privateData, bool& streamed)
     streamed = !seekable_;
     firstBlock_ = !seekable_;
     readPos_ = writePos_ = 0;
-    const std::string tempPath = seekable_ || privateData.empty() ? programFile(ReadCacheFileName) : privateData;
+    std::string tempPath = seekable_ || privateData.empty() ? programFile(ReadCacheFileName) : privateData;
+    if (!tempFile_.empty())
+        tempPath = tempFile_;
     temp_ = std::fopen(tempPath.c_str(), "w+b");
     if (!temp_)
         return false;

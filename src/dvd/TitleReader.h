@@ -49,6 +49,8 @@ public:
     void close() override;
 
     void setCancelToken(engine::CancelToken::Ptr cancel) { cancel_ = std::move(cancel); }
+    // A temporary file of its own instead of the one the input names (a second process).
+    void setTempFile(std::string path) { tempFile_ = std::move(path); }
     int part() const { return part_; }
 
 private:
@@ -58,6 +60,7 @@ private:
     TitleSource title_;
     bool seekable_;
     engine::CancelToken::Ptr cancel_;
+    std::string tempFile_;
     std::unique_ptr<DvdDisc> disc_;
     std::unique_ptr<VobReader> vob_;
     std::vector<int64_t> partSizes_;

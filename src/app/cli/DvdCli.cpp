@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <unistd.h>
 
 #include "DvdDisc.h"
 #include "IfoInfo.h"
@@ -45,6 +47,12 @@ std::optional<Track> parseTrack(const std::string& label)
     t.language = text.substr(0, comma);
     t.format = comma == std::string::npos ? std::string() : text.substr(comma + 1);
     return t;
+}
+
+// The work files of this process: a second program beside the desktop one must not share them.
+std::string workFile(const char* stem)
+{
+    return programFile(std::string(stem) + "." + std::to_string(::getpid()) + ".Dat");
 }
 
 } // namespace
@@ -114,15 +122,20 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
 
     const TFormat* p = profiles.find(profile);
     const dvd::ProbeProfile pp{p ? p->Audio_Bitrate : -1, p ? p->Video_Bitrate : -1, p ? p->VideoEncoder : ""};
+    const std::string sample = workFile("TempData");
     for (const TaskPtr& t : tasks.tasks()) {
         if (cancel && cancel->cancelled())
-            return 130;
-        dvd::ProbeRequest r = dvd::probeRequest(*t, pp, programFile(dvd::SampleFileName));
+            break;
+        dvd::ProbeRequest r = dvd::probeRequest(*t, pp, sample);
         if (dvd::copySample(r, cancel.get(), std::chrono::steady_clock::now() + dvd::SampleWatchdog))
             dvd::analyseSample(r);
         dvd::applyProbeResult(tasks, r.record);
         t->Ticked = false;
     }
+    std::error_code ec;
+    std::filesystem::remove(sample, ec);
+    if (cancel && cancel->cancelled())
+        return 130;
 
     if (cl.titles.empty() && !cl.mainMovie) {
         out << "Disc " << (disc.label.empty() ? "(no label)" : disc.label) << " at " << *source << "\n";
@@ -157,11 +170,18 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
     return std::nullopt;
 }
 
-DvdReaders::~DvdReaders() = default;
+DvdReaders::~DvdReaders()
+{
+    readers_.clear();
+    std::error_code ec;
+    std::filesystem::remove(workFile("TempData1"), ec);
+}
 
 engine::MemoryAccessAdapter* DvdReaders::forTask(const TDVDItem& task)
 {
-    readers_.push_back(std::make_unique<dvd::TitleReader>(dvd::titleSource(task), false, cancel_));
+    auto reader = std::make_unique<dvd::TitleReader>(dvd::titleSource(task), false, cancel_);
+    reader->setTempFile(workFile("TempData1"));
+    readers_.push_back(std::move(reader));
     return readers_.back().get();
 }
 

@@ -463,6 +463,13 @@ void TBrindle::composeFeatures()
         return b;
     }());
 
+    // The DVD source: its menu, Add DVD, the load windows and the runner's DVD reads.
+    dvd_ = std::make_unique<DvdFeature>(*this, tasks_, profiles_, settings_,
+                                        DvdFeature::Controls{ADD_DVD, Clear_button, run_button, dvdMenu_, this});
+    dvd_->fillSourceMenu();
+    dvd_->connectRunner(conversion_->runner());
+    connect(ADD_DVD, &TVelButton::OnClick, this, [this] { dvd_->addClicked(); });
+
     connectDialogs();
 }
 
@@ -478,6 +485,10 @@ void TBrindle::connectDialogs()
     }
     if (addFiles_)
         addFiles_->setSettingsDialog(set_);
+    if (dvd_) {
+        dvd_->setSettingsDialog(set_);
+        dvd_->setOptionsDialog(option_);
+    }
     if (set_ && chooser_) {
         chooser_->SetSettingsDialog(set_);
         TForm_Set::Hooks hooks;

@@ -14,6 +14,7 @@
 
 #include "AddFilesFeature.h"
 #include "ConversionFeature.h"
+#include "DvdFeature.h"
 #include "Desktop.h"
 #include "FFDecoder.h"
 #include "ListPictures.h"
@@ -122,6 +123,7 @@ public:
     // The features; null until create() made them.
     ConversionFeature* conversion() const { return conversion_.get(); }
     AddFilesFeature* addFiles() const { return addFiles_.get(); }
+    DvdFeature* dvd() const { return dvd_.get(); }
     conversion::Runner* runner() const { return conversion_ ? &conversion_->runner() : nullptr; }
     AddFilesController* adder() const { return addFiles_ ? &addFiles_->controller() : nullptr; }
     TaskListView* listView() const { return list_; }
@@ -233,6 +235,7 @@ private:
     // Features (made by composeFeatures()).
     std::unique_ptr<ConversionFeature> conversion_;
     std::unique_ptr<AddFilesFeature> addFiles_;
+    std::unique_ptr<DvdFeature> dvd_;
 
     // Small windows (children; kept for the whole run).
     TForm_wait* wait_ = nullptr;

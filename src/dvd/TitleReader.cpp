@@ -53,6 +53,7 @@ bool TitleReader::openPart(int part)
 bool TitleReader::open(const std::string& privateData, bool& streamed)
 {
     close();
+    stopped_ = false;
     streamed = !seekable_;
     firstBlock_ = !seekable_;
     readPos_ = writePos_ = 0;
@@ -89,14 +90,14 @@ bool TitleReader::open(const std::string& privateData, bool& streamed)
     return true;
 }
 
-int TitleReader::read(uint8_t* buf, int size)
+int TitleReader::read(uint8_t* buf, int size, const engine::CancelToken& cancel)
 {
     if (!temp_ || !vob_ || size < 0)
         return -1;
-    if (cancelled())
+    if (cancelled() || cancel.cancelled())
         return -1;
     block_.resize(static_cast<size_t>(size));
-    int n = vob_->read(block_.data(), size, cancel_.get());
+    int n = vob_->read(block_.data(), size, &cancel);
     if (n < 0)
         return -1;
     if (firstBlock_) {
@@ -106,7 +107,7 @@ int TitleReader::read(uint8_t* buf, int size)
     if (n == 0 && part_ >= 1 && part_ < lastPart_) {
         if (!openPart(part_ + 1))
             return -1;
-        n = vob_->read(block_.data(), size, cancel_.get());
+        n = vob_->read(block_.data(), size, &cancel);
         if (n < 0)
             return -1;
         // The file starts over with each part, unless the engine has not taken all of it yet.
@@ -132,9 +133,9 @@ int TitleReader::read(uint8_t* buf, int size)
     return static_cast<int>(got);
 }
 
-int64_t TitleReader::seek(int64_t offset, int whence)
+int64_t TitleReader::seek(int64_t offset, int whence, const engine::CancelToken& cancel)
 {
-    if (!temp_ || !seekable_)
+    if (!temp_ || !seekable_ || cancel.cancelled())
         return -1;
     int64_t to = offset;
     if (whence == SEEK_CUR)

@@ -4,8 +4,10 @@
 //
 // Threading: an adapter is called on the engine thread that reads its input, one call at a
 // time, and never needs the user-interface thread: it has its own disc handle and its own
-// copy of the title's facts. A cancelled token makes reads fail at once.
+// copy of the title's facts. The reading work's token, the adapter's own token and stop()
+// (from any thread) each make reads fail at once.
 // Ownership: whoever registers the adapter keeps it alive while an input opened from it is open.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -44,9 +46,10 @@ public:
     // privateData names the temporary file (the conversion runner passes the program folder's
     // "TempData1.Dat"); the preview adapter uses that file whatever it is given.
     bool open(const std::string& privateData, bool& streamed) override;
-    int read(uint8_t* buf, int size) override;
-    int64_t seek(int64_t offset, int whence) override;
+    int read(uint8_t* buf, int size, const engine::CancelToken& cancel) override;
+    int64_t seek(int64_t offset, int whence, const engine::CancelToken& cancel) override;
     void close() override;
+    void stop() override { stopped_ = true; }
 
     void setCancelToken(engine::CancelToken::Ptr cancel) { cancel_ = std::move(cancel); }
     // A temporary file of its own instead of the one the input names (a second process).
@@ -55,11 +58,12 @@ public:
 
 private:
     bool openPart(int part);
-    bool cancelled() const { return cancel_ && cancel_->cancelled(); }
+    bool cancelled() const { return stopped_ || (cancel_ && cancel_->cancelled()); }
 
     TitleSource title_;
     bool seekable_;
     engine::CancelToken::Ptr cancel_;
+    std::atomic<bool> stopped_{false};
     std::string tempFile_;
     std::unique_ptr<DvdDisc> disc_;
     std::unique_ptr<VobReader> vob_;

@@ -15,10 +15,16 @@ using namespace dvdtest;
 
 namespace {
 
+const engine::CancelToken& idle()
+{
+    static const auto token = engine::CancelToken::make();
+    return *token;
+}
+
 std::vector<uint8_t> drain(TitleReader& r, int chunk)
 {
     std::vector<uint8_t> out, buf(static_cast<size_t>(chunk));
-    for (int n; (n = r.read(buf.data(), chunk)) > 0;)
+    for (int n; (n = r.read(buf.data(), chunk, idle())) > 0;)
         out.insert(out.end(), buf.begin(), buf.begin() + n);
     return out;
 }
@@ -43,12 +49,12 @@ TEST(DvdReader, ConversionReadsEveryPartInTurnFromTheStartSector)
         bool streamed = false;
         ASSERT_TRUE(whole.open(dir.file("TempData1.Dat"), streamed));
         EXPECT_TRUE(streamed);
-        EXPECT_EQ(whole.seek(0, SEEK_SET), -1);
+        EXPECT_EQ(whole.seek(0, SEEK_SET, idle()), -1);
         EXPECT_TRUE(drain(whole, 32768) == ntscParts(1, 0)) << source;
         EXPECT_EQ(whole.part(), 3);
         whole.close();
         uint8_t b;
-        EXPECT_EQ(whole.read(&b, 1), -1);
+        EXPECT_EQ(whole.read(&b, 1, idle()), -1);
 
         // Sector 100 of part 2, counted over the whole set.
         const int64_t first = static_cast<int64_t>(std::filesystem::file_size(ntscFolder() + "/VIDEO_TS/VTS_01_1.VOB"));
@@ -72,16 +78,16 @@ TEST(DvdReader, PreviewServesSeeksInsideWhatWasRead)
     const auto expected = ntscParts(1, 0);
     std::vector<uint8_t> buf(32768);
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(r.read(buf.data(), 32768), 32768);
-    EXPECT_EQ(r.seek(0, SEEK_END), 4 * 32768);
+        ASSERT_EQ(r.read(buf.data(), 32768, idle()), 32768);
+    EXPECT_EQ(r.seek(0, SEEK_END, idle()), 4 * 32768);
     // 10,000 bytes back: the next block is appended and 32,768 bytes come from the sought place.
-    ASSERT_EQ(r.seek(4 * 32768 - 10000, SEEK_SET), 4 * 32768 - 10000);
-    ASSERT_EQ(r.read(buf.data(), 32768), 32768);
+    ASSERT_EQ(r.seek(4 * 32768 - 10000, SEEK_SET, idle()), 4 * 32768 - 10000);
+    ASSERT_EQ(r.read(buf.data(), 32768, idle()), 32768);
     EXPECT_EQ(std::memcmp(buf.data(), expected.data() + 4 * 32768 - 10000, 32768), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "TempData1.Dat"));
     // Beyond what was written nothing is there yet.
-    r.seek(1 << 30, SEEK_SET);
-    EXPECT_EQ(r.read(buf.data(), 32768), 0);
+    r.seek(1 << 30, SEEK_SET, idle());
+    EXPECT_EQ(r.read(buf.data(), 32768, idle()), 0);
     setProgramFolder({});
 }
 
@@ -99,7 +105,7 @@ TEST(DvdReader, TheEngineDecodesATitleAndCancelEndsReads)
         EXPECT_TRUE(d.decodeNextVideoFrame());
         token->cancel();
         uint8_t b[2048];
-        EXPECT_EQ(r.read(b, 2048), -1);
+        EXPECT_EQ(r.read(b, 2048, idle()), -1);
     }
     engine::unregisterMemoryAdapter(id);
 }

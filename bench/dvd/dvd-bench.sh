@@ -32,8 +32,14 @@ peer_convert() {
     -b "${VBITRATE}" -w "${WIDTH}" -l "${HEIGHT}" --crop 0:0:0:0 -E av_aac -B "${ABITRATE}" -R 44.1 -6 stereo
 }
 
-# The profile's video rate and size, as brindle-cli builds them.
-read -r VBITRATE WIDTH HEIGHT ABITRATE < <("$CLI" --list-profiles >/dev/null 2>&1; echo "${BENCH_VBITRATE:-1500} ${BENCH_WIDTH:-720} ${BENCH_HEIGHT:-576} ${BENCH_ABITRATE:-128}")
+# The same codec settings on both sides: the video rate and size our conversion chose.
+ours_convert >/dev/null 2>&1
+OURS_FILE=$(ls "$OUTDIR"/ours/*.mp4 | head -1)
+VBITRATE=$(($(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$OURS_FILE") / 1000))
+WIDTH=$(ffprobe -v error -select_streams v:0 -show_entries stream=width -of csv=p=0 "$OURS_FILE")
+HEIGHT=$(ffprobe -v error -select_streams v:0 -show_entries stream=height -of csv=p=0 "$OURS_FILE")
+ABITRATE=128
+echo "x264 at ${VBITRATE} kb/s, ${WIDTH}x${HEIGHT}, AAC ${ABITRATE} kb/s"
 
 for job in load convert; do
   ratios=()

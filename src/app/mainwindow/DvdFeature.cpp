@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMenu>
+#include <QTimer>
 
 #include "DvdDisc.h"
 #include "OpticalDrives.h"
@@ -127,24 +128,15 @@ void DvdFeature::addClicked()
     loadFolder();
 }
 
-std::optional<std::string> DvdFeature::choose(bool image)
-{
-    if (chooser_)
-        return chooser_(image);
-    QString picked = image
-        ? QFileDialog::getOpenFileName(controls_.dialogParent, QString::fromLatin1(OpenImageText), QString(),
-                                       "DVD image (*.iso *.ISO);;All files (*)")
-        : QFileDialog::getExistingDirectory(controls_.dialogParent, QString::fromLatin1(OpenFolderText));
-    if (picked.isEmpty())
-        return std::nullopt;
-    return picked.toStdString();
-}
-
 bool DvdFeature::loadFolder(const std::optional<std::string>& path)
 {
     if (controls_.addButton && !controls_.addButton->isEnabled())
         return false;
-    const std::optional<std::string> picked = path ? path : choose(false);
+    std::optional<std::string> picked = path;
+    if (!picked && chooser_)
+        picked = chooser_(false);
+    else if (!picked)
+        return askSource(false);
     if (!picked)
         return false;
     const std::optional<std::string> source = dvd::normaliseSource(*picked);
@@ -159,7 +151,11 @@ bool DvdFeature::loadImage(const std::optional<std::string>& path)
 {
     if (controls_.addButton && !controls_.addButton->isEnabled())
         return false;
-    const std::optional<std::string> picked = path ? path : choose(true);
+    std::optional<std::string> picked = path;
+    if (!picked && chooser_)
+        picked = chooser_(true);
+    else if (!picked)
+        return askSource(true);
     if (!picked)
         return false;
     const std::optional<std::string> source = dvd::normaliseSource(*picked);
@@ -168,6 +164,24 @@ bool DvdFeature::loadImage(const std::optional<std::string>& path)
         return false;
     }
     return load(*source);
+}
+
+bool DvdFeature::askSource(bool image)
+{
+    // Opened without a nested loop: the load starts once a source is picked.
+    auto* dialog = new QFileDialog(controls_.dialogParent, QString::fromLatin1(image ? OpenImageText : OpenFolderText));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(image ? QFileDialog::ExistingFile : QFileDialog::Directory);
+    if (image)
+        dialog->setNameFilters({"DVD image (*.iso *.ISO)", "All files (*)"});
+    else
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [this, image](const QString& picked) {
+        const std::string path = picked.toStdString();
+        QTimer::singleShot(0, progress_, [this, image, path] { image ? loadImage(path) : loadFolder(path); });
+    });
+    dialog->open();
+    return false;
 }
 
 bool DvdFeature::load(const std::string& source) { return dvd_->addDvd(source); }

@@ -66,7 +66,7 @@ public:
     // ADD_DVD and the empty list's card: the chosen drive, else the first that holds a disc,
     // else the folder dialog.
     void addClicked();
-    // A folder or an image picked in its dialog (or given).
+    // A folder or an image given, or picked in its dialog (the load then follows the pick).
     bool loadFolder(const std::optional<std::string>& path = std::nullopt);
     bool loadImage(const std::optional<std::string>& path = std::nullopt);
     bool load(const std::string& source);
@@ -96,7 +96,8 @@ public:
     Bitmap placeholder() override { return placeholder_; }
 
 private:
-    std::optional<std::string> choose(bool image);
+    // The folder or image dialog, shown without waiting for it.
+    bool askSource(bool image);
 
     WindowShell& shell_;
     TaskList& tasks_;

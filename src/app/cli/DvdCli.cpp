@@ -124,7 +124,7 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
     const dvd::ProbeProfile pp{p ? p->Audio_Bitrate : -1, p ? p->Video_Bitrate : -1, p ? p->VideoEncoder : ""};
     const std::string sample = workFile("TempData");
     for (const TaskPtr& t : tasks.tasks()) {
-        if (cancel && cancel->cancelled())
+        if ((stopped && stopped()) || (cancel && cancel->cancelled()))
             break;
         dvd::ProbeRequest r = dvd::probeRequest(*t, pp, sample);
         if (dvd::copySample(r, cancel.get(), std::chrono::steady_clock::now() + dvd::SampleWatchdog))

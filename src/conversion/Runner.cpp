@@ -569,19 +569,21 @@ void Runner::completion()
 void Runner::checkLength(TDVDItem& task, const std::string& output)
 {
     // DVD titles state only an estimate of their length.
-    if (tasks_.dvdMode() || task.Duration <= 0)
+    if (tasks_.dvdMode())
         return;
-    const int64_t start = std::max<int64_t>(task.TrimStart, 0);
-    const int64_t end = task.TrimEnd > start ? std::min(task.TrimEnd, task.Duration) : task.Duration;
     engine::TFFDecoder probe;
-    int64_t got = 0;
-    if (probe.open(output)) {
-        got = probe.duration();
-        // A container that does not state its length still counts as whole once it holds a frame.
-        if (got <= 0 && probe.decodeNextFrame())
-            return;
+    const bool opened = probe.open(output);
+    const int64_t got = opened ? probe.duration() : 0;
+    std::optional<std::string> warning;
+    if (!opened || !probe.decodeNextFrame()) {
+        warning = std::string(EmptyOutputText);
+    } else if (task.Duration > 0 && got > 0) {
+        // A container that does not state its length counts as whole once it holds a frame.
+        const int64_t start = std::max<int64_t>(task.TrimStart, 0);
+        const int64_t end = task.TrimEnd > start ? std::min(task.TrimEnd, task.Duration) : task.Duration;
+        warning = shortOutputWarning(start + got, end);
     }
-    if (const auto warning = shortOutputWarning(start + got, end)) {
+    if (warning) {
         task.StatusText = *warning;
         ++summary_.warned;
         summary_.warnings.push_back(std::filesystem::path(task.SourcePath).filename().string() + ": " + *warning);

@@ -32,6 +32,7 @@ inline constexpr const char* MergeFolderErrorText =
     "please logged \r    in as administrator and try again.\r2. Please check your disk Space.";
 inline constexpr const char* CancelQuestionText = "Cancel conversion?";
 inline constexpr const char* AnalyzingText = "Analyzing...";
+inline constexpr const char* EmptyOutputText = "The source holds no sound or picture; the output is empty.";
 inline constexpr const char* WaitingText = "Waiting";
 inline constexpr const char* PausedText = "Paused";
 

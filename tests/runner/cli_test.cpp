@@ -279,6 +279,21 @@ TEST_F(CliTest, ASourceShorterThanItSaysIsAWarning)
     EXPECT_NE(r.err.find(" of 00:00:03; the output is shorter."), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("done, The source ends"), std::string::npos) << r.out;
 
+    // A WAV with a header and no samples makes an output without a packet.
+    const std::string silent = dir.file("nosamples.wav");
+    {
+        const unsigned char header[] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                        ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xac, 0,   0,   0x10, 0xb1,
+                                        2,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
+        const std::string h(reinterpret_cast<const char*>(header), sizeof header);
+        std::ofstream(silent, std::ios::binary) << h;
+    }
+    Result none = cli("--profile \"mp3 audio\" --output " + quote(dir.file("out3")) + " " + quote(silent));
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_NE(none.err.find("nosamples.wav: The source holds no sound or picture; the output is empty."),
+              std::string::npos)
+        << none.err;
+
     Result ok = cli("--profile \"mp4 video (mpeg-4)\" --output " + quote(dir.file("out2")) + " " + quote(whole));
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err.find("shorter"), std::string::npos) << ok.err;

@@ -28,14 +28,14 @@ std::string fixed(double v, int decimals)
     return ec == std::errc() ? std::string(buf, p) : "0";
 }
 
+} // namespace
+
 int titleSetNumber(const std::string& titleSet)
 {
     if (titleSet.size() < 6 || titleSet[5] == '_')
         return 0;
     return (titleSet[4] - '0') * 10 + (titleSet[5] - '0');
 }
-
-} // namespace
 
 TitleSetScan scanTitleSets(std::vector<VobFile> files)
 {

@@ -34,6 +34,8 @@ int64_t titleSetSize(const TitleSetScan& scan, const std::string& titleSet, bool
 // Main-movie mode: only the title set whose title parts are largest (the first of equals).
 void keepMainMovie(TitleSetScan& scan);
 
+// The title set number of "VTS_03" (3); 0 for the manager's "VIDEO_".
+int titleSetNumber(const std::string& titleSet);
 // "1.2 GB" from 1000 MiB on, else "123 MB".
 std::string titleSizeText(int64_t bytes);
 // A volume label with the characters a file name cannot hold made "_".

@@ -10,17 +10,6 @@
 
 namespace brindle::dvd {
 
-namespace {
-
-int titleSetNumber(const std::string& titleSet)
-{
-    if (titleSet.size() < 6 || titleSet[5] == '_')
-        return 0;
-    return (titleSet[4] - '0') * 10 + (titleSet[5] - '0');
-}
-
-} // namespace
-
 DvdController::DvdController(TaskList& tasks, const ProfileList& profiles, Settings& settings, DvdLoadView& view,
                              QObject* parent)
     : QObject(parent), tasks_(tasks), profiles_(profiles), settings_(settings), view_(view),

@@ -1,5 +1,6 @@
 #include "Runner.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -472,6 +473,11 @@ void Runner::onBatchEnd()
 {
     Timer1.stop();
     engine_.waitForEnd();
+    if (stopping_) {
+        stopping_ = false;
+        view_.closeWaitWindow();
+        view_.restoreControls();
+    }
     if (phase_ == Phase::Merging && joinFailed_) {
         mergeFailed(joinError_);
         return;
@@ -727,11 +733,12 @@ void Runner::cancel()
         emit batchEnded();
         return;
     }
+    // The engine stops on its own threads and reports the end as the batch-end event; this
+    // thread goes back to its loop meanwhile, so a reader that hands its reads to it is served.
     view_.showWaitWindow();
-    engine_.stop(true);
-    view_.closeWaitWindow();
+    stopping_ = true;
     Timer1.stop();
-    view_.restoreControls();
+    engine_.stop(false);
 }
 
 void Runner::pause()
@@ -764,7 +771,11 @@ void Runner::stopForExit()
     Timer_merge.stop();
     Timer1.stop();
     cancelled_ = true;
-    engine_.stop(true);
+    engine_.stop(false);
+    // Served while the engine winds down: the hand-overs of readers working on this thread.
+    while (engine_.isWorking())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    engine_.waitForEnd();
 }
 
 } // namespace brindle::conversion

@@ -92,7 +92,8 @@ public:
 
     // run_button.
     void run();
-    // cancel_button: asks first.
+    // cancel_button: asks first. Returns at once; the end of the batch follows as an event
+    // (the wait window stays up until then).
     void cancel();
     // The list's per-row button while converting.
     void pause();
@@ -104,6 +105,7 @@ public:
     bool mergeMode() const { return mergeMode_; }
 
     // Leaving the program during a conversion: ends the batch at once, without any message.
+    // Returns once the engine has stopped; this thread's events are processed meanwhile.
     void stopForExit();
 
     Phase phase() const { return phase_; }
@@ -184,6 +186,7 @@ private:
     bool paused_ = false;
     bool mergeMode_ = false;
     bool cancelShown_ = false;
+    bool stopping_ = false; // cancelled: the wait window is up until the engine's end arrives
     bool joinFailed_ = false;
     std::string joinError_;
     int processors_ = 1;

@@ -230,8 +230,8 @@ TEST_F(RunnerTest, CancelStopsTheBatchWithoutCompletionAction)
     runner->cancel();
     EXPECT_EQ(view.questions, (std::vector<std::string>{"Cancel conversion?", "Cancel conversion?"}));
     EXPECT_EQ(view.waitShown, 1);
-    EXPECT_EQ(view.waitClosed, 1);
     ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
+    EXPECT_EQ(view.waitClosed, 1); // once the engine's end arrived
     EXPECT_TRUE(runner->summary().cancelled);
     EXPECT_TRUE(actions.calls.empty());
     EXPECT_EQ(view.questions.size(), 2u);

@@ -70,6 +70,9 @@ bool fullRange(const AVFrame* f)
 
 struct TFFDecoder::Impl {
     AVFormatContext* fmt = nullptr;
+    CancelToken::Ptr token;
+    int64_t probeTimeMs = kProbeTimeLimitMs;
+    int64_t probeBytes = kProbeByteLimit;
     std::string error;
     std::string info;
     int64_t size = -1;
@@ -389,12 +392,23 @@ struct TFFDecoder::Impl {
 TFFDecoder::TFFDecoder() : d(std::make_unique<Impl>()) {}
 TFFDecoder::~TFFDecoder() = default;
 
+void TFFDecoder::setProbeLimits(int64_t milliseconds, int64_t bytes)
+{
+    d->probeTimeMs = std::max<int64_t>(milliseconds, 0);
+    d->probeBytes = std::max<int64_t>(bytes, 0);
+}
+
+void TFFDecoder::setCancelToken(CancelToken::Ptr token) { d->token = std::move(token); }
+
 bool TFFDecoder::open(const std::string& name, const std::string& forcedFormat)
 {
     close();
     InputSpec spec;
     spec.name = name;
     spec.format = forcedFormat;
+    spec.token = d->token;
+    spec.probeTimeLimitMs = d->probeTimeMs;
+    spec.probeByteLimit = d->probeBytes;
     d->fmt = openInput(spec, d->error);
     if (!d->fmt)
         return false;

@@ -26,6 +26,9 @@ struct TaskInput {
 };
 
 struct TaskRec {
+    // Breaks the inputs' blocking calls while the task is only held (opened at add time); a
+    // run gives them its own token. Cancelled when the task goes.
+    CancelToken::Ptr life = CancelToken::make();
     std::vector<TaskInput> inputs;
     std::vector<int> memoryIds; // adapters registered for this task
     bool hasOutput = false;
@@ -35,6 +38,7 @@ struct TaskRec {
 
     ~TaskRec()
     {
+        life->cancel();
         for (TaskInput& in : inputs)
             if (in.ctx)
                 closeInput(in.ctx);
@@ -98,8 +102,8 @@ struct TFFEncoder::Impl {
     std::atomic<size_t> next{0};
     std::atomic<int> liveWorkers{0};
     std::vector<std::thread> workers;
-    std::mutex activeMutex;
-    std::vector<Transcoder*> active;
+    // Cancelled by stop(); every running task's token is its child.
+    CancelToken::Ptr batchToken = CancelToken::make();
 
     std::mutex evMutex;
     std::condition_variable evCv;
@@ -153,7 +157,7 @@ struct TFFEncoder::Impl {
         }
     }
 
-    bool openTaskInput(TaskInput& in, std::string& error)
+    bool openTaskInput(TaskInput& in, const CancelToken::Ptr& token, std::string& error)
     {
         in.spec = InputSpec{};
         in.spec.name = in.name;
@@ -161,6 +165,9 @@ struct TFFEncoder::Impl {
         in.spec.sampleRate = in.options.sampleRate;
         in.spec.channels = in.options.channels;
         in.spec.sampleFormat = in.options.sampleFormat;
+        in.spec.token = token;
+        in.spec.probeTimeLimitMs = kProbeTimeLimitMs;
+        in.spec.probeByteLimit = kProbeByteLimit;
         in.ctx = openInput(in.spec, error);
         return in.ctx != nullptr;
     }
@@ -168,9 +175,9 @@ struct TFFEncoder::Impl {
     // Adding a task checks that its input opens; a file input is then closed again and opened
     // when the task runs, so a long batch holds descriptors only for the tasks running. A
     // memory input stays open: its adapter serves the title chosen while the task was added.
-    static bool checkTaskInput(Impl& self, TaskInput& in, std::string& error)
+    static bool checkTaskInput(Impl& self, TaskInput& in, const CancelToken::Ptr& token, std::string& error)
     {
-        if (!self.openTaskInput(in, error))
+        if (!self.openTaskInput(in, token, error))
             return false;
         if (in.name.rfind("memory:", 0) != 0)
             closeInput(in.ctx);
@@ -185,11 +192,15 @@ struct TFFEncoder::Impl {
         info.taskIndex = index;
         std::string error;
         bool opened = true;
-        for (TaskInput& in : t.inputs)
-            if (!in.ctx && !openTaskInput(in, error)) {
+        const CancelToken::Ptr token = CancelToken::child(batchToken);
+        for (TaskInput& in : t.inputs) {
+            if (in.ctx) {
+                setInputToken(in.ctx, token);
+            } else if (!openTaskInput(in, token, error)) {
                 opened = false;
                 break;
             }
+        }
         if (opened) {
             TranscodeJob job;
             for (TaskInput& in : t.inputs)
@@ -215,21 +226,18 @@ struct TFFEncoder::Impl {
                 post(std::move(e));
             };
             Transcoder tr(job, control, threads);
-            {
-                std::lock_guard lock(activeMutex);
-                if (control.stopping()) {
-                    // Stopped before it began: it never started, so it reports nothing, and its
-                    // empty reservation goes now rather than stay under the final name.
-                    t.ran = false;
-                    t.forgetReservedFile();
-                    return;
-                }
-                active.push_back(&tr);
+            if (token->cancelled()) {
+                // Stopped before it began: it never started, so it reports nothing, and its
+                // empty reservation goes now rather than stay under the final name.
+                closeInputs(t);
+                t.ran = false;
+                t.forgetReservedFile();
+                return;
             }
-            TranscodeResult r = tr.run(error);
+            TranscodeResult r;
             {
-                std::lock_guard lock(activeMutex);
-                active.erase(std::find(active.begin(), active.end(), &tr));
+                CancelWake wake(token, [&tr] { tr.abort(); });
+                r = tr.run(error);
             }
             info.outcome = r == TranscodeResult::Finished ? TerminateOutcome::Finished
                 : r == TranscodeResult::Failed            ? TerminateOutcome::Failed
@@ -237,16 +245,23 @@ struct TFFEncoder::Impl {
         } else {
             info.outcome = TerminateOutcome::Failed;
         }
-        // The inputs have been read to the end: a later run opens them again.
-        for (TaskInput& in : t.inputs)
-            if (in.ctx)
-                closeInput(in.ctx);
-        info.errorText = error;
+        closeInputs(t);
+        if (!opened && token->cancelled())
+            info.outcome = TerminateOutcome::Stopped; // an open that was cancelled did not fail
+        info.errorText = info.failed() ? error : std::string();
         Event e;
         e.terminate = true;
         e.task = index;
         e.info = info;
         post(std::move(e));
+    }
+
+    // The inputs have been read to the end: a later run opens them again.
+    static void closeInputs(TaskRec& t)
+    {
+        for (TaskInput& in : t.inputs)
+            if (in.ctx)
+                closeInput(in.ctx);
     }
 
     void workerLoop()
@@ -318,7 +333,7 @@ int TFFEncoder::addTask(const std::string& fileName, const std::string& inputOpt
     auto t = std::make_unique<TaskRec>();
     TaskInput in;
     in.name = fileName;
-    if (!parseInputOptions(inputOptions, in.options, lastError_) || !Impl::checkTaskInput(*d, in, lastError_))
+    if (!parseInputOptions(inputOptions, in.options, lastError_) || !Impl::checkTaskInput(*d, in, t->life, lastError_))
         return -1;
     t->inputs.push_back(std::move(in));
     d->tasks.push_back(std::move(t));
@@ -357,7 +372,8 @@ int TFFEncoder::addInput(int taskIndex, const std::string& fileName, const std::
     }
     TaskInput in;
     in.name = fileName;
-    if (!parseInputOptions(inputOptions, in.options, lastError_) || !Impl::checkTaskInput(*d, in, lastError_))
+    if (!parseInputOptions(inputOptions, in.options, lastError_) ||
+        !Impl::checkTaskInput(*d, in, d->tasks[taskIndex]->life, lastError_))
         return -1;
     auto& inputs = d->tasks[taskIndex]->inputs;
     inputs.push_back(std::move(in));
@@ -450,6 +466,7 @@ bool TFFEncoder::start(int tasksAtOnce)
     if (!d->eventThread.joinable())
         d->eventThread = std::thread([this] { d->eventLoop(); });
     d->control.reset();
+    d->batchToken = CancelToken::make();
     d->next = 0;
     int n = std::clamp(tasksAtOnce, 1, int(d->runList.size()));
     {
@@ -476,11 +493,7 @@ void TFFEncoder::stop(bool wait)
     if (!d->working && d->workers.empty())
         return;
     d->control.requestStop();
-    {
-        std::lock_guard lock(d->activeMutex);
-        for (Transcoder* t : d->active)
-            t->abort();
-    }
+    d->batchToken->cancel();
     if (!wait)
         return;
     d->joinWorkers();
@@ -492,8 +505,12 @@ void TFFEncoder::waitForEnd()
 {
     if (d->onEventThread())
         return;
-    std::unique_lock lock(d->evMutex);
-    d->endCv.wait(lock, [&] { return d->endedBatch == d->batch; });
+    {
+        std::unique_lock lock(d->evMutex);
+        d->endCv.wait(lock, [&] { return d->endedBatch == d->batch; });
+    }
+    // Every worker has posted its last event by now: they are only leaving.
+    d->joinWorkers();
 }
 
 bool TFFEncoder::isWorking() const { return d->working; }

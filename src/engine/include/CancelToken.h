@@ -60,8 +60,9 @@ public:
     bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
     // Called once when the token is cancelled (at once, on this thread, if it already is).
-    // Returns an id for removeCallback; 0 when it ran at once.
-    int onCancel(std::function<void()> wake)
+    // Returns an id for removeCallback; 0 when it ran at once. Listening does not change the
+    // token, so a holder of a const token may listen too.
+    int onCancel(std::function<void()> wake) const
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -74,7 +75,7 @@ public:
         wake();
         return 0;
     }
-    void removeCallback(int id)
+    void removeCallback(int id) const
     {
         if (id == 0)
             return;
@@ -92,9 +93,9 @@ private:
     CancelToken() = default;
 
     std::atomic<bool> cancelled_{false};
-    std::mutex mutex_;
-    std::map<int, std::function<void()>> callbacks_;
-    int nextId_ = 0;
+    mutable std::mutex mutex_;
+    mutable std::map<int, std::function<void()>> callbacks_;
+    mutable int nextId_ = 0;
     std::weak_ptr<CancelToken> parent_;
     int parentCallback_ = 0;
 };
@@ -107,6 +108,11 @@ public:
         if (token_)
             id_ = token_->onCancel(std::move(wake));
     }
+    // For a token held by reference (a memory adapter's read): it must be held by a Ptr too.
+    CancelWake(const CancelToken& token, std::function<void()> wake) : token_(token.shared_from_this())
+    {
+        id_ = token_->onCancel(std::move(wake));
+    }
     ~CancelWake()
     {
         if (token_)
@@ -116,7 +122,7 @@ public:
     CancelWake& operator=(const CancelWake&) = delete;
 
 private:
-    CancelToken::Ptr token_;
+    std::shared_ptr<const CancelToken> token_;
     int id_ = 0;
 };
 

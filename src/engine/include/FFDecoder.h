@@ -1,5 +1,6 @@
 #pragma once
 #include "Bitmap.h"
+#include "CancelToken.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,12 @@ public:
 
     // Closes what was open, then opens and probes `name`. False with lastError() on failure.
     bool open(const std::string& name, const std::string& forcedFormat = {});
+    // Bounds of open(): how long it may take and how many bytes it may read (0 = unbounded).
+    // A source that needs more (a stalled pipe, a huge stretch of nothing) is refused with a
+    // message that says which bound it reached. By default 20 s and 64 MB.
+    void setProbeLimits(int64_t milliseconds, int64_t bytes);
+    // Breaks a blocking open, seek or decode once cancelled. Set before open().
+    void setCancelToken(CancelToken::Ptr token);
     void close();
     bool isOpen() const;
     const std::string& lastError() const;

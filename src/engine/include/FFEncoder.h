@@ -93,10 +93,14 @@ public:
     bool start(int tasksAtOnce = 1);
     void pause();
     void resume();
-    // Ends every running task (their terminate says neither finished nor failed) and starts no
-    // more. With wait, returns once every thread has ended and the -1 terminate was delivered.
+    // Ends every running task (their terminate says Stopped) and starts no more: cancels the
+    // batch's token, of which every running task's token is a child, so that every blocking
+    // call of the tasks (reads of files, pipes and memory adapters, the output's writes) ends.
+    // With wait, returns once every thread has ended and the -1 terminate was delivered; a
+    // caller whose thread serves a memory adapter's reads must not wait (stop(false), then take
+    // the -1 terminate as the end), or it may wait for a reader that waits for it.
     void stop(bool wait = true);
-    // Blocks until the batch has ended by itself or was stopped.
+    // Blocks until the batch has ended by itself or was stopped (and its threads are gone).
     void waitForEnd();
     bool isWorking() const;
     bool isPaused() const;

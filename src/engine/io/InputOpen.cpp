@@ -2,10 +2,18 @@
 
 #include "MemoryInput.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -33,6 +41,10 @@ struct InputState {
     std::unique_ptr<CancelWake> adapterStop; // tells the memory adapter when the token is cancelled
     MemoryAccessAdapter* memory = nullptr; // set for memory inputs, opened
     WaveInputAdapter* wave = nullptr; // set for wave inputs
+    // A pipe or device read by us, so that a read waiting for data ends when cancelled.
+    int fd = -1;
+    int wakeFd = -1; // an eventfd the token's wake-up writes to
+    std::unique_ptr<CancelWake> fdWake;
     int channels = 0;
     int frameBytes = 0;
     int64_t readCount = 0;
@@ -47,6 +59,11 @@ struct InputState {
     ~InputState()
     {
         adapterStop.reset();
+        fdWake.reset();
+        if (fd >= 0)
+            ::close(fd);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
         if (memory) {
             try {
                 memory->close();
@@ -63,7 +80,15 @@ struct InputState {
     void setToken(CancelToken::Ptr t)
     {
         adapterStop.reset();
+        fdWake.reset();
         token = std::move(t);
+        if (token && wakeFd >= 0) {
+            const int w = wakeFd;
+            fdWake = std::make_unique<CancelWake>(token, [w] {
+                const uint64_t one = 1;
+                [[maybe_unused]] ssize_t n = ::write(w, &one, sizeof one);
+            });
+        }
         if (token && memory) {
             MemoryAccessAdapter* m = memory;
             adapterStop = std::make_unique<CancelWake>(token, [m] {
@@ -215,6 +240,62 @@ bool prepareMemory(const std::string& name, InputState& io, std::string& error)
     return makeIo(io, !streamed, memoryRead, error);
 }
 
+int fdRead(void* opaque, uint8_t* buf, int size)
+{
+    auto* io = static_cast<InputState*>(opaque);
+    while (true) {
+        if (io->cancel().cancelled())
+            return AVERROR_EXIT;
+        ssize_t n = ::read(io->fd, buf, size_t(size));
+        if (n > 0)
+            return int(n);
+        if (n == 0)
+            return AVERROR_EOF;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return AVERROR(errno);
+        // Nothing yet: wait for data or for the token (and while probing, for its deadline).
+        int timeoutMs = -1;
+        if (io->probing && io->deadline != std::chrono::steady_clock::time_point{}) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(io->deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                io->boundHit = "time";
+                return AVERROR_EXIT;
+            }
+            timeoutMs = int(std::min<int64_t>(left.count() + 1, 1 << 30));
+        }
+        pollfd fds[2] = {{io->fd, POLLIN, 0}, {io->wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
+            return AVERROR(errno);
+        if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN))
+            return AVERROR_EOF;
+    }
+}
+
+// A pipe, a socket or a device: read without blocking, so that a stalled one can be cancelled.
+bool prepareSpecialFile(const std::string& path, InputState& io, std::string& error)
+{
+    io.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (io.fd < 0) {
+        error = path + ": " + avErrorText(AVERROR(errno));
+        return false;
+    }
+    io.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (io.wakeFd < 0) {
+        error = path + ": " + avErrorText(AVERROR(errno));
+        return false;
+    }
+    return makeIo(io, false, fdRead, error);
+}
+
+bool isSpecialFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 bool prepareWave(const InputSpec& spec, InputState& io, AVDictionary*& opts, const AVInputFormat*& fmt,
                  std::string& error)
 {
@@ -299,6 +380,8 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
         if (spec.name.rfind("memory:", 0) == 0) {
             io->token = spec.token; // the adapter's open already reads
             ok = prepareMemory(spec.name, *io, error);
+        } else if (isSpecialFile(spec.name)) {
+            ok = prepareSpecialFile(spec.name, *io, error);
         }
     }
     if (!ok) {

@@ -29,6 +29,10 @@ struct InputSpec {
     int64_t probeTimeLimitMs = 0;
 };
 
+// The usual bounds of opening a source: a local file's probe takes a fraction of this.
+inline constexpr int64_t kProbeTimeLimitMs = 20000;
+inline constexpr int64_t kProbeByteLimit = int64_t(64) << 20;
+
 // What "waveinput" assumes when "-ar" / "-ac" are not given.
 inline constexpr int kWaveDefaultSampleRate = 44100;
 inline constexpr int kWaveDefaultChannels = 2;

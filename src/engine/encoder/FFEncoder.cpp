@@ -175,11 +175,14 @@ struct TFFEncoder::Impl {
     // Adding a task checks that its input opens; a file input is then closed again and opened
     // when the task runs, so a long batch holds descriptors only for the tasks running. A
     // memory input stays open: its adapter serves the title chosen while the task was added.
+    // So does a pipe: what the check read is gone from it.
     static bool checkTaskInput(Impl& self, TaskInput& in, const CancelToken::Ptr& token, std::string& error)
     {
         if (!self.openTaskInput(in, token, error))
             return false;
-        if (in.name.rfind("memory:", 0) != 0)
+        // A pipe or device cannot be read twice: it stays open like a memory input.
+        std::error_code ec;
+        if (in.name.rfind("memory:", 0) != 0 && std::filesystem::is_regular_file(in.name, ec))
             closeInput(in.ctx);
         return true;
     }

@@ -297,6 +297,25 @@ bool IniFile::writeBool(const std::string& section, const std::string& key, bool
     return writeString(section, key, value ? "1" : "0");
 }
 
+bool IniFile::deleteKey(const std::string& section, const std::string& key)
+{
+    auto lines = readLines(path_);
+    bool inSection = false, found = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (auto s = sectionOf(lines[i])) {
+            inSection = sameName(*s, section);
+            continue;
+        }
+        std::string k, v;
+        if (inSection && keyOf(lines[i], k, v) && sameName(k, key)) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            found = true;
+            break;
+        }
+    }
+    return !found || replaceFileAtomically(path_, joinLines(lines));
+}
+
 std::vector<std::string> IniFile::sections() const
 {
     std::vector<std::string> out;

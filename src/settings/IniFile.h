@@ -42,6 +42,9 @@ public:
     };
     bool writeMany(const std::vector<Entry>& entries);
 
+    // Removes a key; true when it is gone (or was never there).
+    bool deleteKey(const std::string& section, const std::string& key);
+
     std::vector<std::string> sections() const;
 
     // How often the file was parsed (for the tests of the rule above).

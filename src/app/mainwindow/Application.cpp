@@ -12,6 +12,7 @@
 #include "TForm_Tips.h"
 #include "TLOGO_FLASH.h"
 #include "TVelButton.h"
+#include "WebRelay.h"
 
 namespace brindle {
 
@@ -52,6 +53,7 @@ void closeOnSignals(TBrindle& window)
 
 int runApplication(int argc, char** argv)
 {
+    download::prepareWebEngine(); // the link window's browser takes its switches before the application starts
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromLatin1(TBrindle::Caption));
     app.setApplicationDisplayName(QString::fromLatin1(TBrindle::Caption));

@@ -239,6 +239,10 @@ void TBrindle::buildControls()
     Clear_button = makeButton(this, "Clear_button", strip("btn_clear.png", QSize(100, 44), "Clear"), QPoint(565, 21));
     Clear_button->setEnabled(false);
     connect(ADD_VIDEO, &TVelButton::OnClick, this, &TBrindle::addFilesClicked);
+    connect(DOWNLOAD_VIDEO, &TVelButton::OnClick, this, [this] {
+        if (downloads_)
+            downloads_->downloadClicked();
+    });
     connect(Clear_button, &TVelButton::OnClick, this, &TBrindle::clearAll);
     connect(select_Button, &TVelButton::OnClick, this,
             [this] { dvdMenu_->popup(select_Button->mapToGlobal(QPoint(0, select_Button->height()))); });
@@ -361,14 +365,15 @@ void TBrindle::buildMenus()
     downloadsMenu_->setObjectName(QStringLiteral("DownloadsMenu"));
     downloadsMenu_->setStyleSheet(QString::fromLatin1(MenuStyle));
     QAction* downloaded = downloadsMenu_->addAction(QStringLiteral("Downloaded Videos"));
-    // The downloads window comes with the download engine.
-    downloaded->setEnabled(false);
+    connect(downloaded, &QAction::triggered, this, [this] {
+        if (downloads_)
+            downloads_->downloadedVideos();
+    });
+    downloadsMenu_->addSeparator();
     QAction* location = downloadsMenu_->addAction(QStringLiteral("Open File Location"));
     connect(location, &QAction::triggered, this, [this] {
-        const std::string folder = (programFolder() / "Download_Video").string();
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        desktop_.openFolder(folder);
+        if (downloads_)
+            downloads_->openDownloadFolder();
     });
 }
 
@@ -433,8 +438,16 @@ void TBrindle::composeFeatures()
             showEmptyList(true);
         repaintTasks();
     };
+    taskHooks.stopDownload = [this](TDVDItem& t) {
+        if (downloads_)
+            downloads_->stopDownload(t);
+    };
     tasks_.setHooks(std::move(taskHooks));
     tasks_.setCurrentIndex(-1);
+
+    // Downloads: the download button, its menu, the link and downloads windows.
+    downloadView_ = std::make_unique<MainDownloadView>(*this);
+    downloads_ = std::make_unique<download::DownloadFeature>(*downloadView_, tasks_, settings_, this);
 
     // Conversion: the convert and stop buttons, the merge switch, the after-conversion choice.
     conversion_ = std::make_unique<ConversionFeature>(
@@ -719,12 +732,17 @@ void TBrindle::releaseAll()
     Timer_close.stop();
     if (conversion_)
         conversion_->stopForExit();
+    // Every download is asked to stop; each ends within milliseconds, leaving its partial file.
+    if (downloads_)
+        downloads_->stopAll();
     addFiles_.reset();
     conversion_.reset();
     // Download threads are asked to stop through the list's hook as their tasks go.
     TaskList::Hooks keep;
     tasks_.setHooks(std::move(keep));
     tasks_.clearAll();
+    downloads_.reset();
+    downloadView_.reset();
     if (busyCursor_) {
         QApplication::restoreOverrideCursor();
         busyCursor_ = false;

@@ -14,6 +14,7 @@
 
 #include "AddFilesFeature.h"
 #include "ConversionFeature.h"
+#include "DownloadEntry.h"
 #include "DvdFeature.h"
 #include "Desktop.h"
 #include "FFDecoder.h"
@@ -124,6 +125,7 @@ public:
     ConversionFeature* conversion() const { return conversion_.get(); }
     AddFilesFeature* addFiles() const { return addFiles_.get(); }
     DvdFeature* dvd() const { return dvd_.get(); }
+    download::DownloadFeature* downloads() const { return downloads_.get(); }
     conversion::Runner* runner() const { return conversion_ ? &conversion_->runner() : nullptr; }
     AddFilesController* adder() const { return addFiles_ ? &addFiles_->controller() : nullptr; }
     TaskListView* listView() const { return list_; }
@@ -177,6 +179,7 @@ public:
     // Where the window sends web pages, mail, folders and files; the desktop's by default.
     using Desktop = brindle::Desktop;
     void setDesktop(Desktop desktop);
+    const Desktop& desktop() const { return desktop_; }
     // Replaces the open-file dialog (scripted runs); empty restores the real one.
     void setFileChooser(std::function<std::optional<std::vector<std::string>>()> chooser);
 
@@ -236,6 +239,8 @@ private:
     std::unique_ptr<ConversionFeature> conversion_;
     std::unique_ptr<AddFilesFeature> addFiles_;
     std::unique_ptr<DvdFeature> dvd_;
+    std::unique_ptr<MainDownloadView> downloadView_;
+    std::unique_ptr<download::DownloadFeature> downloads_;
 
     // Small windows (children; kept for the whole run).
     TForm_wait* wait_ = nullptr;

@@ -1,0 +1,149 @@
+// The downloads window and its list over a real download folder: what a scan lists and refuses,
+// remove and clear with the delete-file box, the hand-over to the task list and the page address.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "DownloadFiles.h"
+#include "DownloadFixture.h"
+#include "DownloadNames.h"
+#include "IniFile.h"
+#include "TForm_downloadfile.h"
+#include "TVelScrollBar.h"
+
+using namespace brindle;
+using namespace brindle::download;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DownloadsWindowTest : ::testing::Test {
+    testsupport::ProgramFolderScope folder;
+    fs::path dir = downloadFolder();
+    engine::TFFDecoder decoder;
+
+    static void SetUpTestSuite()
+    {
+        testsupport::qtApp();
+        ASSERT_TRUE(engine::engineLoad());
+    }
+    void SetUp() override { fs::create_directories(dir); }
+    void put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+};
+
+} // namespace
+
+TEST_F(DownloadsWindowTest, ScanListsFinishedFilesAndReportsTheRest)
+{
+    DownloadFiles files(dir);
+    EXPECT_EQ(files.scan(decoder).message, ""); // an empty folder
+    DownloadFiles missing(dir / "nowhere");
+    EXPECT_EQ(missing.scan(decoder).added, 0);
+
+    put("a.mp4", dltest::clipBytes());
+    put("clip.ini.mp4", dltest::clipBytes());
+    put(".hidden.mp4", dltest::clipBytes());
+    put("b.mp4.part", dltest::clipBytes().substr(0, 5000)); // still being written
+    put(DownloadIniName, "[Download]\r\na.mp4=http://video.example/a\r\n");
+    fs::create_directories(dir / "folder.mp4");
+    put("bad00.mp4", "not a video");
+    auto r = files.scan(decoder);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.message, "Recognizing file: 1\r\rbad00.mp4\r");
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files.records()[0]->SourcePath, (dir / "a.mp4").string());
+    EXPECT_EQ(files.records()[0]->SrcFormat, "MP4");
+    EXPECT_EQ(files.pageUrl(0), "http://video.example/a");
+    EXPECT_EQ(files.selected(), 0);
+
+    // Listed files are not probed again; twelve unreadable ones are counted, nine named.
+    fs::remove(dir / "bad00.mp4");
+    for (int i = 1; i <= 12; ++i)
+        put("bad" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".mp4", "not a video");
+    r = files.scan(decoder);
+    EXPECT_EQ(r.added, 0);
+    std::string expected = "Recognizing files (12):\r\r";
+    for (int i = 1; i <= 9; ++i)
+        expected += "bad0" + std::to_string(i) + ".mp4\r";
+    EXPECT_EQ(r.message, expected + "......");
+}
+
+TEST_F(DownloadsWindowTest, RemoveClearAndHandOver)
+{
+    for (const char* n : {"a.mp4", "b.mp4", "c.mp4"})
+        put(n, dltest::clipBytes());
+    IniFile ini(dir / DownloadIniName);
+    ini.writeString(DownloadIniSection, "a.mp4", "http://video.example/a");
+    ini.writeString(DownloadIniSection, "b.mp4", "http://video.example/b");
+    DownloadFiles files(dir);
+    files.scan(decoder);
+    ASSERT_EQ(files.count(), 3);
+
+    TaskList tasks;
+    FileTaskContext context;
+    context.tasksInList = 0;
+    EXPECT_EQ(files.handOver(0, tasks, decoder, context), DownloadFiles::HandOver::Added);
+    EXPECT_EQ(files.handOver(0, tasks, decoder, context), DownloadFiles::HandOver::AlreadyTask);
+    ASSERT_EQ(tasks.count(), 1);
+    EXPECT_EQ(tasks.at(0).OutputBase, "a_mp4_Output_1");
+    EXPECT_EQ(tasks.at(0).StateText, "Ready");
+
+    // Without the box: the row goes, the file stays and comes back at the next scan.
+    files.remove(1, false, &tasks);
+    EXPECT_TRUE(fs::exists(dir / "b.mp4"));
+    EXPECT_EQ(files.count(), 2);
+    files.scan(decoder);
+    EXPECT_EQ(files.count(), 3);
+    // With the box: the file, its key and its tasks go.
+    files.remove(0, true, &tasks);
+    EXPECT_FALSE(fs::exists(dir / "a.mp4"));
+    EXPECT_FALSE(ini.readRaw(DownloadIniSection, "a.mp4"));
+    EXPECT_EQ(ini.readString(DownloadIniSection, "b.mp4", ""), "http://video.example/b");
+    EXPECT_EQ(tasks.count(), 0);
+    files.clear(true, &tasks);
+    EXPECT_EQ(files.count(), 0);
+    EXPECT_EQ(files.selected(), -1);
+    EXPECT_FALSE(fs::exists(dir / "b.mp4"));
+
+    // A file gone since the scan is refused at the hand-over.
+    put("d.mp4", dltest::clipBytes());
+    files.scan(decoder);
+    fs::remove(dir / "d.mp4");
+    EXPECT_EQ(files.handOver(0, tasks, decoder, context), DownloadFiles::HandOver::Refused);
+}
+
+TEST_F(DownloadsWindowTest, WindowScansOnOpeningAndScrollsPastFiveRows)
+{
+    for (int i = 0; i < 5; ++i)
+        put("f" + std::to_string(i) + ".mp4", dltest::clipBytes());
+    TForm_downloadfile w(nullptr, dir);
+    std::vector<std::string> messages;
+    TForm_downloadfile::Hooks h;
+    h.message = [&](const std::string& m, int, bool*) {
+        messages.push_back(m);
+        return true;
+    };
+    w.setHooks(h);
+    w.show();
+    ASSERT_TRUE(dltest::waitFor([&] { return w.files().count() == 5; }, 10000));
+    EXPECT_TRUE(w.scanned());
+    EXPECT_FALSE(w.scrollBar()->isVisible());
+    EXPECT_EQ(w.hoverOpacity(), 80);
+    EXPECT_EQ(w.files().selected(), 4);
+    EXPECT_EQ(w.rowAt(5), 0);
+    EXPECT_EQ(w.rowAt(5 + 85 * 4 + 10), 4);
+    EXPECT_EQ(w.rowAt(5 + 85 * 5 + 10), -1);
+
+    // Closing forgets the scan; the next opening adds what appeared meanwhile.
+    w.reject();
+    EXPECT_FALSE(w.scanned());
+    put("f5.mp4", dltest::clipBytes());
+    w.show();
+    ASSERT_TRUE(dltest::waitFor([&] { return w.files().count() == 6; }, 10000));
+    EXPECT_TRUE(w.scrollBar()->isVisible());
+    EXPECT_TRUE(messages.empty());
+    w.listArea()->grab().save(QString::fromStdString(folder.file("downloads.png")));
+}

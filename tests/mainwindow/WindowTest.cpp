@@ -313,8 +313,10 @@ TEST(MainWindow, SourceRowMenusOpenUnderTheirButtons)
         EXPECT_EQ(c.menu->pos(), b->mapToGlobal(QPoint(0, b->height()))) << c.button;
         c.menu->hide();
     }
-    const QList<QAction*> downloads = w.downloadsMenu()->actions();
-    ASSERT_EQ(downloads.size(), 2);
+    QList<QAction*> downloads = w.downloadsMenu()->actions();
+    ASSERT_EQ(downloads.size(), 3);
+    EXPECT_TRUE(downloads[1]->isSeparator());
+    downloads.removeAt(1);
     EXPECT_EQ(downloads[0]->text(), "Downloaded Videos");
     EXPECT_EQ(downloads[1]->text(), "Open File Location");
     downloads[1]->trigger();

@@ -52,6 +52,7 @@ const char* usageText()
            "  brindle-cli --list-profiles [CATEGORY]\n"
            "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto] FILE...\n"
            "  brindle-cli --dvd PATH [--title N]... [--main-movie] [--audio LANG|INDEX] [--profile ...]\n"
+           "  brindle-cli [--profile ...] [--output DIR] [--quality N] --download URL [--download URL]... [FILE...]\n"
            "\n"
            "Converts the files with a profile of the catalogue (the current one by default) into the\n"
            "output folder (the program's own by default), N tasks at once; --merge joins the results\n"
@@ -60,7 +61,11 @@ const char* usageText()
            "\n"
            "--dvd reads a disc (a drive's mount point, a folder holding VIDEO_TS, or an ISO image):\n"
            "alone it lists the titles; with --title N (repeatable) or --main-movie it converts them,\n"
-           "with the audio track of a language (\"en\", \"German\") or number (1 = the first).\n";
+           "with the audio track of a language (\"en\", \"German\") or number (1 = the first).\n"
+           "\n"
+           "--download analyses a video page (or takes a direct link to a media file), downloads the\n"
+           "stream of quality N (0 = the first offered) into the folder Download_Video and converts it\n"
+           "like the files.\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error)
@@ -118,6 +123,21 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             if (!v)
                 return std::nullopt;
             cl.audio = *v;
+        } else if (a == "--download") {
+            auto v = value("--download");
+            if (!v)
+                return std::nullopt;
+            cl.downloads.push_back(*v);
+        } else if (a == "--quality") {
+            auto v = value("--quality");
+            if (!v)
+                return std::nullopt;
+            auto n = wholeNumber(*v);
+            if (!n || *n < 0) {
+                error = "--quality takes the index of a quality (0 for the first), not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            cl.quality = *n;
         } else if (a == "--merge") {
             cl.merge = true;
         } else if (a == "--batch") {
@@ -139,15 +159,15 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             return std::nullopt;
         }
     }
-    if (!cl.dvd.empty() && !cl.files.empty()) {
-        error = "files and a DVD cannot be converted together";
+    if (!cl.dvd.empty() && (!cl.files.empty() || !cl.downloads.empty())) {
+        error = "files or downloads and a DVD cannot be converted together";
         return std::nullopt;
     }
     if (cl.dvd.empty() && (!cl.titles.empty() || cl.mainMovie || !cl.audio.empty())) {
         error = "--title, --main-movie and --audio need --dvd";
         return std::nullopt;
     }
-    if (!cl.help && !cl.listProfiles && cl.files.empty() && cl.dvd.empty()) {
+    if (!cl.help && !cl.listProfiles && cl.files.empty() && cl.dvd.empty() && cl.downloads.empty()) {
         error = "no files to convert";
         return std::nullopt;
     }

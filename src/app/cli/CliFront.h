@@ -26,6 +26,8 @@ struct CommandLine {
     std::vector<int> titles; // --title N (1-based, repeatable)
     bool mainMovie = false; // --main-movie
     std::string audio; // --audio LANG|INDEX
+    std::vector<std::string> downloads; // --download URL, repeatable
+    int quality = 0; // --quality N: the index in the quality list
 };
 
 // nullopt with `error` for an unknown option or a missing or bad value.

@@ -1,16 +1,19 @@
 // brindle-cli: the task list, catalogue, adding files, builder and runner of the desktop
 // program, driven from a terminal.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "AddFiles.h"
+#include "CliDownload.h"
 #include "CliFront.h"
 #include "CompletionActions.h"
 #include "DvdCli.h"
@@ -22,6 +25,7 @@
 #include "Settings.h"
 #include "StopSignals.h"
 #include "TaskList.h"
+#include "WebRelay.h"
 
 namespace {
 
@@ -141,10 +145,22 @@ int fail(int status, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Service pages are read through the relay page in the browser, which needs a GUI application
+    // (offscreen here); plain conversions keep the light core application.
+    const bool downloading = std::find(args.begin(), args.end(), "--download") != args.end();
+    std::unique_ptr<QCoreApplication> application;
+    if (downloading) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        download::prepareWebEngine();
+        application = std::make_unique<QApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     // From the start, so a signal while files are probed is a stop request too.
     StopSignals::install();
-    std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto cl = cli::parseCommandLine(args, error);
     if (!cl)
@@ -188,7 +204,7 @@ int main(int argc, char** argv)
         }
         paths.push_back(cli::sourcePath(file));
     }
-    if (paths.empty() && cl->dvd.empty())
+    if (paths.empty() && cl->dvd.empty() && cl->downloads.empty())
         return ExitFailed;
     if (!engine::engineLoad(&error))
         return fail(ExitFailed, "the media engine cannot start: " + error);
@@ -211,7 +227,7 @@ int main(int argc, char** argv)
         if (auto done = cli::loadDvdTasks(*cl, profiles, profile, tasks, std::cout, std::cerr, dvdCancel, stopped))
             return StopSignals::received() ? stopExitStatus(StopSignals::received()) : *done;
     } else {
-        const AddFilesResult added = adding.addFiles(paths);
+        const AddFilesResult added = paths.empty() ? AddFilesResult{} : adding.addFiles(paths);
         for (const std::string& file : added.refused)
             std::cerr << "brindle-cli: cannot convert " << cli::printable(file)
                       << ": the engine cannot read it as video or audio\n";
@@ -220,6 +236,21 @@ int main(int argc, char** argv)
         refusedAny = refusedAny || !added.refused.empty();
         if (const int sig = StopSignals::received())
             return stopExitStatus(sig);
+        if (!cl->downloads.empty()) {
+            FileTaskContext context;
+            context.profiles = &profiles;
+            context.profileIndex = profile;
+            int stopSignal = 0;
+            const cli::DownloadOutcome fetched =
+                cli::downloadAll(cl->downloads, cl->quality, tasks, settings, context, [&] {
+                    if (!stopSignal)
+                        stopSignal = StopSignals::received();
+                    return stopSignal != 0;
+                });
+            if (stopSignal)
+                return stopExitStatus(stopSignal);
+            refusedAny = refusedAny || fetched.failed > 0;
+        }
         if (tasks.empty())
             return ExitFailed;
         for (const TaskPtr& t : tasks.tasks())

@@ -105,9 +105,10 @@ QWebEngineProfile* relayProfile(CookieJar* jar)
 
 WebRelay::WebRelay(QWebEngineView* view, CookieJar* jar, QObject* parent) : QObject(parent), view_(view), jar_(jar)
 {
-    page_ = new QuietPage(relayProfile(jar), view);
+    page_ = new QuietPage(relayProfile(jar), view ? static_cast<QObject*>(view) : this);
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    view->setPage(page_);
+    if (view)
+        view->setPage(page_);
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
         if (onComplete_)
             onComplete_();

@@ -32,7 +32,8 @@ QWebEngineProfile* relayProfile(CookieJar* jar);
 class WebRelay : public QObject, public RelayPort {
     Q_OBJECT
 public:
-    // `view` is the window's browser control; `jar` receives the profile's cookies.
+    // `view` is the window's browser control (null: a page without a window, for the command
+    // line); `jar` receives the profile's cookies.
     WebRelay(QWebEngineView* view, CookieJar* jar, QObject* parent = nullptr);
     ~WebRelay() override;
 

@@ -221,6 +221,13 @@ TEST(MainWindowEmptyList, CardsAreTheSourceRowsButtons)
         return std::optional<std::vector<std::string>>();
     });
     TVelButton* const sources[] = {w.addVideoButton(), w.downloadVideoButton(), w.addDvdButton()};
+    // The download card opens the link window; it is closed as soon as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
     for (int i = 0; i < TBrindle::EmptyListCards; ++i) {
         TVelButton* card = w.emptyListCard(i);
         ASSERT_TRUE(card->isVisible()) << i;

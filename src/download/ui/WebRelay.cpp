@@ -68,9 +68,11 @@ bool hasGpu()
 
 } // namespace
 
-void prepareWebEngine()
+namespace {
+
+// The browser's switches, read when its context starts (the first profile or page).
+void applySwitches()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     auto add = [&](const char* flag) {
         if (!flags.contains(flag))
@@ -84,10 +86,19 @@ void prepareWebEngine()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+} // namespace
+
+void prepareWebEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    applySwitches();
+}
+
 QWebEngineProfile* relayProfile(CookieJar* jar)
 {
     static QWebEngineProfile* profile = nullptr;
     if (!profile) {
+        applySwitches(); // also when the application did not prepare them
         profile = new QWebEngineProfile(QStringLiteral("BrindleRelay"), qApp);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         profile->setHttpUserAgent(QString::fromLatin1(ProbeAgent));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <time.h>
 
@@ -102,9 +103,14 @@ int main(int argc, char** argv)
         tasks.append(t);
         list.start({t, bytes, url, downloadFolder() / ("bench" + std::to_string(i) + ".bin"), url});
     }
-    while (list.count() > 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (list.count() == 0)
+            loop.quit();
+    });
+    check.start(20);
+    loop.exec();
     const double seconds = wall.nsecsElapsed() / 1e9;
     const double cpu = threadCpu() - cpu0;
     int failed = 0;

@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libdvdread-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-dejavu-core fonts-liberation2 dbus-daemon locales
+  clang libclang-rt-14-dev
   dvdauthor genisoimage lsdvd handbrake-cli
 )
 

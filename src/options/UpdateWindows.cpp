@@ -70,9 +70,11 @@ TForm_havenew::TForm_havenew(QWidget* parent, const QString& learnMorePage)
     announcement_ = textLabel(this, {}, 86, 60, 394, 48, 18, true);
     announcement_->setWordWrap(true);
     announcement_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    textLabel(this, QString::fromUtf8(RecommendText), 86, 116, 400, 18, 12, false);
-    textLabel(this, QString::fromUtf8(LearnMoreText), 86, 138, 400, 18, 12, false)->setWordWrap(false);
-    textLabel(this, QString::fromUtf8(InstallText), 86, 156, 400, 18, 12, false);
+    textLabel(this, QString::fromUtf8(RecommendText), 40, 118, 440, 18, 12, false);
+    // The second line runs on into the request to install.
+    textLabel(this, QString::fromUtf8(LearnMoreText) + QLatin1Char(' ') + QString::fromUtf8(InstallText), 40, 140, 420,
+              40, 12, false)
+        ->setWordWrap(true);
 
     close_ = closeButton(this);
     bottomClose_ = bottomButton(this, QStringLiteral("Close"), false, 294);
@@ -97,6 +99,9 @@ TForm_nonew::TForm_nonew(QWidget* parent) : TSkinWindow(parent, QSize(500, 236),
     setWindowTitle(QStringLiteral("No New Version"));
     SetPanelTitle(QStringLiteral("Check Update"));
     SetBackground(skin::pictureOr(QStringLiteral("dlg_nonew.png"), size(), {}));
+    QLabel* latest = textLabel(this, QString::fromUtf8(LatestText), 86, 60, 394, 60, 18, true);
+    latest->setWordWrap(true);
+    latest->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     close_ = closeButton(this);
     ok_ = bottomButton(this, QStringLiteral("OK"), true, 388);
     ok_->resize(82, 25);
@@ -107,20 +112,6 @@ void TForm_nonew::changeEvent(QEvent* event)
 {
     centreWhenActive(this, event);
     TSkinWindow::changeEvent(event);
-}
-
-void TForm_nonew::paintPlainBackground(QPainter& painter)
-{
-    TSkinWindow::paintPlainBackground(painter);
-    painter.save();
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(skin::panelText());
-    painter.drawText(QRect(86, 60, 394, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     QString::fromUtf8(LatestText));
-    painter.restore();
 }
 
 UpdateWindows::UpdateWindows(QWidget* mainWindow, TForm_Tips* messageDialog, const QString& learnMorePage)

@@ -59,7 +59,6 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void paintPlainBackground(QPainter& painter) override;
 
 private:
     TVelButton* ok_ = nullptr;

@@ -1,4 +1,4 @@
-// Renders each page of the options dialog to a PNG:
+// Renders each page of the options dialog and both update windows to PNGs:
 //   brindle_options_preview <out folder> <program folder>
 #include <QApplication>
 #include <QDir>
@@ -6,6 +6,7 @@
 #include "ProgramFolder.h"
 #include "Settings.h"
 #include "TForm_option.h"
+#include "UpdateWindows.h"
 
 int main(int argc, char** argv)
 {
@@ -28,5 +29,14 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         ok &= dialog.grab().save(out + QStringLiteral("/options_%1.png").arg(page + 1));
     }
+    brindle::TForm_havenew haveNew;
+    haveNew.SetAnnouncement(QStringLiteral("Quillmoor Brindle 5.0 is available"));
+    haveNew.show();
+    QApplication::processEvents();
+    ok &= haveNew.grab().save(out + QStringLiteral("/update_havenew.png"));
+    brindle::TForm_nonew noNew;
+    noNew.show();
+    QApplication::processEvents();
+    ok &= noNew.grab().save(out + QStringLiteral("/update_nonew.png"));
     return ok ? 0 : 1;
 }

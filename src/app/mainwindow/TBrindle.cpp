@@ -41,6 +41,7 @@
 #include "TVelLabel.h"
 #include "TVelScrollBar.h"
 #include "TaskListView.h"
+#include "UpdateCheck.h"
 
 namespace brindle {
 
@@ -185,6 +186,11 @@ TBrindle::TBrindle(QWidget* parent) : QWidget(parent)
 
     buildControls();
     buildMenus();
+    // The automatic update schedule runs at the first show.
+    connect(this, &TBrindle::firstShown, this, [this] {
+        if (update_)
+            update_->FirstShow();
+    });
 }
 
 TBrindle::~TBrindle() { releaseAll(); }
@@ -488,6 +494,9 @@ void TBrindle::composeFeatures()
 
 void TBrindle::connectDialogs()
 {
+    if (option_ && tips_ && !update_)
+        update_ = std::make_unique<UpdateCheck>(settings_, this, tips_, option_, top_[CheckUpdate],
+                                                QString::fromStdString(vendor_.site));
     if (set_) {
         set_->SetNamePrompt(saveof_);
         set_->SetMessageDialog(tips_);
@@ -737,6 +746,7 @@ void TBrindle::releaseAll()
         downloads_->stopAll();
     addFiles_.reset();
     conversion_.reset();
+    update_.reset();
     // Download threads are asked to stop through the list's hook as their tasks go.
     TaskList::Hooks keep;
     tasks_.setHooks(std::move(keep));

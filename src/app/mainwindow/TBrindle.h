@@ -55,6 +55,7 @@ class TVelButton_trun;
 class TVelImage;
 class TVelLabel;
 class TVelScrollBar;
+class UpdateCheck;
 
 // The main window: a borderless 950 x 599 window drawn from pictures. It holds the task list, the
 // profile list, the controls and the small windows, and composes the features that work on them:
@@ -126,6 +127,8 @@ public:
     AddFilesFeature* addFiles() const { return addFiles_.get(); }
     DvdFeature* dvd() const { return dvd_.get(); }
     download::DownloadFeature* downloads() const { return downloads_.get(); }
+    // The update check; made once the options and message dialogs exist.
+    UpdateCheck* updateCheck() const { return update_.get(); }
     conversion::Runner* runner() const { return conversion_ ? &conversion_->runner() : nullptr; }
     AddFilesController* adder() const { return addFiles_ ? &addFiles_->controller() : nullptr; }
     TaskListView* listView() const { return list_; }
@@ -241,6 +244,7 @@ private:
     std::unique_ptr<DvdFeature> dvd_;
     std::unique_ptr<MainDownloadView> downloadView_;
     std::unique_ptr<download::DownloadFeature> downloads_;
+    std::unique_ptr<UpdateCheck> update_;
 
     // Small windows (children; kept for the whole run).
     TForm_wait* wait_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// A small HTTP server on 127.0.0.1 for the update check's tests, on the test's own event loop.
+// A small HTTP server on 127.0.0.1 for the widget suites, on the test's own event loop (make the
+// QApplication first).
 // Each route answers with the raw bytes given (status line, headers, body) and then closes the
 // connection; a route with no bytes accepts the request and never answers.
 #include <map>

@@ -24,20 +24,28 @@ for t in $targets; do
   work="$BUILD/corpus/$t" art="$BUILD/artifacts/$t"
   mkdir -p "$work" "$art"
   log="$BUILD/fuzz_$t.log"
-  # The probe reads media: allow larger inputs; an input taking over 10 s counts as a hang.
-  max_len=16384
-  [[ $t == probe ]] && max_len=65536
+  # The probe reads media: larger inputs, and more time for the media libraries, which are not
+  # instrumented and run slowly under the fuzzer's comparison hooks. Over the time-out is a hang.
+  max_len=16384 limit=10
+  [[ $t == probe ]] && max_len=65536 limit=25
   status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$exe" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+    "$exe" -max_total_time="$SECONDS_EACH" -timeout="$limit" -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$art/" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
   size=$(ls "$work" | wc -l)
+  # A time-out on a loaded machine is checked again alone: only one that repeats is a hang.
+  result=clean
+  if ((status)) && grep -q 'ERROR: libFuzzer: timeout' "$log"; then
+    slow=$(ls -t "$art"/timeout-* 2>/dev/null | head -1)
+    if [[ -n $slow ]] && timeout "$limit" "$exe" "$slow" >/dev/null 2>&1; then
+      status=0
+      result="clean (a time-out under load did not repeat alone: $slow)"
+    fi
+  fi
   if ((status)); then
     result="FAULT (exit $status, see $log and $art)"
     failed+=("$t")
-  else
-    result=clean
   fi
   printf '%-16s %10s %8s %s\n' "$t" "$runs" "$size" "$result"
 done

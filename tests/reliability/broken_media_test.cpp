@@ -114,7 +114,7 @@ std::vector<Source> makeCorpus(const fs::path& dir)
 }
 
 struct Outcome {
-    int converted = 0, refused = 0;
+    int converted = 0, shortened = 0, refused = 0;
     std::vector<std::string> problems;
 };
 
@@ -164,23 +164,26 @@ TEST(BrokenMedia, NoCrashHangPartialOutputOrWrittenSource)
                 found.push_back("exit " + std::to_string(rc) + (rc == 124 || rc == 137 ? " (hung)" : ""));
             if (said.find("runtime error:") != std::string::npos || said.find("Sanitizer") != std::string::npos)
                 found.push_back("sanitizer report");
+            // A source that ends early is converted as far as it goes and said so: a kept output.
+            const bool shortSource = rc == 1 && said.find("their source ends early") != std::string::npos;
+            const bool converted = rc == 0 || shortSource;
             size_t outputs = 0;
             for (const auto& e : fs::directory_iterator(output)) {
                 ++outputs;
-                if (rc != 0)
+                if (!converted)
                     found.push_back("left " + e.path().filename().string());
                 else if (fs::file_size(e.path()) == 0)
                     found.push_back("empty output");
             }
-            if (rc == 0 && outputs != 1)
-                found.push_back("success without one output");
+            if (converted && outputs != 1)
+                found.push_back("conversion without one output");
             if (rc != 0 && said.find(s.path.filename().string()) == std::string::npos)
                 found.push_back("failure without the file's name: " + said.substr(0, 200));
             if (s.regular && readAll(s.path) != s.bytes)
                 found.push_back("source written");
             fs::remove_all(output);
             std::lock_guard<std::mutex> g(lock);
-            (rc == 0 ? outcome.converted : outcome.refused)++;
+            (rc == 0 ? outcome.converted : shortSource ? outcome.shortened : outcome.refused)++;
             for (const std::string& f : found)
                 outcome.problems.push_back(s.kind + " (" + std::to_string(seconds) + " s): " + f);
         }
@@ -191,8 +194,8 @@ TEST(BrokenMedia, NoCrashHangPartialOutputOrWrittenSource)
     for (std::thread& t : threads)
         t.join();
 
-    std::printf("broken media: %zu of %zu files, %d converted, %d refused, %zu problems\n", corpus.size(), full,
-                outcome.converted, outcome.refused, outcome.problems.size());
+    std::printf("broken media: %zu of %zu files, %d converted, %d converted short, %d refused, %zu problems\n",
+                corpus.size(), full, outcome.converted, outcome.shortened, outcome.refused, outcome.problems.size());
     for (const std::string& p : outcome.problems)
         ADD_FAILURE() << p;
 }

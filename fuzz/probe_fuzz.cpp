@@ -13,6 +13,8 @@
 namespace {
 
 // Serves the fuzzer's bytes as a seekable input.
+using brindle::engine::CancelToken;
+
 class BytesAdapter : public brindle::engine::MemoryAccessAdapter {
 public:
     BytesAdapter(const uint8_t* data, size_t size) : data_(data), size_(int64_t(size)) {}
@@ -22,7 +24,7 @@ public:
         pos_ = 0;
         return true;
     }
-    int read(uint8_t* buf, int size) override
+    int read(uint8_t* buf, int size, const CancelToken&) override
     {
         const int64_t n = std::min<int64_t>(size, size_ - pos_);
         if (n <= 0)
@@ -31,7 +33,7 @@ public:
         pos_ += n;
         return int(n);
     }
-    int64_t seek(int64_t offset, int whence) override
+    int64_t seek(int64_t offset, int whence, const CancelToken&) override
     {
         int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? pos_ + offset : size_ + offset;
         if (to < 0 || to > size_)

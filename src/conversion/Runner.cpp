@@ -105,8 +105,8 @@ Runner::Runner(TaskList& tasks, Settings& settings, RunnerView& view, Completion
         QMetaObject::invokeMethod(
             this, [this, info] { onTerminate(info); }, Qt::QueuedConnection);
     };
-    engine_.OnVideoInputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame); };
-    engine_.OnVideoOutputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame); };
+    engine_.OnVideoInputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame, true); };
+    engine_.OnVideoOutputHook = [this](int index, Bitmap& frame) { applyEffect(index, frame, false); };
 }
 
 Runner::~Runner() { engine_.stop(true); }
@@ -171,6 +171,7 @@ void Runner::pass()
     }
     taskMap_.assign(static_cast<size_t>(tasks_.count()), -1);
     engineTasks_.clear();
+    frameHooks_.clear();
     started_.clear();
     cancelShown_ = false;
     joinFailed_ = false;
@@ -333,6 +334,11 @@ void Runner::addToEngine(int listIndex, const TaskPtr& task, const InputOptions&
     if (engineTasks_.size() <= static_cast<size_t>(index))
         engineTasks_.resize(static_cast<size_t>(index) + 1);
     engineTasks_[static_cast<size_t>(index)] = task;
+    if (frameHookFactory_ && (spec.videoInputHook || spec.videoOutputHook)) {
+        if (frameHooks_.size() <= static_cast<size_t>(index))
+            frameHooks_.resize(static_cast<size_t>(index) + 1);
+        frameHooks_[static_cast<size_t>(index)] = frameHookFactory_(*task);
+    }
 }
 
 TaskPtr Runner::engineTask(int engineIndex) const
@@ -350,13 +356,13 @@ int Runner::engineIndexOf(const TDVDItem* task) const
     return -1;
 }
 
-void Runner::applyEffect(int engineIndex, Bitmap& frame)
+void Runner::applyEffect(int engineIndex, Bitmap& frame, bool beforeFilters)
 {
-    // engineTasks_ does not change while the engine runs.
-    if (!frameEffect_ || engineIndex < 0 || static_cast<size_t>(engineIndex) >= engineTasks_.size())
+    // frameHooks_ does not change while the engine runs; each hook is its own conversion's.
+    if (engineIndex < 0 || static_cast<size_t>(engineIndex) >= frameHooks_.size())
         return;
-    if (const TDVDItem* t = engineTasks_[static_cast<size_t>(engineIndex)].get())
-        frameEffect_(*t, frame);
+    if (const FrameHook& hook = frameHooks_[static_cast<size_t>(engineIndex)])
+        hook(frame, beforeFilters);
 }
 
 void Runner::onProgress(int taskIndex, int64_t position, int64_t total)
@@ -611,6 +617,7 @@ void Runner::onTimerMerge()
         engine_.clear();
     }
     engineTasks_.clear();
+    frameHooks_.clear();
     started_.clear();
     const std::vector<std::string> parts = joinParts();
     const int index = engine_.addTask(parts.front(), "");

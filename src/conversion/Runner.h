@@ -129,11 +129,14 @@ public:
     using AdapterFactory = std::function<engine::MemoryAccessAdapter*(int taskIndex)>;
     void setConversionAdapterFactory(AdapterFactory factory) { adapterFactory_ = std::move(factory); }
 
-    // The editor's frame-effect routine for tasks with picture edits. Called on the engine's
-    // conversion threads, one call at a time, with the task and its 24-bit frame. Set it while
-    // no batch runs.
-    using FrameEffect = std::function<void(const TDVDItem& task, Bitmap& frame)>;
-    void setFrameEffect(FrameEffect effect) { frameEffect_ = std::move(effect); }
+    // The editor's frame effects for tasks with picture edits. The factory runs on this thread
+    // as a task is handed to the engine and copies what it needs from the task; the hook it makes
+    // belongs to that one conversion and is called only on its thread (one call at a time), with
+    // the 24-bit frame and whether it comes before the option string's filters. Set it while no
+    // batch runs.
+    using FrameHook = std::function<void(Bitmap& frame, bool beforeFilters)>;
+    using FrameHookFactory = std::function<FrameHook(const TDVDItem& task)>;
+    void setFrameHookFactory(FrameHookFactory factory) { frameHookFactory_ = std::move(factory); }
 
     // Timer1's tick: remaining times and "Waiting" (nothing while paused). Public so that a front
     // end may refresh at once.
@@ -167,7 +170,7 @@ private:
     std::vector<std::string> joinParts() const;
     TaskPtr engineTask(int engineIndex) const;
     int engineIndexOf(const TDVDItem* task) const;
-    void applyEffect(int engineIndex, Bitmap& frame);
+    void applyEffect(int engineIndex, Bitmap& frame, bool beforeFilters);
 
     TaskList& tasks_;
     Settings& settings_;
@@ -203,7 +206,8 @@ private:
     std::string lastOutputFile_;
     Summary summary_;
     AdapterFactory adapterFactory_;
-    FrameEffect frameEffect_;
+    FrameHookFactory frameHookFactory_;
+    std::vector<FrameHook> frameHooks_; // by engine index; each used only by its conversion
 };
 
 } // namespace brindle::conversion

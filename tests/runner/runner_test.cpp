@@ -481,18 +481,19 @@ TEST_F(RunnerTest, FrameEffectDrawsIntoTheTasksFrames)
     ASSERT_TRUE(plain && edited);
     edited->FlipHorizontal = true; // any picture edit sends the frames through the hook
     std::atomic<int> calls{0};
-    std::atomic<bool> otherTask{false};
-    runner->setFrameEffect([&](const brindle::TDVDItem& task, brindle::Bitmap& frame) {
-        if (&task != edited.get())
-            otherTask = true;
-        ++calls;
-        std::fill(frame.data.begin(), frame.data.end(), uint8_t(0));
+    std::vector<const brindle::TDVDItem*> made; // the factory runs on the runner's thread
+    runner->setFrameHookFactory([&made, &calls](const brindle::TDVDItem& task) {
+        made.push_back(&task);
+        return [&calls](brindle::Bitmap& frame, bool) {
+            ++calls;
+            std::fill(frame.data.begin(), frame.data.end(), uint8_t(0));
+        };
     });
     view.batchIndex = 2;
     ASSERT_TRUE(runToEnd());
     ASSERT_TRUE(plain->Converted && edited->Converted);
     EXPECT_GE(calls.load(), 20); // every frame of the edited task
-    EXPECT_FALSE(otherTask);
+    EXPECT_EQ(made, std::vector<const brindle::TDVDItem*>{edited.get()}); // one hook, for the edited task only
     const auto luma = [](const std::string& file) {
         std::string y;
         testsupport::run(

@@ -1,0 +1,543 @@
+#include "FrameEffects.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace brindle::editing {
+
+namespace {
+
+inline uint8_t clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Round to nearest, halves to even.
+inline long roundEven(double x) { return std::lrint(x); }
+
+bool usable(const Bitmap& b)
+{
+    return b.width > 0 && b.height > 0 && b.depth == 24 && b.data.size() >= static_cast<size_t>(b.stride()) * b.height;
+}
+
+void applyLut(Bitmap& b, const std::array<uint8_t, 256>& lut)
+{
+    uint8_t* p = b.data.data();
+    const size_t n = static_cast<size_t>(b.stride()) * b.height;
+    for (size_t i = 0; i < n; ++i)
+        p[i] = lut[p[i]];
+}
+
+} // namespace
+
+void to24(const Bitmap& src, Bitmap& out)
+{
+    if (src.depth == 24) {
+        out = src;
+        return;
+    }
+    out.allocate(src.width, src.height, 24);
+    const size_t n = static_cast<size_t>(src.width) * src.height;
+    const uint8_t* s = src.data.data();
+    uint8_t* d = out.data.data();
+    for (size_t i = 0; i < n; ++i, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+void flipVertical(Bitmap& b)
+{
+    if (!usable(b))
+        return;
+    const size_t stride = static_cast<size_t>(b.stride());
+    for (int k = 0, j = b.height - 1; k < j; ++k, --j)
+        std::swap_ranges(b.row(k), b.row(k) + stride, b.row(j));
+}
+
+void flipHorizontal(Bitmap& b)
+{
+    if (!usable(b))
+        return;
+    for (int y = 0; y < b.height; ++y) {
+        uint8_t* r = b.row(y);
+        for (int k = 0, j = b.width - 1; k < j; ++k, --j) {
+            uint8_t* a = r + 3 * k;
+            uint8_t* c = r + 3 * j;
+            std::swap(a[0], c[0]);
+            std::swap(a[1], c[1]);
+            std::swap(a[2], c[2]);
+        }
+    }
+}
+
+void lightness(Bitmap& b, int amount)
+{
+    if (!usable(b))
+        return;
+    // Both steps depend on the channel value alone, so one table does them.
+    std::array<uint8_t, 256> lut{};
+    for (int c = 0; c < 256; ++c) {
+        int v = c;
+        if (amount > 0)
+            v = clamp255(v + (((255 - v) * amount) >> 8));
+        else if (amount < 0)
+            v = clamp255(v - ((v * -amount) >> 8));
+        const int step = (std::abs(128 - v) * 150) / 256;
+        v = v <= 126 ? clamp255(v - step) : clamp255(v + step);
+        lut[static_cast<size_t>(c)] = static_cast<uint8_t>(v);
+    }
+    applyLut(b, lut);
+}
+
+void saturation(Bitmap& b, int amount)
+{
+    if (!usable(b))
+        return;
+    std::array<int, 256> alpha{};
+    for (int x = 0; x < 256; ++x)
+        alpha[static_cast<size_t>(x)] = (x * amount) >> 8;
+    std::array<int, 766> grey{};
+    for (int s = 0; s < 766; ++s) {
+        const int m = s / 3;
+        grey[static_cast<size_t>(s)] = m - alpha[static_cast<size_t>(m)];
+    }
+    uint8_t* p = b.data.data();
+    const size_t n = static_cast<size_t>(b.width) * b.height;
+    for (size_t i = 0; i < n; ++i, p += 3) {
+        const int g = grey[static_cast<size_t>(p[0] + p[1] + p[2])];
+        p[0] = clamp255(g + alpha[p[0]]);
+        p[1] = clamp255(g + alpha[p[1]]);
+        p[2] = clamp255(g + alpha[p[2]]);
+    }
+}
+
+void sketch(Bitmap& b)
+{
+    if (!usable(b))
+        return;
+    const int w = b.width, h = b.height;
+    std::vector<uint8_t> g(static_cast<size_t>(w) * h);
+    {
+        const uint8_t* p = b.data.data();
+        for (size_t i = 0; i < g.size(); ++i, p += 3)
+            g[i] = static_cast<uint8_t>(p[2] / 3 + p[1] / 3 + p[0] / 3);
+    }
+    // Every test reads the unchanged grey values, so the pass needs no particular order.
+    int prev = g[0];
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* cur = g.data() + static_cast<size_t>(y) * w;
+        const uint8_t* below = y + 1 < h ? cur + w : cur;
+        uint8_t* out = b.row(y);
+        for (int x = 0; x < w; ++x, out += 3) {
+            const int c = cur[x];
+            const int d1 = std::abs(c - prev);
+            const int d2 = std::abs(below[x] - c);
+            int v;
+            if (d1 > 60 || d2 > 60)
+                v = 0;
+            else if (d1 > 35 || d2 > 35)
+                v = 60;
+            else if (d1 > 15 || d2 > 15)
+                v = 120;
+            else if (d1 <= 5 && d2 < 6)
+                v = 255;
+            else
+                v = 180;
+            out[0] = out[1] = out[2] = static_cast<uint8_t>(v);
+            prev = c;
+        }
+    }
+}
+
+void mosaic(Bitmap& b, int n)
+{
+    if (!usable(b) || n <= 0)
+        return;
+    const int w = b.width, h = b.height;
+    const int offset = n / 2 + n % 2;
+    for (int by = 0; by < h; by += n) {
+        const int sy = std::min(by + offset, h - 1);
+        const int ey = std::min(by + n, h);
+        for (int bx = 0; bx < w; bx += n) {
+            const int sx = std::min(bx + offset, w - 1);
+            const int ex = std::min(bx + n, w);
+            const uint8_t* s = b.row(sy) + 3 * sx;
+            const uint8_t c0 = s[0], c1 = s[1], c2 = s[2];
+            for (int y = by; y < ey; ++y) {
+                uint8_t* d = b.row(y) + 3 * bx;
+                for (int x = bx; x < ex; ++x, d += 3) {
+                    d[0] = c0;
+                    d[1] = c1;
+                    d[2] = c2;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// One split-blur pass of distance k, in place from the top row down and left to right.
+void blurPass(Bitmap& b, int k)
+{
+    const int w = b.width, h = b.height;
+    for (int y = 0; y < h; ++y) {
+        const int ya = std::max(y - k, 0), yb = std::min(y + k, h - 1);
+        uint8_t* d = b.row(y);
+        const uint8_t* above = b.row(ya);
+        const uint8_t* below = b.row(yb);
+        const bool aliased = ya == y || yb == y;
+        const int x0 = std::min(k, w), x1 = std::max(x0, w - k);
+        auto one = [&](int x) {
+            const int xl = std::max(x - k, 0) * 3, xr = std::min(x + k, w - 1) * 3;
+            for (int c = 0; c < 3; ++c)
+                d[3 * x + c] =
+                    static_cast<uint8_t>((above[xl + c] + above[xr + c] + below[xl + c] + below[xr + c]) >> 2);
+        };
+        if (aliased) {
+            for (int x = 0; x < w; ++x)
+                one(x);
+            continue;
+        }
+        // Rows above and below are other rows: the middle of the row has no order to keep.
+        for (int x = 0; x < x0; ++x)
+            one(x);
+        {
+            uint8_t* __restrict dd = d + 3 * x0;
+            const uint8_t* __restrict al = above + 3 * (x0 - k);
+            const uint8_t* __restrict ar = above + 3 * (x0 + k);
+            const uint8_t* __restrict bl = below + 3 * (x0 - k);
+            const uint8_t* __restrict br = below + 3 * (x0 + k);
+            const int n = 3 * (x1 - x0);
+            for (int i = 0; i < n; ++i)
+                dd[i] = static_cast<uint8_t>((al[i] + ar[i] + bl[i] + br[i]) >> 2);
+        }
+        for (int x = x1; x < w; ++x)
+            one(x);
+    }
+}
+
+} // namespace
+
+void blur(Bitmap& b, int strength)
+{
+    if (!usable(b))
+        return;
+    for (int k = strength; k >= 1; --k)
+        blurPass(b, k);
+}
+
+void sharpen(Bitmap& b, int k)
+{
+    if (!usable(b) || k <= 0)
+        return;
+    const int w = b.width, h = b.height;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* up = b.row(std::max(y - k, 0));
+        const uint8_t* down = b.row(std::min(y + k, h - 1));
+        uint8_t* mid = b.row(y);
+        for (int x = 0; x < w; ++x) {
+            const int xl = std::max(x - k, 0) * 3, xm = x * 3, xr = std::min(x + k, w - 1) * 3;
+            for (int c = 0; c < 3; ++c) {
+                const int s = up[xl + c] + up[xm + c] + up[xr + c] + mid[xl + c] + mid[xr + c] + down[xl + c] +
+                    down[xm + c] + down[xr + c];
+                mid[xm + c] = clamp255((256 * mid[xm + c] - 16 * s) / 128);
+            }
+        }
+    }
+}
+
+void emboss(Bitmap& b)
+{
+    if (!usable(b))
+        return;
+    const int w = b.width, h = b.height;
+    const int one = std::min(1, w - 1) * 3;
+    uint8_t last[3];
+    std::memcpy(last, b.row(h - 1) + one, 3);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* d = b.row(y);
+        if (y <= h - 3) {
+            // The row below is not changed yet when this row is.
+            const uint8_t* s = b.row(y + 1) + 3;
+            const int n = 3 * (w - 1);
+            for (int i = 0; i < n; ++i)
+                d[i] = static_cast<uint8_t>((d[i] + (255 - s[i])) >> 1);
+            const uint8_t* e = b.row(y + 1) + 3 * (w - 1);
+            for (int c = 0; c < 3; ++c)
+                d[3 * (w - 1) + c] = static_cast<uint8_t>((d[3 * (w - 1) + c] + (255 - e[c])) >> 1);
+        } else {
+            uint8_t ref[3];
+            if (y == h - 2)
+                std::memcpy(ref, b.row(h - 1) + one, 3);
+            else
+                std::memcpy(ref, last, 3);
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    d[3 * x + c] = static_cast<uint8_t>((d[3 * x + c] + (255 - ref[c])) >> 1);
+        }
+    }
+}
+
+void noise(Bitmap& b, int a, NoiseRandom& random)
+{
+    if (!usable(b) || a <= 0)
+        return;
+    const int half = a / 2;
+    uint8_t* p = b.data.data();
+    const size_t n = static_cast<size_t>(b.width) * b.height;
+    for (size_t i = 0; i < n; ++i, p += 3) {
+        const int r = random.below(a) - half;
+        p[0] = clamp255(p[0] + r);
+        p[1] = clamp255(p[1] + r);
+        p[2] = clamp255(p[2] + r);
+    }
+}
+
+void multiply(Bitmap& b, const Bitmap& overlay)
+{
+    if (!usable(b) || overlay.width != b.width || overlay.height != b.height || overlay.depth != 24)
+        return;
+    uint8_t* __restrict p = b.data.data();
+    const uint8_t* __restrict o = overlay.data.data();
+    const size_t n = static_cast<size_t>(b.stride()) * b.height;
+    for (size_t i = 0; i < n; ++i) {
+        // Exact (x div 255) for x <= 255 * 255.
+        const unsigned x = static_cast<unsigned>(p[i]) * o[i];
+        p[i] = static_cast<uint8_t>((x + 1 + (x >> 8)) >> 8);
+    }
+}
+
+void resizeBilinear(const Bitmap& src, int width, int height, Bitmap& out)
+{
+    out.allocate(std::max(width, 0), std::max(height, 0), 24);
+    if (!usable(src) || width <= 0 || height <= 0)
+        return;
+    const int sw = src.width, sh = src.height;
+    // Source position of each destination column and row, with an 8-bit fraction.
+    struct Tap {
+        int i0, i1, f;
+    };
+    auto taps = [](int dn, int sn) {
+        std::vector<Tap> t(static_cast<size_t>(dn));
+        const double scale = double(sn) / double(dn);
+        for (int i = 0; i < dn; ++i) {
+            double s = (i + 0.5) * scale - 0.5;
+            s = std::clamp(s, 0.0, double(sn - 1));
+            const int i0 = static_cast<int>(s);
+            const int f = static_cast<int>(std::lrint((s - i0) * 256));
+            const int i1 = std::min(i0 + 1, sn - 1);
+            t[static_cast<size_t>(i)] = f >= 256 ? Tap{i1, i1, 0} : Tap{i0, i1, f};
+        }
+        return t;
+    };
+    const std::vector<Tap> tx = taps(width, sw), ty = taps(height, sh);
+    // Horizontal pass into rows of 16-bit values (value * 256), then vertical.
+    std::vector<uint16_t> rows(static_cast<size_t>(width) * 3 * 2);
+    std::vector<int> rowOf = {-1, -1};
+    auto horizontal = [&](int sy, uint16_t* dst) {
+        const uint8_t* s = src.row(sy);
+        for (int x = 0; x < width; ++x) {
+            const Tap& t = tx[static_cast<size_t>(x)];
+            const uint8_t* a = s + 3 * t.i0;
+            const uint8_t* c = s + 3 * t.i1;
+            for (int k = 0; k < 3; ++k)
+                dst[3 * x + k] = static_cast<uint16_t>(a[k] * (256 - t.f) + c[k] * t.f);
+        }
+    };
+    uint16_t* r0 = rows.data();
+    uint16_t* r1 = rows.data() + static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        const Tap& t = ty[static_cast<size_t>(y)];
+        if (rowOf[0] != t.i0) {
+            if (rowOf[1] == t.i0) {
+                std::swap(r0, r1);
+                std::swap(rowOf[0], rowOf[1]);
+            } else {
+                horizontal(t.i0, r0);
+                rowOf[0] = t.i0;
+            }
+        }
+        if (rowOf[1] != t.i1) {
+            horizontal(t.i1, r1);
+            rowOf[1] = t.i1;
+        }
+        uint8_t* d = out.row(y);
+        const int n = width * 3;
+        const unsigned f = static_cast<unsigned>(t.f), g = 256u - f;
+        for (int i = 0; i < n; ++i)
+            d[i] = static_cast<uint8_t>((r0[i] * g + r1[i] * f + 32768u) >> 16);
+    }
+}
+
+Bitmap cropped(const Bitmap& src, const CropRect& rect)
+{
+    Bitmap out;
+    if (!usable(src))
+        return out;
+    const int l = std::clamp(rect.left, 0, src.width - 1);
+    const int t = std::clamp(rect.top, 0, src.height - 1);
+    const int r = std::clamp(rect.right, l + 1, src.width);
+    const int b = std::clamp(rect.bottom, t + 1, src.height);
+    out.allocate(r - l, b - t, 24);
+    for (int y = t; y < b; ++y)
+        std::memcpy(out.row(y - t), src.row(y) + 3 * l, static_cast<size_t>(out.stride()));
+    return out;
+}
+
+void rotateInto(const Bitmap& src, Bitmap& dst, int cx, int cy, double degrees)
+{
+    const double phi = -degrees * M_PI / 180.0;
+    const double cs = std::cos(phi), sn = std::sin(phi);
+    const int ox = (dst.width - src.width) / 2, oy = (dst.height - src.height) / 2;
+    for (int y = 0; y < dst.height; ++y) {
+        uint8_t* d = dst.row(y);
+        const int v = 2 * y - 2 * cy + 1;
+        for (int x = 0; x < dst.width; ++x) {
+            const int u = 2 * x - 2 * cx + 1;
+            const long sx = (roundEven(cs * u - sn * v) - 1) / 2;
+            const long sy = (roundEven(sn * u + cs * v) - 1) / 2;
+            const long px = cx + sx - ox, py = cy + sy - oy;
+            if (px >= 0 && px < src.width && py >= 0 && py < src.height)
+                std::memcpy(d + 3 * x, src.row(static_cast<int>(py)) + 3 * px, 3);
+        }
+    }
+}
+
+namespace {
+
+// rotateInto for a multiple of 90 degrees: cos and sin are 0 or +-1 and u, v are odd, so the
+// rule is exact integer steps along each row; only the covered span of each row is visited.
+void rotateQuarter(const Bitmap& src, Bitmap& dst, int cx, int cy, int quarter)
+{
+    static constexpr int C[4] = {1, 0, -1, 0}, S[4] = {0, -1, 0, 1}; // cos, sin of -quarter * 90
+    const int c = C[quarter], s = S[quarter];
+    const int ox = (dst.width - src.width) / 2, oy = (dst.height - src.height) / 2;
+    for (int y = 0; y < dst.height; ++y) {
+        uint8_t* d = dst.row(y);
+        const int v = 2 * y - 2 * cy + 1;
+        // px(x) = cx - ox + (c * u - s * v - 1) / 2 with u = 2x - 2cx + 1; the numerator is even.
+        auto px = [&](int x) { return cx - ox + (c * (2 * x - 2 * cx + 1) - s * v - 1) / 2; };
+        auto py = [&](int x) { return cy - oy + (s * (2 * x - 2 * cx + 1) + c * v - 1) / 2; };
+        const int dx = c, dy = s; // change of px, py per step of x
+        // Columns x where both stay inside the source.
+        int lo = 0, hi = dst.width - 1;
+        auto limit = [&](int p0, int step, int n) { // p0 + step * x in [0, n - 1], step in {-1, 0, 1}
+            if (step == 0) {
+                if (p0 < 0 || p0 >= n)
+                    hi = -1;
+            } else if (step > 0) {
+                lo = std::max(lo, -p0);
+                hi = std::min(hi, n - 1 - p0);
+            } else {
+                lo = std::max(lo, p0 - n + 1);
+                hi = std::min(hi, p0);
+            }
+        };
+        limit(px(0), dx, src.width);
+        limit(py(0), dy, src.height);
+        if (lo > hi)
+            continue;
+        int sx = px(lo), sy = py(lo);
+        if (dy == 0) {
+            const uint8_t* r = src.row(sy);
+            if (dx == 1) {
+                std::memcpy(d + 3 * lo, r + 3 * sx, static_cast<size_t>(hi - lo + 1) * 3);
+            } else {
+                for (int x = lo; x <= hi; ++x, --sx)
+                    std::memcpy(d + 3 * x, r + 3 * sx, 3);
+            }
+        } else {
+            const ptrdiff_t step = static_cast<ptrdiff_t>(dy) * src.stride();
+            const uint8_t* p = src.row(sy) + 3 * sx;
+            for (int x = lo; x <= hi; ++x, p += step) {
+                d[3 * x] = p[0];
+                d[3 * x + 1] = p[1];
+                d[3 * x + 2] = p[2];
+            }
+        }
+    }
+}
+
+void rotateAny(const Bitmap& src, Bitmap& dst, int cx, int cy, int degrees)
+{
+    if (degrees % 90 == 0)
+        rotateQuarter(src, dst, cx, cy, ((degrees / 90) % 4 + 4) % 4);
+    else
+        rotateInto(src, dst, cx, cy, degrees);
+}
+
+} // namespace
+
+void rotate(Bitmap& b, int degrees, Bitmap* scratch)
+{
+    if (!usable(b) || degrees == 0)
+        return;
+    const int w = b.width, h = b.height;
+    Bitmap local;
+    Bitmap& turned = scratch ? *scratch : local;
+    if (degrees % 180 == 0) {
+        turned.allocate(w, h, 24);
+        rotateAny(b, turned, w / 2, h / 2, degrees);
+        std::swap(b.data, turned.data);
+        return;
+    }
+    const int side = std::max(w, h), small = std::min(w, h);
+    turned.allocate(side, side, 24);
+    // About the square's centre: for a wide picture that is (w div 2, side div 2); for a tall one
+    // that point would push the turned picture off the square and cut a part of it away.
+    rotateAny(b, turned, side / 2, side / 2, degrees);
+    Bitmap shrunk;
+    resizeBilinear(turned, small, small, shrunk);
+    std::fill(b.data.begin(), b.data.end(), uint8_t(0));
+    const int ox = h < w ? (w - h) / 2 : 0, oy = h < w ? 0 : (h - w) / 2;
+    for (int y = 0; y < small; ++y)
+        std::memcpy(b.row(y + oy) + 3 * ox, shrunk.row(y), static_cast<size_t>(shrunk.stride()));
+}
+
+void ApplyFrameEffects(Bitmap& picture, const EffectValues& v, EffectContext& context)
+{
+    try {
+        if (picture.depth != 24) {
+            Bitmap b24;
+            to24(picture, b24);
+            picture = std::move(b24);
+        }
+        if (!usable(picture))
+            return;
+        if (v.OldFilm != 0 && context.overlay &&
+            context.overlay->next(picture.width, picture.height, context.overlayPicture))
+            multiply(picture, context.overlayPicture);
+        if (v.FlipVertical)
+            flipVertical(picture);
+        if (v.FlipHorizontal)
+            flipHorizontal(picture);
+        if (v.Lightness != 0)
+            lightness(picture, v.Lightness);
+        if (v.Saturation != 0)
+            saturation(picture, 255 + v.Saturation);
+        if (v.Sketch)
+            sketch(picture);
+        if (v.Mosaic != 0)
+            mosaic(picture, v.Mosaic);
+        if (v.Blur != 0)
+            blur(picture, v.Blur);
+        if (v.Sharpen != 0)
+            sharpen(picture, v.Sharpen);
+        if (v.Emboss != 0)
+            emboss(picture);
+        if (v.Noise != 0)
+            noise(picture, v.Noise, context.random);
+        if (v.OldFilm != 0)
+            saturation(picture, std::max(0, 255 - 25 * v.OldFilm));
+        if (v.Rotation != 0)
+            rotate(picture, v.Rotation, &context.scratch);
+    } catch (const std::bad_alloc&) {
+        // The frame stays as far as it was processed.
+    }
+}
+
+} // namespace brindle::editing

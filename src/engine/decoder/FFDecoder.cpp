@@ -1,6 +1,7 @@
 #include "FFDecoder.h"
 
 #include "InfoText.h"
+#include "BitmapConvert.h"
 #include "InputOpen.h"
 
 #include <algorithm>
@@ -34,37 +35,6 @@ constexpr unsigned kMaxDecoderThreads = 4;
 // How far previousFrame() looks back before giving up, in seconds, doubling each time.
 constexpr double kFirstLookBack = 1.0;
 constexpr int kLookBackTries = 8;
-
-int swsColorspace(AVColorSpace cs)
-{
-    switch (cs) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC:
-        return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M:
-        return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    default:
-        return SWS_CS_ITU601;
-    }
-}
-
-bool fullRange(const AVFrame* f)
-{
-    switch (f->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P:
-        return true;
-    default:
-        return f->color_range == AVCOL_RANGE_JPEG;
-    }
-}
 
 } // namespace
 
@@ -373,13 +343,9 @@ struct TFFDecoder::Impl {
         if (f->width <= 0 || f->height <= 0 || f->format < 0)
             return fail("The picture is empty");
         const AVPixelFormat dstFormat = depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                                   dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        sws = toBitmapContext(sws, f, dstFormat);
         if (!sws)
             return fail("Cannot convert this picture format");
-        const int* coeffs = sws_getCoefficients(swsColorspace(f->colorspace));
-        sws_setColorspaceDetails(sws, coeffs, fullRange(f), sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                                 1 << 16);
         out.allocate(f->width, f->height, depth);
         uint8_t* dst[4] = {out.data.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {out.stride(), 0, 0, 0};

@@ -1,3 +1,4 @@
+#include "BitmapConvert.h"
 #include "Pipeline.h"
 
 extern "C" {
@@ -41,8 +42,8 @@ public:
         if (f->format == AV_PIX_FMT_BGR24) {
             av_image_copy_plane(bmp_.data.data(), bmp_.stride(), f->data[0], f->linesize[0], bmp_.stride(), f->height);
         } else {
-            toBgr_.reset(sws_getCachedContext(toBgr_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
-                                              f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            // The decoder's own conversion: a hooked picture is the same bytes the editor showed.
+            toBgr_.reset(toBitmapContext(toBgr_.release(), f, AV_PIX_FMT_BGR24));
             if (!toBgr_) {
                 p.fail("Cannot convert frames for the video hook");
                 return nullptr;
@@ -74,8 +75,7 @@ public:
             av_image_copy_plane(out->data[0], out->linesize[0], bmp_.data.data(), bmp_.stride(), bmp_.stride(),
                                 f->height);
         } else {
-            fromBgr_.reset(sws_getCachedContext(fromBgr_.release(), f->width, f->height, AV_PIX_FMT_BGR24, f->width,
-                                                f->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            fromBgr_.reset(fromBitmapContext(fromBgr_.release(), f, format, out->color_range == AVCOL_RANGE_JPEG));
             if (!fromBgr_) {
                 p.fail("Cannot convert frames for the video hook");
                 return nullptr;
@@ -114,7 +114,8 @@ public:
                 continue;
             f->pts = pts;
             if (job.inputHook) {
-                f = inHook_.run(p_, f.get(), job.inputHook, AV_PIX_FMT_BGR24);
+                // Back in the encoder's format by the same conversion, before the crop and the scale.
+                f = inHook_.run(p_, f.get(), job.inputHook, nearestEncoderFormat(o_, s_.codec, sourceFormat_));
                 if (!f)
                     break;
             }
@@ -169,9 +170,9 @@ private:
             add("fps=fps=" + rationalArg(setup.frameRate));
         if (o_.durationUs && first)
             add("trim=duration=" + std::to_string(*o_.durationUs) + "us");
-        if (job.outputHook) {
-            add("format=pix_fmts=bgr24");
-        } else if (!first || hooks) {
+        // The output hook's frames reach it in the encoder's format and become B,G,R in the hook
+        // runner, by the decoder's own conversion, not by the graph's.
+        if (!first || hooks) {
             add(std::string("format=pix_fmts=") + av_get_pix_fmt_name(setup.encFormat));
         } else if (!o_.pixelFormat.empty()) {
             add("format=pix_fmts=" + o_.pixelFormat);

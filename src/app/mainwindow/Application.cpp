@@ -90,6 +90,8 @@ int runApplication(int argc, char** argv)
     main.createWaitWindow();
     main.createSettingsDialog();
     main.createNamePrompt();
+    if (!main.createEditor())
+        return 1;
     main.createOptionsDialog();
     main.createAboutWindow();
     main.createHelpCenter();

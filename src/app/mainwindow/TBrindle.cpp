@@ -25,6 +25,7 @@
 #include "ProfileChooser.h"
 #include "ProfilePicker.h"
 #include "ProgramFolder.h"
+#include "EditingFeature.h"
 #include "Runner.h"
 #include "Shell.h"
 #include "SkinPainter.h"
@@ -311,6 +312,10 @@ void TBrindle::buildControls()
         if (conversion_)
             conversion_->togglePause();
     };
+    hooks.openEditor = [this] {
+        if (editing_)
+            editing_->openEditor();
+    };
     hooks.showSourceInfo = [this] {
         TDVDItem* task = tasks_.current();
         if (!task || !info_)
@@ -557,6 +562,23 @@ void TBrindle::createOptionsDialog()
 }
 
 ProfilePicker* TBrindle::picker() const { return chooser_ ? chooser_->Picker() : nullptr; }
+
+bool TBrindle::createEditor()
+{
+    if (editing_)
+        return true;
+    editing::EditingHost host;
+    host.message = [this](const std::string& text, int mode) { return message(QString::fromStdString(text), mode); };
+    host.repaintTasks = [this] { repaintTasks(); };
+    editing_ = std::make_unique<editing::EditingFeature>(tasks_, std::move(host), this);
+    if (const std::string failure = editing_->startUpCheck(); !failure.empty()) {
+        message(QString::fromStdString(failure), 0);
+        return false;
+    }
+    if (runner())
+        editing_->connectRunner(*runner());
+    return true;
+}
 
 void TBrindle::createAboutWindow()
 {

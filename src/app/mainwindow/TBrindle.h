@@ -26,6 +26,10 @@
 #include "VendorLinks.h"
 #include "WindowShell.h"
 
+namespace brindle::editing {
+class EditingFeature;
+}
+
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -105,6 +109,9 @@ public:
     void createHelpCenter();
     void createSourceInformation();
     void createMessageDialog();
+    // The editor and its start-up check; false (after its message) when the program must end.
+    bool createEditor();
+    editing::EditingFeature* editing() const { return editing_.get(); }
     TForm_Tips* messageDialog();
     TForm_wait* waitWindow() const { return wait_; }
     TForm_saveof* namePrompt() const { return saveof_; }
@@ -245,6 +252,7 @@ private:
     std::unique_ptr<MainDownloadView> downloadView_;
     std::unique_ptr<download::DownloadFeature> downloads_;
     std::unique_ptr<UpdateCheck> update_;
+    std::unique_ptr<editing::EditingFeature> editing_;
 
     // Small windows (children; kept for the whole run).
     TForm_wait* wait_ = nullptr;

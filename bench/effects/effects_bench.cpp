@@ -22,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -30,6 +31,21 @@ extern "C" {
 using namespace brindle;
 using namespace brindle::editing;
 using Clock = std::chrono::steady_clock;
+
+// The processor time of this thread, in milliseconds: both sides run on the calling thread, and
+// on a shared, loaded machine the wall clock mostly measures the other processes.
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 namespace {
 
@@ -110,11 +126,11 @@ struct Peer {
     {
         in->pts = pts++;
         AVFrame* out = av_frame_alloc();
-        const auto t0 = Clock::now();
+        const double t0 = threadMs();
         int r = av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF);
         if (r >= 0)
             r = av_buffersink_get_frame(sink, out);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double ms = threadMs() - t0;
         av_frame_free(&out);
         return r >= 0 ? ms : -1;
     }
@@ -197,9 +213,9 @@ int effects(int rounds)
         Bitmap work;
         for (int r = 0; r < rounds + 1; ++r) {
             work = frame;
-            const auto t0 = Clock::now();
+            const double t0 = threadMs();
             c.ours(work);
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            const double ms = threadMs() - t0;
             if (r > 0)
                 ours.push_back(ms);
             if (in) {
@@ -220,7 +236,11 @@ int effects(int rounds)
     return 0;
 }
 
-double convertOnce(const std::string& source, const std::string& out, bool edited)
+struct Run {
+    double wall = -1, cpu = -1;
+};
+
+Run convertOnce(const std::string& source, const std::string& out, bool edited)
 {
     engine::TFFEncoder encoder;
     auto task = std::make_unique<TDVDItem>();
@@ -235,31 +255,35 @@ double convertOnce(const std::string& source, const std::string& out, bool edite
     spec.videoOutputHook = edited;
     if (index < 0 || !encoder.setOutput(index, spec)) {
         std::fprintf(stderr, "%s\n", encoder.lastError().c_str());
-        return -1;
+        return {};
     }
     const auto t0 = Clock::now();
+    const double c0 = processSeconds();
     encoder.start(1);
     encoder.waitForEnd();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return {std::chrono::duration<double>(Clock::now() - t0).count(), processSeconds() - c0};
 }
 
 int conversion(const std::string& source, int rounds)
 {
     loadLine();
-    std::vector<double> plain, edited;
+    std::vector<double> wall, cpu, plainCpu, editedCpu;
     const std::string out = "/tmp/brindle-effects-bench.mp4";
     convertOnce(source, out, true); // warm-up
     for (int r = 0; r < rounds; ++r) {
-        plain.push_back(convertOnce(source, out, false));
-        edited.push_back(convertOnce(source, out, true));
-        std::fprintf(stderr, "round %d: %.2f s / %.2f s\n", r + 1, plain.back(), edited.back());
+        const Run plain = convertOnce(source, out, false);
+        const Run edited = convertOnce(source, out, true);
+        std::fprintf(stderr, "round %d: wall %.2f / %.2f s, processor %.2f / %.2f s\n", r + 1, plain.wall, edited.wall,
+                     plain.cpu, edited.cpu);
+        wall.push_back(edited.wall / plain.wall);
+        cpu.push_back(edited.cpu / plain.cpu);
+        plainCpu.push_back(plain.cpu);
+        editedCpu.push_back(edited.cpu);
     }
-    std::vector<double> ratios;
-    for (size_t i = 0; i < plain.size(); ++i)
-        ratios.push_back(edited[i] / plain[i]);
-    std::printf("| conversion | unedited (s) | edited, lightness 60 (s) | edited / unedited (median of pairs) |\n");
-    std::printf("|---|---|---|---|\n| %s | %.2f | %.2f | %.3f |\n", source.c_str(), median(plain), median(edited),
-                median(ratios));
+    std::printf("| conversion (1080p, x264 one thread) | unedited, processor s | edited (lightness 60), processor s | "
+                "edited / unedited, processor | edited / unedited, wall |\n|---|---|---|---|---|\n");
+    std::printf("| %s | %.2f | %.2f | %.3f | %.3f |\n", source.c_str(), median(plainCpu), median(editedCpu),
+                median(cpu), median(wall));
     std::remove(out.c_str());
     return 0;
 }

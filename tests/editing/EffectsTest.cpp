@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace brindle::editing;
@@ -190,4 +191,24 @@ TEST(Effects, ChainKeepsTheSizeAndMakesThirtyTwoBitFramesTwentyFourBit)
     ApplyFrameEffects(b, v, context);
     EXPECT_EQ(b.width, 4);
     EXPECT_EQ(b.data.size(), 4u * 2 * 3);
+}
+
+TEST(Effects, LightnessGivesTheRuleForEveryChannelValue)
+{
+    // The vector path and the byte path must both give the rule, for all 256 values.
+    auto rule = [](int c, int a) {
+        int v = a > 0 ? c + (((255 - c) * a) >> 8) : c - ((c * -a) >> 8);
+        v = std::clamp(v, 0, 255);
+        const int step = (std::abs(128 - v) * 150) / 256;
+        return std::clamp(v <= 126 ? v - step : v + step, 0, 255);
+    };
+    for (int amount : {60, -80, 255, -255}) {
+        Bitmap b;
+        b.allocate(257, 1, 24); // 771 bytes: vector blocks and a tail
+        for (size_t i = 0; i < b.data.size(); ++i)
+            b.data[i] = static_cast<uint8_t>(i % 256);
+        lightness(b, amount);
+        for (size_t i = 0; i < b.data.size(); ++i)
+            ASSERT_EQ(b.data[i], rule(int(i % 256), amount)) << "value " << i % 256 << " amount " << amount;
+    }
 }

@@ -32,6 +32,8 @@ struct Installation {
             for (const char* d : {"Skin", "Format"})
                 fs::create_directory_symlink(built / d, dir.path() / d);
         }
+        // The editor's overlay clip is part of every installation.
+        fs::create_directory_symlink(built / "Data", dir.path() / "Data");
     }
     fs::path exe() const { return dir.path() / "brindle"; }
 };

@@ -67,16 +67,18 @@ int runApplication(int argc, char** argv)
         return 0;
 
     TBrindle main;
-    const StartupFailure failure = main.create();
-    if (failure != StartupFailure::None) {
-        const QString text = QString::fromLatin1(startupMessage(failure));
+    // A start-up failure shows its message, then the program ends.
+    auto failed = [&main](const QString& text) {
         trace("failure " + text);
         TForm_Tips* tips = main.messageDialog();
         if (tracing())
             QTimer::singleShot(0, tips, [tips] { emit tips->OkButton()->OnClick(); });
         main.message(text, 0);
         return 1;
-    }
+    };
+    const StartupFailure failure = main.create();
+    if (failure != StartupFailure::None)
+        return failed(QString::fromLatin1(startupMessage(failure)));
     QObject::connect(&single, &SingleInstance::activateRequested, &main, [&main] {
         trace(QStringLiteral("activated"));
         // During the splash the window is not up yet; it comes to the front when it shows.
@@ -90,8 +92,8 @@ int runApplication(int argc, char** argv)
     main.createWaitWindow();
     main.createSettingsDialog();
     main.createNamePrompt();
-    if (!main.createEditor())
-        return 1;
+    if (const std::string editorFailure = main.createEditor(); !editorFailure.empty())
+        return failed(QString::fromStdString(editorFailure));
     main.createOptionsDialog();
     main.createAboutWindow();
     main.createHelpCenter();

@@ -563,21 +563,19 @@ void TBrindle::createOptionsDialog()
 
 ProfilePicker* TBrindle::picker() const { return chooser_ ? chooser_->Picker() : nullptr; }
 
-bool TBrindle::createEditor()
+std::string TBrindle::createEditor()
 {
     if (editing_)
-        return true;
+        return {};
     editing::EditingHost host;
     host.message = [this](const std::string& text, int mode) { return message(QString::fromStdString(text), mode); };
     host.repaintTasks = [this] { repaintTasks(); };
     editing_ = std::make_unique<editing::EditingFeature>(tasks_, std::move(host), this);
-    if (const std::string failure = editing_->startUpCheck(); !failure.empty()) {
-        message(QString::fromStdString(failure), 0);
-        return false;
-    }
+    if (std::string failure = editing_->startUpCheck(); !failure.empty())
+        return failure;
     if (runner())
         editing_->connectRunner(*runner());
-    return true;
+    return {};
 }
 
 void TBrindle::createAboutWindow()

@@ -109,8 +109,8 @@ public:
     void createHelpCenter();
     void createSourceInformation();
     void createMessageDialog();
-    // The editor and its start-up check; false (after its message) when the program must end.
-    bool createEditor();
+    // The editor and its start-up check: empty, or the message to show before the program ends.
+    std::string createEditor();
     editing::EditingFeature* editing() const { return editing_.get(); }
     TForm_Tips* messageDialog();
     TForm_wait* waitWindow() const { return wait_; }

@@ -7,6 +7,10 @@
 #include <new>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace brindle::editing {
 
 namespace {
@@ -19,14 +23,6 @@ inline long roundEven(double x) { return std::lrint(x); }
 bool usable(const Bitmap& b)
 {
     return b.width > 0 && b.height > 0 && b.depth == 24 && b.data.size() >= static_cast<size_t>(b.stride()) * b.height;
-}
-
-void applyLut(Bitmap& b, const std::array<uint8_t, 256>& lut)
-{
-    uint8_t* p = b.data.data();
-    const size_t n = static_cast<size_t>(b.stride()) * b.height;
-    for (size_t i = 0; i < n; ++i)
-        p[i] = lut[p[i]];
 }
 
 } // namespace
@@ -77,40 +73,57 @@ void lightness(Bitmap& b, int amount)
 {
     if (!usable(b))
         return;
-    // Both steps depend on the channel value alone, so one table does them.
-    std::array<uint8_t, 256> lut{};
-    for (int c = 0; c < 256; ++c) {
-        int v = c;
-        if (amount > 0)
-            v = clamp255(v + (((255 - v) * amount) >> 8));
-        else if (amount < 0)
-            v = clamp255(v - ((v * -amount) >> 8));
-        const int step = (std::abs(128 - v) * 150) / 256;
-        v = v <= 126 ? clamp255(v - step) : clamp255(v + step);
-        lut[static_cast<size_t>(c)] = static_cast<uint8_t>(v);
+    uint8_t* p = b.data.data();
+    const size_t n = static_cast<size_t>(b.stride()) * b.height;
+    const int up = amount > 0 ? amount : 0, down = amount < 0 ? -amount : 0;
+    size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen channel values at a time in 16-bit lanes; the saturating pack does the final clamp.
+    if (up <= 255 && down <= 255) {
+        const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+        const __m128i c127 = _mm_set1_epi16(127), c150 = _mm_set1_epi16(150);
+        const __m128i mUp = _mm_set1_epi16(static_cast<short>(up)), mDown = _mm_set1_epi16(static_cast<short>(down));
+        auto half = [&](__m128i v) {
+            v = _mm_add_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, v), mUp), 8));
+            v = _mm_sub_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(v, mDown), 8));
+            const __m128i diff = _mm_sub_epi16(c128, v);
+            const __m128i d = _mm_max_epi16(diff, _mm_sub_epi16(zero, diff));
+            const __m128i step = _mm_srli_epi16(_mm_mullo_epi16(d, c150), 8);
+            const __m128i dark = _mm_cmpgt_epi16(c127, v); // v <= 126
+            return _mm_add_epi16(_mm_sub_epi16(v, _mm_and_si128(dark, step)), _mm_andnot_si128(dark, step));
+        };
+        for (; i + 16 <= n; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i lo = half(_mm_unpacklo_epi8(x, zero)), hi = half(_mm_unpackhi_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
+        }
     }
-    applyLut(b, lut);
+#endif
+    for (; i < n; ++i) {
+        int v = p[i];
+        v = v + (((255 - v) * up) >> 8) - ((v * down) >> 8);
+        v = v < 0 ? 0 : (v > 255 ? 255 : v);
+        const int d = v < 128 ? 128 - v : v - 128;
+        const int step = (d * 150) >> 8;
+        v = v <= 126 ? v - step : v + step;
+        p[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
 }
 
 void saturation(Bitmap& b, int amount)
 {
     if (!usable(b))
         return;
-    std::array<int, 256> alpha{};
-    for (int x = 0; x < 256; ++x)
-        alpha[static_cast<size_t>(x)] = (x * amount) >> 8;
-    std::array<int, 766> grey{};
-    for (int s = 0; s < 766; ++s) {
-        const int m = s / 3;
-        grey[static_cast<size_t>(s)] = m - alpha[static_cast<size_t>(m)];
-    }
-    uint8_t* p = b.data.data();
+    uint8_t* __restrict p = b.data.data();
     const size_t n = static_cast<size_t>(b.width) * b.height;
     for (size_t i = 0; i < n; ++i, p += 3) {
-        const int g = grey[static_cast<size_t>(p[0] + p[1] + p[2])];
-        p[0] = clamp255(g + alpha[p[0]]);
-        p[1] = clamp255(g + alpha[p[1]]);
-        p[2] = clamp255(g + alpha[p[2]]);
+        const int c0 = p[0], c1 = p[1], c2 = p[2];
+        const int m = ((c0 + c1 + c2) * 21846) >> 16; // (R + G + B) div 3, exact up to 765
+        const int g = m - ((m * amount) >> 8);
+        const int v0 = g + ((c0 * amount) >> 8), v1 = g + ((c1 * amount) >> 8), v2 = g + ((c2 * amount) >> 8);
+        p[0] = static_cast<uint8_t>(v0 < 0 ? 0 : (v0 > 255 ? 255 : v0));
+        p[1] = static_cast<uint8_t>(v1 < 0 ? 0 : (v1 > 255 ? 255 : v1));
+        p[2] = static_cast<uint8_t>(v2 < 0 ? 0 : (v2 > 255 ? 255 : v2));
     }
 }
 
@@ -287,13 +300,39 @@ void noise(Bitmap& b, int a, NoiseRandom& random)
     if (!usable(b) || a <= 0)
         return;
     const int half = a / 2;
+    // Eight independent xorshift streams, seeded from the caller's, so the numbers come eight at
+    // a time; each pixel still takes one number of 0 .. a - 1.
+    constexpr int Lanes = 8;
+    uint32_t state[Lanes];
+    for (uint32_t& s : state)
+        s = static_cast<uint32_t>(random.below(0x7fffffff)) | 1u;
     uint8_t* p = b.data.data();
     const size_t n = static_cast<size_t>(b.width) * b.height;
-    for (size_t i = 0; i < n; ++i, p += 3) {
-        const int r = random.below(a) - half;
-        p[0] = clamp255(p[0] + r);
-        p[1] = clamp255(p[1] + r);
-        p[2] = clamp255(p[2] + r);
+    const uint32_t range = static_cast<uint32_t>(std::min(a, 65535));
+    size_t i = 0;
+    int r[Lanes];
+    for (; i + Lanes <= n; i += Lanes) {
+        for (int k = 0; k < Lanes; ++k) {
+            uint32_t x = state[k];
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            state[k] = x;
+            r[k] = static_cast<int>(((x >> 16) * range) >> 16) - half;
+        }
+        for (int k = 0; k < Lanes; ++k) {
+            uint8_t* q = p + 3 * (i + k);
+            q[0] = clamp255(q[0] + r[k]);
+            q[1] = clamp255(q[1] + r[k]);
+            q[2] = clamp255(q[2] + r[k]);
+        }
+    }
+    for (; i < n; ++i) {
+        const int v = random.below(a) - half;
+        uint8_t* q = p + 3 * i;
+        q[0] = clamp255(q[0] + v);
+        q[1] = clamp255(q[1] + v);
+        q[2] = clamp255(q[2] + v);
     }
 }
 

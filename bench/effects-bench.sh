@@ -7,7 +7,7 @@ media=${MEDIA_DIR:-/tmp/bench-media}
 mkdir -p "$media"
 source="$media/edit_1080p25_h264.mp4"
 if [[ ! -s $source ]]; then
-    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=8" \
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=4" \
         -c:v libx264 -preset veryfast -b:v 8000k -pix_fmt yuv420p "$source"
 fi
 "$build/bench/brindle-effects-bench" "${ROUNDS:-31}"

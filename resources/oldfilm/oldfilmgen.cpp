@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     const brindle::engine::TTerminateInfo r =
         brindle::engine::TFFEncoder::convert(raw.string(), "", out.string(), "-f avi -c:v mpeg4 -q:v 4 -an");
     std::filesystem::remove(raw);
-    if (!r.finished) {
+    if (!r.finished()) {
         std::fprintf(stderr, "oldfilm: %s\n", r.errorText.c_str());
         return 1;
     }

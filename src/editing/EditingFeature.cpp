@@ -26,12 +26,24 @@ void EditingFeature::connectRunner(conversion::Runner& runner)
     });
 }
 
+void EditingFeature::setDvdSourceFactory(SourceFactory factory)
+{
+    dvdSource_ = bool(factory);
+    // Files keep the decoder; titles go to the DVD subsystem's source.
+    window_->controller().setSourceFactory(
+        [dvd = std::move(factory)](const TDVDItem& task, bool dvdMode) -> std::unique_ptr<FrameSource> {
+            if (dvdMode)
+                return dvd ? dvd(task, true) : nullptr;
+            return EditorController::openFile(task, false);
+        });
+}
+
 void EditingFeature::openEditor()
 {
     TDVDItem* task = tasks_.current();
     if (!task || task->Downloading)
         return;
-    if (tasks_.dvdMode() && !task->ProbeOK)
+    if (tasks_.dvdMode() && (!task->ProbeOK || !dvdSource_))
         return;
     if (host_.repaintTasks)
         host_.repaintTasks();

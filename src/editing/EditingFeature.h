@@ -12,6 +12,7 @@ class QWidget;
 namespace brindle {
 
 class TaskList;
+struct TDVDItem;
 namespace conversion {
 class Runner;
 }
@@ -19,6 +20,7 @@ class Runner;
 namespace editing {
 
 class TForm_edit;
+class FrameSource;
 
 // What the feature borrows from the main window.
 struct EditingHost {
@@ -47,12 +49,18 @@ public:
     // the main window; in DVD mode only a title whose probe succeeded. The list is repainted after.
     void openEditor();
 
+    // DVD titles open in the editor once the DVD subsystem gives it their pictures (a source made
+    // on the title's memory input); until then the edit button leaves a title alone.
+    using SourceFactory = std::function<std::unique_ptr<FrameSource>(const TDVDItem& task, bool dvdMode)>;
+    void setDvdSourceFactory(SourceFactory factory);
+
     TForm_edit* window() const { return window_; }
 
 private:
     TaskList& tasks_;
     EditingHost host_;
     TForm_edit* window_ = nullptr; // a Qt child of the main window
+    bool dvdSource_ = false;
 };
 
 } // namespace editing

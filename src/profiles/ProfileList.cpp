@@ -128,7 +128,9 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
         if (index == -1)
             continue;
         // Only catalogue entries serve as a base; anything else starts from an empty record.
-        TFormat f = (index >= 0 && index < catalogueCount_) ? profiles_[static_cast<size_t>(index)] : TFormat{};
+        const bool based = index >= 0 && index < catalogueCount_;
+        TFormat f = based ? profiles_[static_cast<size_t>(index)] : TFormat{};
+        f.CatalogueBase = based ? static_cast<int32_t>(index) : -1;
         f.Name = userIni_.readString(sec, "Name", "");
         f.CategoryId = readInt32(userIni_, sec, "categoryid");
         f.Width =
@@ -202,7 +204,14 @@ bool pickProfile(ProfileList& list, int index, const std::string& pageName, Sett
 
 bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
 {
-    const TFormat* base = find(t.ProfileIndex);
+    // A custom profile saved from a custom one stores the catalogue profile under both: that is
+    // what the next start builds it on (a custom index would mean nothing after a restart).
+    int baseIndex = -1;
+    if (t.ProfileIndex >= 0 && t.ProfileIndex < catalogueCount_)
+        baseIndex = t.ProfileIndex;
+    else if (const TFormat* custom = find(t.ProfileIndex))
+        baseIndex = custom->CatalogueBase;
+    const TFormat* base = baseIndex >= 0 ? find(baseIndex) : nullptr;
 
     // Every section moves one place down; all values are read before the file is replaced.
     std::vector<IniFile::Entry> entries;
@@ -214,7 +223,7 @@ bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
     const std::string first = section(1);
     const std::string icon = base ? base->Picture : std::string();
     const std::vector<std::pair<const char*, std::string>> values = {
-        {"Index", std::to_string(t.ProfileIndex)},
+        {"Index", std::to_string(base ? baseIndex : t.ProfileIndex)},
         {"Name", name},
         {"categoryid", "0"},
         {"Icon", icon},
@@ -239,6 +248,7 @@ bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
         return false;
 
     TFormat f = base ? *base : TFormat{};
+    f.CatalogueBase = base ? baseIndex : -1;
     f.Name = name;
     f.CategoryId = 0;
     f.Picture = icon;

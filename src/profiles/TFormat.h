@@ -36,6 +36,9 @@ struct TFormat {
     std::string VideoEncoder;
     int32_t Norm = 0;
     int32_t Formate = 0;
+    // A custom profile's catalogue profile (what it was built on, however many custom profiles
+    // lie between); -1 for a catalogue profile or a custom one without a base.
+    int32_t CatalogueBase = -1;
 };
 
 // Category pages, by number.

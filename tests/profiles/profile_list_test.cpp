@@ -206,6 +206,34 @@ TEST_F(ProfileListTest, SavingNineteenCustomProfilesDropsTheOldest)
     EXPECT_EQ(back.Norm, 2);
 }
 
+// A custom profile saved from a custom profile keeps working after a restart: it is stored with
+// the catalogue profile at the start of the chain.
+TEST_F(ProfileListTest, CustomOfACustomProfileIsStoredWithItsCatalogueBase)
+{
+    load();
+    TDVDItem t;
+    ASSERT_TRUE(ApplyProfile(list, 3, t, false));
+    t.OutWidth = 960;
+    t.OutHeight = 540;
+    ASSERT_TRUE(list.saveCustom(t, "first"));
+    // Each save puts the newest first, so the chain's custom index moves; follow it by name.
+    for (const char* name : {"second", "third"}) {
+        ASSERT_TRUE(ApplyProfile(list, list.catalogueCount(), t, false));
+        ASSERT_TRUE(list.saveCustom(t, name));
+        EXPECT_EQ(user().readInt("Save_1", "Index", -1), 3) << name;
+    }
+    ProfileList again;
+    std::string error;
+    ASSERT_TRUE(again.load(dir.path(), settings.defaultProfile(), &error)) << error;
+    ASSERT_EQ(customNames(again), (std::vector<std::string>{"third", "second", "first"}));
+    for (int i = again.catalogueCount(); i < again.size(); ++i) {
+        EXPECT_EQ(again[i].Ext, ".mkv") << again[i].Name;
+        EXPECT_EQ(again[i].Picture, "pic3") << again[i].Name;
+        EXPECT_EQ(again[i].CatalogueBase, 3) << again[i].Name;
+        EXPECT_EQ(again[i].Width, 960) << again[i].Name;
+    }
+}
+
 TEST_F(ProfileListTest, SavingFromATaskWhoseProfileIsGoneUsesAnEmptyBase)
 {
     load();

@@ -426,10 +426,7 @@ QImage profileTile(const ProfileArt& profile)
     roundRect(p, QRectF(13, 10, 56, 56), 14,
               QBrush(vertical(QRectF(13, 10, 56, 56), tint.lighter(115), tint.darker(115))));
     drawIcon(p, profileGlyph(profile), QRectF(25, 22, 32, 32), Qt::white);
-    drawText(p, QRect(2, 69, 78, 16), extText(profile.ext), 12, QColor(40, 42, 48), true);
-    p.setFont(uiFont(9));
-    drawText(p, QRect(4, 85, 74, 20), profile.label, 9, QColor(100, 106, 116), false,
-             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+    // The badge line and the caption under the mark are drawn by the picker from the profile.
     return img;
 }
 
@@ -454,8 +451,7 @@ QImage profileLarge(const ProfileArt& profile)
     drawIcon(p, profileGlyph(profile), QRectF(60, 48, 80, 80), Qt::white);
     roundRect(p, QRectF(50, 136, 100, 22), 11, QBrush(QColor(0, 0, 0, 70)));
     drawText(p, QRect(50, 136, 100, 22), extText(profile.ext), 13, Qt::white, true);
-    drawText(p, QRect(0, 184, 200, 40), profile.label, 14, ink::text, true,
-             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+    // The caption under the badge is drawn by the program from the profile's name.
     return img;
 }
 

@@ -36,6 +36,7 @@ void PickerPages::setTiles(int page, const std::vector<Entry>& entries)
         t.profile = e.profile;
         t.picture = e.picture;
         t.name = e.name;
+        t.badge = e.badge;
         t.home = QRect(tilePosition(n++), QSize(TileWidth, TileHeight));
         t.draw = t.home;
         p.tiles.push_back(std::move(t));

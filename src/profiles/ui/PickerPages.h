@@ -15,6 +15,7 @@ struct PickerTile {
     int profile = -1; // index in the profile list
     QString picture; // the profile's Picture
     QString name; // the profile's Name
+    QString badge; // what tells it from tiles of the same name
     QRect home; // where the tile rests, 82 x 107
     QRect draw; // where it is drawn now
     bool hovered = false;
@@ -56,6 +57,7 @@ public:
         int profile;
         QString picture;
         QString name;
+        QString badge = {};
     };
     void setTiles(int page, const std::vector<Entry>& entries);
 

@@ -89,7 +89,7 @@ QImage MenuCanvas::compose() const
     for (const PickerTile& t : pages_.selectedPage().tiles) {
         if (t.draw.width() <= 0 || t.draw.height() <= 0)
             continue;
-        p.drawPixmap(t.draw, pictures_.tile(t.picture, t.name));
+        p.drawPixmap(t.draw, pictures_.tile(t.picture, t.name, t.badge));
     }
     p.restore();
 
@@ -167,7 +167,8 @@ void ProfilePicker::RebuildPage(int page)
     std::vector<PickerPages::Entry> entries;
     for (int index : profiles_.page(page, settings_.profileChoices())) {
         const TFormat& f = profiles_[index];
-        entries.push_back({index, QString::fromStdString(f.Picture), QString::fromStdString(f.Name)});
+        entries.push_back(
+            {index, QString::fromStdString(f.Picture), QString::fromStdString(f.Name), ProfilePictures::tileBadge(f)});
     }
     pages_.setTiles(page, entries);
     if (page == pages_.selected() && isVisible())

@@ -47,13 +47,67 @@ QImage plainProfileTile(const QString& name)
     f.setBold(true);
     p.setFont(f);
     p.setPen(QColor(40, 42, 48));
-    p.drawText(QRect(6, 8, img.width() - 12, img.height() - 16), Qt::AlignCenter | Qt::TextWordWrap, name);
+    if (!name.isEmpty())
+        p.drawText(QRect(6, 8, img.width() - 12, img.height() - 16), Qt::AlignCenter | Qt::TextWordWrap, name);
     return img;
 }
 
-QPixmap ProfilePictures::tile(const QString& picture, const QString& name)
+QFont ProfilePictures::captionFont(int pixelSize, bool bold)
 {
-    const QString key = picture + QChar(0) + name;
+    QFont f;
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QStringList ProfilePictures::captionLines(const QString& text, const QFont& font, int width, int lines)
+{
+    const QFontMetrics fm(font);
+    QStringList out;
+    QString rest = text.simplified();
+    while (!rest.isEmpty() && out.size() < lines) {
+        if (out.size() == lines - 1 || fm.horizontalAdvance(rest) <= width) {
+            out << fm.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        // The longest run of whole words that fits; a single long word is cut where it must be.
+        int cut = -1;
+        for (int i = rest.indexOf(' '); i > 0; i = rest.indexOf(' ', i + 1)) {
+            if (fm.horizontalAdvance(rest.left(i)) > width)
+                break;
+            cut = i;
+        }
+        if (cut < 0) {
+            cut = 1;
+            while (cut < rest.size() && fm.horizontalAdvance(rest.left(cut + 1)) <= width)
+                ++cut;
+            out << rest.left(cut);
+            rest = rest.mid(cut);
+        } else {
+            out << rest.left(cut);
+            rest = rest.mid(cut + 1);
+        }
+    }
+    return out;
+}
+
+QString ProfilePictures::tileBadge(const TFormat& f)
+{
+    QString ext = QString::fromStdString(f.Ext).toUpper();
+    if (ext.startsWith('.'))
+        ext.remove(0, 1);
+    if (f.Width > 0 && f.Height > 0)
+        return ext + " " + QString::number(f.Height) + "p";
+    const std::string& codec = !f.VideoEncoder.empty() && f.VideoEncoder != "-1" ? f.VideoEncoder : f.AudioEncoder;
+    if (!codec.empty() && codec != "-1" && QString::fromStdString(codec).toUpper() != ext)
+        return ext + " " + QString::fromStdString(codec).toUpper();
+    return ext;
+}
+
+QPixmap ProfilePictures::tile(const QString& picture, const QString& name, const QString& badge)
+{
+    const QString key = picture + QChar(0) + name + QChar(0) + badge;
     auto it = tiles_.find(key);
     if (it != tiles_.end())
         return *it;
@@ -61,14 +115,32 @@ QPixmap ProfilePictures::tile(const QString& picture, const QString& name)
     if (plainName(picture))
         p = loadSized(folderFile("Skin/Tiles/" + picture + ".png"), QSize(TileWidth, TileHeight));
     if (p.isNull())
-        p = QPixmap::fromImage(plainProfileTile(name));
+        p = QPixmap::fromImage(plainProfileTile(QString()));
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!badge.isEmpty()) {
+        const QFont f = captionFont(11, true);
+        painter.setFont(f);
+        painter.setPen(QColor(40, 42, 48));
+        painter.drawText(QRect(2, 68, TileWidth - 4, 16), Qt::AlignHCenter | Qt::AlignVCenter,
+                         QFontMetrics(f).elidedText(badge, Qt::ElideRight, TileWidth - 4));
+    }
+    const QFont f = captionFont(10, false);
+    painter.setFont(f);
+    painter.setPen(QColor(90, 96, 106));
+    const QStringList lines = captionLines(name, f, TileWidth - 8, 2);
+    const int lineH = QFontMetrics(f).height();
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(QRect(4, 85 + i * lineH, TileWidth - 8, lineH), Qt::AlignHCenter | Qt::AlignTop, lines[i]);
+    painter.end();
     tiles_.insert(key, p);
     return p;
 }
 
-QPixmap ProfilePictures::large(const QString& picture)
+QPixmap ProfilePictures::large(const QString& picture, const QString& caption)
 {
-    auto it = large_.find(picture);
+    const QString key = picture + QChar(0) + caption;
+    auto it = large_.find(key);
     if (it != large_.end())
         return *it;
     QPixmap p;
@@ -76,8 +148,20 @@ QPixmap ProfilePictures::large(const QString& picture)
         // A picture of another size still fits the preview.
         if (p.width() > LargeWidth || p.height() > LargeHeight)
             p = p.scaled(LargeWidth, LargeHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!caption.isEmpty() && p.size() == QSize(LargeWidth, LargeHeight)) {
+            QPainter painter(&p);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            const QFont f = captionFont(14, true);
+            painter.setFont(f);
+            painter.setPen(QColor(222, 224, 230));
+            const QStringList lines = captionLines(caption, f, LargeWidth - 8, 2);
+            const int lineH = QFontMetrics(f).height();
+            for (int i = 0; i < lines.size(); ++i)
+                painter.drawText(QRect(4, 184 + i * lineH, LargeWidth - 8, lineH), Qt::AlignHCenter | Qt::AlignTop,
+                                 lines[i]);
+        }
     }
-    large_.insert(picture, p);
+    large_.insert(key, p);
     return p;
 }
 

@@ -93,7 +93,8 @@ void ProfileSummary::Show(const TFormat& profile, const TaskList& tasks)
     format_->SetCaption(s.format);
     video_->SetCaption(s.video);
     audio_->SetCaption(s.audio);
-    preview_->SetPicture(pictures_.large(QString::fromStdString(profile.Picture)));
+    preview_->SetPicture(
+        pictures_.large(QString::fromStdString(profile.Picture), QString::fromStdString(profile.Name)));
 }
 
 ProfileBar::ProfileBar(QWidget* parent, ProfilePictures& pictures) : QWidget(parent), pictures_(pictures)

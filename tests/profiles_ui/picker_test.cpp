@@ -158,6 +158,26 @@ TEST_F(Picker, PanelGrowsInFromTheRightAndPagesHoldTheirProfiles)
     EXPECT_FALSE(picker().IsOpen());
 }
 
+// The animation timer runs only while tiles move: an open, idle panel uses no processor time.
+TEST_F(Picker, AnimationTimerStopsWhenTheTilesRest)
+{
+    picker().Open();
+    picker().FinishGrowing();
+    ASSERT_TRUE(picker().Ani().isActive());
+    for (int i = 0; i < 200 && picker().Ani().isActive(); ++i)
+        picker().AniTick();
+    EXPECT_FALSE(picker().Pages().animating());
+    EXPECT_FALSE(picker().Ani().isActive());
+    // Another tab opens its page with the timer again, until its tiles rest.
+    const QPoint audioTab = PickerPages::tabRect(3).center();
+    send(picker().Menu_Canvas(), QEvent::MouseButtonPress, audioTab, Qt::LeftButton);
+    EXPECT_TRUE(picker().Ani().isActive());
+    for (int i = 0; i < 200 && picker().Ani().isActive(); ++i)
+        picker().AniTick();
+    EXPECT_FALSE(picker().Ani().isActive());
+    EXPECT_TRUE(picker().IsOpen());
+}
+
 TEST_F(Picker, PickingAppliesTheProfileEverywhereAndRemembersIt)
 {
     addTasks();

@@ -221,6 +221,9 @@ void ProfilePicker::AniTick()
 {
     if (pages_.tick())
         canvas_->update();
+    // An idle panel wakes nothing; a page that opens starts the timer again.
+    if (!pages_.animating())
+        ani_.stop();
 }
 
 void ProfilePicker::canvasMoved(QPoint pos)
@@ -238,6 +241,8 @@ void ProfilePicker::canvasPressed(QPoint pos)
         if (pages_.select(tab)) {
             pages_.startOpening(tab);
             pages_.hover(pos);
+            if (!ani_.isActive())
+                ani_.start();
         }
         canvas_->update();
         updateCursor();

@@ -403,12 +403,24 @@ void TForm_option::completionChosen()
         menuGroup_->actions().at(i)->setChecked(true);
 }
 
+std::unique_ptr<QFileDialog> TForm_option::MakeSoundFileDialog()
+{
+    // Under this dialog it would take half of this dialog's dark style sheet; under the main
+    // window it looks like the program's other file dialog.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    auto dialog = std::make_unique<QFileDialog>(owner, QString(), soundFile_->text(),
+                                                QStringLiteral("Wave File *.wav (*.wav)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog;
+}
+
 void TForm_option::browseSoundFile()
 {
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, QString(), soundFile_->text(), QStringLiteral("Wave File *.wav (*.wav)"));
-    if (!chosen.isEmpty())
-        soundFile_->setText(chosen);
+    std::unique_ptr<QFileDialog> dialog = MakeSoundFileDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return;
+    soundFile_->setText(dialog->selectedFiles().first());
 }
 
 int TForm_option::BatchCountIndex() const { return qMax(0, batch_->currentIndex()); }

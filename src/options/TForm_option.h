@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -12,6 +13,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QFileDialog;
 class QMenu;
 class QRadioButton;
 class QStackedWidget;
@@ -56,6 +58,8 @@ public:
 
     // The main window's after-conversion menu.
     QMenu* CompletionMenu() const { return menu_; }
+    // The file dialog of the sound file's browse button.
+    std::unique_ptr<QFileDialog> MakeSoundFileDialog();
 
     // The page shown (0-based) and the page buttons.
     int CurrentPage() const;

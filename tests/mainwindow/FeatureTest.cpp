@@ -6,6 +6,7 @@
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QToolTip>
 #include <QMimeData>
 #include <QUrl>
 
@@ -13,6 +14,8 @@
 #include "Desktop.h"
 #include "OutputFolderBox.h"
 #include "TForm_help.h"
+#include "TForm_option.h"
+#include "ProfileSummary.h"
 #include "TVelButton.h"
 #include "Runner.h"
 #include "TForm_Tips.h"
@@ -247,6 +250,33 @@ TEST(MainWindowEmptyList, CardsAreTheSourceRowsButtons)
         sources[i]->setEnabled(true);
     }
     EXPECT_EQ(chooserCalls, 1); // the add card opened the file dialog, once
+}
+
+// The window's smaller parts in its own dark colours: the profile bar, the tool tips, the gap
+// before the open button, the sound-file dialog outside the options dialog's style.
+TEST(MainWindowLook, PartsMatchTheDarkWindow)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.created);
+    TBrindle& w = rig.w();
+    auto dark = [](QColor c) { return c.lightness() < 80; };
+    const QImage bar = w.profileBar()->grab().toImage();
+    EXPECT_TRUE(dark(bar.pixelColor(bar.width() / 2, bar.height() / 2)))
+        << bar.pixelColor(bar.width() / 2, bar.height() / 2).name().toStdString();
+    EXPECT_TRUE(dark(QToolTip::palette().color(QPalette::ToolTipBase)));
+    EXPECT_FALSE(dark(QToolTip::palette().color(QPalette::ToolTipText)));
+
+    // The output-folder field drawn on the window ends before the open button starts.
+    const QImage window = w.grab().toImage();
+    const int openLeft = w.outputFolder()->openButton()->x();
+    const QColor background = window.pixelColor(99, 577), gap = window.pixelColor(openLeft - 2, 577);
+    EXPECT_NE(window.pixelColor(300, 577), background);
+    EXPECT_EQ(gap, background) << "the field runs into the open button";
+
+    w.createOptionsDialog();
+    std::unique_ptr<QFileDialog> sound = w.optionsDialog()->MakeSoundFileDialog();
+    for (QWidget* up = sound.get(); up; up = up->parentWidget())
+        EXPECT_TRUE(up->styleSheet().isEmpty()) << up->metaObject()->className();
 }
 
 // The exit question asks about a conversion; when the batch ends under it, it goes and the end is

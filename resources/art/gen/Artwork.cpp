@@ -603,7 +603,7 @@ QImage mainWindowPreview(bool withTasks)
     put("Skin/btn_open_folder.png", 0, 479, 566);
     p.drawImage(QPoint(586, 569), findPicture("Skin/profile_bak.png")->draw().copy(0, 0, 349, 19));
     p.drawImage(591, 571, categoryIcon(2));
-    drawText(p, QRect(611, 572, 300, 14), mp4.label, 12, Qt::black, false, Qt::AlignLeft | Qt::AlignVCenter);
+    drawText(p, QRect(611, 572, 300, 14), mp4.label, 12, ink::text, false, Qt::AlignLeft | Qt::AlignVCenter);
 
     if (!withTasks) {
         p.drawImage(0, 72, emptyList());

@@ -61,9 +61,20 @@ QImage sourceButton(const QString& iconName, const QString& label, int w, qreal 
         darkFace(p, QRectF(r), s, tl, tr, br, bl);
         const DarkLook l = darkLook(s);
         drawIcon(p, iconName, QRectF(13, 12 + l.dy, 20, 20), l.glyph);
-        // The largest size up to 13 pixels at which the label fits.
+        // One size for the whole source row: the largest up to 13 pixels at which every label
+        // of the row fits its button, so none reads smaller than its neighbours.
+        static const struct {
+            const char* label;
+            int width;
+        } row[] = {{"Add Video", 138}, {"Download Video", 159}, {"Add DVD", 148}, {"Clear", 100}};
         int px = 13;
-        while (px > 9 && QFontMetrics(uiFont(px, true)).horizontalAdvance(label) > w - 48)
+        auto fitsAll = [&](int size) {
+            for (const auto& b : row)
+                if (QFontMetrics(uiFont(size, true)).horizontalAdvance(QString::fromLatin1(b.label)) > b.width - 44)
+                    return false;
+            return QFontMetrics(uiFont(size, true)).horizontalAdvance(label) <= w - 44;
+        };
+        while (px > 9 && !fitsAll(px))
             --px;
         drawText(p, QRect(40, int(l.dy), w - 44, 44), label, px, l.label, true, Qt::AlignLeft | Qt::AlignVCenter);
     });

@@ -78,7 +78,8 @@ QImage mainBackground()
     hairline(p, 0, 549.5, 950, 549.5, ink::line);
     drawText(p, QRect(12, 569, 86, 16), QStringLiteral("Output Folder"), 11, ink::textDim, false,
              Qt::AlignLeft | Qt::AlignVCenter);
-    roundRect(p, QRectF(100, 563, 379, 28), 6, QBrush(ink::field), ink::line);
+    // Ends short of the open button at 479, with the browse button's mark inside.
+    roundRect(p, QRectF(100, 563, 376, 28), 6, QBrush(ink::field), ink::line);
     return img;
 }
 

@@ -38,10 +38,10 @@ QImage profileBak()
     QImage img = canvas(1244, 21);
     QPainter p(&img);
     prepare(p);
+    // Dark like the output-folder field beside it; the accent outline under the mouse.
     roundRect(p, QRectF(0, 0, 349, 19), 9.5,
-              QBrush(vertical(QRectF(0, 0, 349, 19), QColor(222, 225, 231), QColor(208, 212, 219))),
-              QColor(188, 193, 201));
-    roundRect(p, QRectF(622, 0, 349, 19), 9.5, QBrush(QColor(240, 242, 245)), ink::accent);
+              QBrush(vertical(QRectF(0, 0, 349, 19), QColor(34, 36, 42), QColor(28, 30, 35))), QColor(52, 56, 64));
+    roundRect(p, QRectF(622, 0, 349, 19), 9.5, QBrush(QColor(40, 42, 49)), ink::accent);
     return img;
 }
 

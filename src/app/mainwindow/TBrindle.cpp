@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
@@ -165,6 +166,13 @@ TBrindle::TBrindle(QWidget* parent) : QWidget(parent)
     setWindowOpacity(Opacity / 255.0);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Tool tips in the window's own colours rather than the system's yellow.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(30, 32, 38));
+    tips.setColor(QPalette::ToolTipText, QColor(222, 224, 230));
+    tips.setColor(QPalette::Window, QColor(30, 32, 38));
+    tips.setColor(QPalette::WindowText, QColor(222, 224, 230));
+    QToolTip::setPalette(tips);
     const QPixmap icon = skin::pictureOr(QStringLiteral("app_icon.png"), QSize(), QPixmap());
     if (!icon.isNull())
         setWindowIcon(QIcon(icon));

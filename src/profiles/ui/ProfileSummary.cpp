@@ -121,7 +121,7 @@ void ProfileBar::paintEvent(QPaintEvent*)
     const QPixmap icon = pictures_.categoryIcon(category_);
     if (!icon.isNull())
         p.drawPixmap(5, 2, icon);
-    p.setPen(Qt::black);
+    p.setPen(QColor(222, 224, 230));
     p.drawText(QRect(25, 3, Width - 25 - 20, Height - 3), Qt::AlignLeft | Qt::AlignTop, ShownName());
 }
 

@@ -408,8 +408,8 @@ std::unique_ptr<QFileDialog> TForm_option::MakeSoundFileDialog()
     // Under this dialog it would take half of this dialog's dark style sheet; under the main
     // window it looks like the program's other file dialog.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    auto dialog = std::make_unique<QFileDialog>(owner, QString(), soundFile_->text(),
-                                                QStringLiteral("Wave File *.wav (*.wav)"));
+    auto dialog =
+        std::make_unique<QFileDialog>(owner, QString(), soundFile_->text(), QStringLiteral("Wave File *.wav (*.wav)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowModality(Qt::ApplicationModal);
     return dialog;

@@ -299,6 +299,13 @@ std::string fixed(double v, int decimals)
 }
 } // namespace
 
+bool writesVideo(const TDVDItem& t)
+{
+    const bool sourceHasNone = t.VideoStreamCount == 0 && t.SrcWidth < 0 && t.InWidth < 0;
+    const bool audioOutput = (t.OutWidth == 0 && t.OutHeight == 0 && !t.OutExt.empty()) || t.OutExt == ".wma";
+    return !sourceHasNone && !audioOutput;
+}
+
 std::string EstimateSize(const TDVDItem& task, bool dvdMode)
 {
     const double a = static_cast<double>(task.OutAudioBitrate == -1 ? task.SrcAudioBitrate : task.OutAudioBitrate);
@@ -311,6 +318,8 @@ std::string EstimateSize(const TDVDItem& task, bool dvdMode)
         v = 3000000;
     else
         v = std::nearbyint(0.8 * static_cast<double>(task.SrcVideoBitrate));
+    if (!writesVideo(task))
+        v = 0;
     double mb = static_cast<double>(task.Duration) / 1000000.0 * (a / 1000.0 / 8.0 + v / 1000.0 / 8.0) / 1000.0;
     // An unknown (negative) source rate must not show a negative size.
     if (!(mb > 0))

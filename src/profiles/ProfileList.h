@@ -86,7 +86,11 @@ bool pickProfile(ProfileList& list, int index, const std::string& pageName, Sett
 // the list.
 bool ApplyProfile(const ProfileList& list, int index, TDVDItem& task, bool dvdMode);
 
-// The estimated output size text of a task: "123 MB", or "1.5 GB" from 1000 MB on.
+// Whether converting the task writes a picture: not when the source has none, nor for an audio
+// output (an audio profile's size is 0 x 0; a .wma file is audio only).
+bool writesVideo(const TDVDItem& task);
+// The estimated output size text of a task: "123 MB", or "1.5 GB" from 1000 MB on; from the
+// streams that will be written.
 std::string EstimateSize(const TDVDItem& task, bool dvdMode);
 
 } // namespace brindle

@@ -47,7 +47,7 @@ TEST(RowTexts, SpecialValues)
         {"audio only source", [](TDVDItem& t) { t.SrcWidth = t.SrcHeight = t.InWidth = t.InHeight = -1; }, false, false,
          [](const RowTexts& r) {
              EXPECT_EQ(r.sourceResolution, "Resolution:Unknow");
-             EXPECT_EQ(r.outputResolution, "Resolution:Unknow");
+             EXPECT_TRUE(r.outputResolution.isEmpty()) << "no picture is written";
          }},
         {"extension without a dot", [](TDVDItem& t) { t.OutExt = "mp4"; }, false, false,
          [](const RowTexts& r) { EXPECT_EQ(r.outputFormat, "Format:Unknow"); }},

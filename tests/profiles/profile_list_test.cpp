@@ -407,3 +407,33 @@ TEST(EstimateSize, RatesDurationAndText)
         EXPECT_EQ(EstimateSize(t, c.dvd), c.expected) << c.what;
     }
 }
+
+// The estimate counts only the streams that will be written.
+TEST(EstimateSize, OnlyTheWrittenStreams)
+{
+    struct Case {
+        const char* what;
+        int srcWidth, videoStreams, outWidth, outHeight;
+        const char* ext;
+        bool video;
+        const char* expected;
+    } cases[] = {
+        {"video source, video profile", 1280, 1, 1280, 720, ".mp4", true, "16 MB"},
+        {"audio source under a video profile", -1, 0, 1280, 720, ".mp4", false, "1 MB"},
+        {"video source, audio profile", 1280, 1, 0, 0, ".mp3", false, "1 MB"},
+        {"video source, wma", 1280, 1, 320, 240, ".wma", false, "1 MB"},
+    };
+    for (const auto& c : cases) {
+        TDVDItem t;
+        t.SrcWidth = t.InWidth = c.srcWidth;
+        t.VideoStreamCount = c.videoStreams;
+        t.OutWidth = c.outWidth;
+        t.OutHeight = c.outHeight;
+        t.OutExt = c.ext;
+        t.OutVideoBitrate = 2000000;
+        t.OutAudioBitrate = 128000;
+        t.Duration = 60 * 1000000LL;
+        EXPECT_EQ(writesVideo(t), c.video) << c.what;
+        EXPECT_EQ(EstimateSize(t, false), c.expected) << c.what;
+    }
+}

@@ -365,3 +365,33 @@ TEST_F(SettingsDialog, SavingANineteenthCustomProfileDropsTheOldest)
 }
 
 } // namespace
+
+// A row tells what will be written: its size stays the one the pick gave, whichever box changes
+// after it, until the size box itself changes.
+TEST(SettingsDialogSize, OnlyTheSizeBoxChangesTheSize)
+{
+    profilesui::AppFirst appFirst;
+    profilesui::ProgramFolderScope folder;
+    TFormat keep = profilesui::profile("Keeps the size", 2);
+    keep.Resolutions = "1280*720,640*360"; // no item for the source's own size
+    ProfileList profiles;
+    profiles.setCatalogue({keep});
+    TaskList tasks;
+    TaskPtr portrait = profilesui::fileTask("/v/portrait.mp4", 720, 1280);
+    ASSERT_TRUE(ApplyProfile(profiles, 0, *portrait, false));
+    tasks.append(portrait);
+    tasks.setCurrentIndex(0);
+    TForm_Set dialog;
+    dialog.Attach(&tasks, &profiles);
+    dialog.FillBoxes(0, tasks.at(0));
+    ASSERT_EQ(portrait->OutWidth, -1);
+
+    dialog.audio_quality1()->setCurrentIndex(dialog.audio_quality1()->findText("96 kbps"));
+    dialog.Channels()->setCurrentIndex(dialog.Channels()->findText("1 Channel Mono"));
+    EXPECT_EQ(portrait->OutAudioBitrate, 96000);
+    EXPECT_EQ(portrait->OutWidth, -1) << "an audio change keeps the source's size";
+    EXPECT_EQ(portrait->OutHeight, -1);
+    dialog.Video_size1()->setCurrentIndex(dialog.Video_size1()->findText("640*360"));
+    EXPECT_EQ(portrait->OutWidth, 640);
+    EXPECT_EQ(portrait->OutHeight, 360);
+}

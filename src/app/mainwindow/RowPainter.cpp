@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "ListGeometry.h"
+#include "ProfileList.h"
 #include "TimeText.h"
 
 namespace brindle {
@@ -183,8 +184,10 @@ RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
     r.outputDuration =
         QString::fromLatin1(DurationLabelText) + (dvdMode ? q(t.DurationText) : q(timeText(t.TrimEnd - t.TrimStart)));
     r.outputSize = QString::fromLatin1(SizeText) + q(t.OutputSizeText);
-    r.outputResolution = QString::fromLatin1(ResolutionText) +
-        (t.OutWidth == -1 ? sizeText(t.InWidth, t.InHeight) : sizeText(t.OutWidth, t.OutHeight));
+    // No picture is written: the row names no size for it.
+    if (writesVideo(t))
+        r.outputResolution = QString::fromLatin1(ResolutionText) +
+            (t.OutWidth == -1 ? sizeText(t.InWidth, t.InHeight) : sizeText(t.OutWidth, t.OutHeight));
     if (t.Progress > 0 || converting)
         r.progress = QString::number(t.Progress) + "%";
     r.status = q(t.StatusText);

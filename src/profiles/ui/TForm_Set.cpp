@@ -376,7 +376,11 @@ void TForm_Set::outputChanged()
         hooks_.enableRunButton();
     if (filling_ || !tasks_)
         return;
-    const SettingsBoxTexts boxes = BoxTexts();
+    SettingsBoxTexts boxes = BoxTexts();
+    // The size box may show an item that is not the task's size (a portrait source under a
+    // profile that keeps the source's size); only a change of that box changes the size.
+    if (sender() != Video_size1())
+        boxes.resolution.clear();
     const bool dvd = dvdMode();
     for (const TaskPtr& t : tasks_->tasks())
         applySettingsBoxes(boxes, *t, dvd);

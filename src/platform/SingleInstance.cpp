@@ -8,14 +8,19 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QWindow>
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace brindle {
 
 namespace {
 const QByteArray kActivate = "activate\n";
+const QByteArray kOpen = "open\n";
 const QByteArray kAcknowledge = "ok\n";
 constexpr int kIoTimeoutMs = 2000;
 // A copy of the same executable that is starting holds the path lock at most this long.
@@ -47,6 +52,62 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
+}
+
+QByteArray encodeHandOver(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return kActivate;
+    QByteArray out = kOpen;
+    // Percent-encoding keeps a name with a line break in it one line.
+    for (const QString& p : paths)
+        out += QUrl::toPercentEncoding(p, "/") + '\n';
+    return out + '\n';
+}
+
+HandOver decodeHandOver(const QByteArray& received)
+{
+    HandOver h;
+    if (received.size() > MaxHandOverBytes) {
+        h.state = HandOver::State::Bad;
+        return h;
+    }
+    for (const QByteArray& known : {kActivate, kOpen}) {
+        const qsizetype n = std::min(received.size(), known.size());
+        if (received.left(n) != known.left(n))
+            continue;
+        if (received.size() < known.size())
+            return h;
+        if (known == kActivate) {
+            h.state = received.size() == kActivate.size() ? HandOver::State::Activate : HandOver::State::Bad;
+            return h;
+        }
+        const qsizetype end = received.indexOf("\n\n", kOpen.size() - 1);
+        if (end < 0)
+            return h;
+        if (end + 2 != received.size()) {
+            h.state = HandOver::State::Bad;
+            return h;
+        }
+        const QByteArray body = received.mid(kOpen.size(), end + 1 - kOpen.size());
+        for (const QByteArray& line : body.split('\n')) {
+            const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+            if (path.startsWith('/') && !path.contains(QChar(0)))
+                h.paths << path;
+        }
+        h.state = HandOver::State::Open;
+        return h;
+    }
+    h.state = HandOver::State::Bad;
+    return h;
+}
+
+void SingleInstance::setFilesToHand(const QStringList& paths)
+{
+    filesToHand_.clear();
+    for (const QString& p : paths)
+        if (!p.isEmpty())
+            filesToHand_ << QFileInfo(p).absoluteFilePath();
 }
 
 SingleInstance::Role SingleInstance::start()
@@ -89,7 +150,7 @@ bool SingleInstance::askRunningCopy()
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(kIoTimeoutMs))
         return false;
-    socket.write(kActivate);
+    socket.write(encodeHandOver(filesToHand_));
     if (!socket.waitForBytesWritten(kIoTimeoutMs))
         return false;
     // The answer comes once the running copy has handled the request.
@@ -101,19 +162,27 @@ void SingleInstance::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kActivate.size())
-                    socket->abort();
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
+            received->append(socket->read(MaxHandOverBytes + 1 - received->size()));
+            const HandOver request = decodeHandOver(*received);
+            switch (request.state) {
+            case HandOver::State::Incomplete:
                 return;
+            case HandOver::State::Bad:
+                socket->abort();
+                return;
+            case HandOver::State::Open:
+            case HandOver::State::Activate:
+                break;
             }
-            const QByteArray line = socket->readLine(kActivate.size() + 1);
-            if (line == kActivate) {
-                emit activateRequested();
-                socket->write(kAcknowledge);
-                socket->flush();
-            }
+            // Answered first: what the files start here must not keep the other copy waiting.
+            socket->write(kAcknowledge);
+            socket->flush();
             socket->disconnectFromServer();
+            if (request.state == HandOver::State::Open)
+                emit filesHanded(request.paths);
+            emit activateRequested();
         });
     }
 }

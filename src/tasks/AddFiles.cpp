@@ -1,5 +1,7 @@
 #include "AddFiles.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -164,6 +166,43 @@ const std::vector<FileFilter>& addFileFilters()
         {"All Files *.*", "*.*"},
     };
     return filters;
+}
+
+bool isSupportedMediaName(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string patterns = addFileFilters()[DefaultFileFilter].patterns + ";";
+    for (char& c : patterns)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return patterns.find("*" + ext + ";") != std::string::npos;
+}
+
+std::vector<std::string> expandSources(const std::vector<std::string>& paths)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            std::vector<std::string> inFolder;
+            for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                std::error_code fileEc;
+                if (name.front() != '.' && isSupportedMediaName(name) && it->is_regular_file(fileEc))
+                    inFolder.push_back(it->path().string());
+            }
+            std::sort(inFolder.begin(), inFolder.end());
+            out.insert(out.end(), inFolder.begin(), inFolder.end());
+        } else if (fs::exists(path, ec)) {
+            out.push_back(path);
+        }
+    }
+    return out;
 }
 
 bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem& task, const FileTaskContext& context)

@@ -23,6 +23,13 @@ const std::vector<FileFilter>& addFileFilters();
 // "All Supported Files  ...", selected when the dialog opens (0-based).
 inline constexpr int DefaultFileFilter = 11;
 
+// Whether `name` matches the dialog's "All Supported Files" patterns (case ignored).
+bool isSupportedMediaName(const std::string& name);
+// Sources given by name (the command line, another copy, the desktop's "Open with"): a file is
+// kept as it is (the engine decides what it reads), a folder becomes the supported media files
+// directly in it, by name; what does not exist is left out.
+std::vector<std::string> expandSources(const std::vector<std::string>& paths);
+
 // ---- Probing one file into a task --------------------------------------------------------
 
 struct FileTaskContext {

@@ -13,6 +13,7 @@
 #include "TimeText.h"
 
 using namespace brindle;
+namespace fs = std::filesystem;
 using testsupport::makeClip;
 using testsupport::makeMedia;
 using testsupport::mp4Profile;
@@ -485,4 +486,20 @@ TEST_F(AddFlow, MusicPictureFromTheWindow)
     controller.setMusicPicture(art);
     ASSERT_EQ(controller.addFiles({mp3File()}).added.size(), 1u);
     EXPECT_EQ(tasks.at(0).Thumbnail.data, art.data);
+}
+
+TEST(OpenedSources, AFolderGivesItsMediaFilesByNameAndFilesStayAsGiven)
+{
+    testsupport::TempDir dir;
+    const fs::path folder = dir.path() / "shows";
+    fs::create_directories(folder / "season 2");
+    for (const char* name : {"b.MKV", "a.mp3", "notes.txt", ".hidden.mp4", "noext", "season 2/deep.mp4"})
+        std::ofstream(folder / name) << "x";
+    fs::create_directories(folder / "looks.avi"); // a folder with a media name is no file
+    const std::string text = (folder / "notes.txt").string();
+    EXPECT_EQ(expandSources({folder.string(), text, (dir.path() / "gone.mp4").string()}),
+              (std::vector<std::string>{(folder / "a.mp3").string(), (folder / "b.MKV").string(), text}));
+    EXPECT_TRUE(isSupportedMediaName("x.M2TS"));
+    EXPECT_FALSE(isSupportedMediaName("mp4"));
+    EXPECT_FALSE(isSupportedMediaName("x.mp4.part"));
 }

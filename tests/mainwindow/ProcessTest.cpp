@@ -44,7 +44,7 @@ struct ProgramRun {
     std::string trace;
 
     ProgramRun(const Installation& where, const fs::path& runtime, const std::string& traceFile,
-               const std::string& audioDriver = "dummy")
+               const std::string& audioDriver = "dummy", const QStringList& args = {}, const fs::path& workingDir = {})
         : trace(traceFile)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,7 +54,9 @@ struct ProgramRun {
         env.insert("SDL_AUDIODRIVER", QString::fromStdString(audioDriver));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QString::fromStdString(where.exe().string()), {});
+        if (!workingDir.empty())
+            process.setWorkingDirectory(QString::fromStdString(workingDir.string()));
+        process.start(QString::fromStdString(where.exe().string()), args);
         process.waitForStarted(30000);
     }
     ~ProgramRun()
@@ -156,4 +158,43 @@ TEST(Program, SecondCopyHandsOverToTheFirstAndEnds)
     EXPECT_EQ(running.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.process.exitCode(), 143);
     EXPECT_EQ(running.count("closed"), 1);
+}
+
+TEST(Program, OpensFilesFromItsCommandLineAndFromALaterCopy)
+{
+    Installation inst(true, true);
+    testsupport::TempDir work;
+    const fs::path runtime = runtimeFolder(work);
+    const std::string clip = testsupport::makeClip("opened.mp4");
+    const std::string song = testsupport::makeMedia(
+        "opened.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a libmp3lame");
+    ASSERT_FALSE(clip.empty());
+    ASSERT_FALSE(song.empty());
+    const fs::path folder = work.path() / "my media";
+    fs::create_directories(folder);
+    fs::copy_file(clip, folder / "b clip.mp4");
+    fs::copy_file(song, folder / "a song.MP3");
+    std::ofstream(folder / "notes.txt") << "not media";
+
+    ProgramRun running(inst, runtime, work.file("first.txt"), "dummy", {QString::fromStdString(clip)});
+    ASSERT_TRUE(running.waitFor("shown"));
+    ASSERT_TRUE(running.waitFor("added " + clip, 30));
+
+    // A later copy started in another folder hands over a relative folder name, and ends.
+    {
+        ProgramRun second(inst, runtime, work.file("second.txt"), "dummy", {"my media", "--", "-"}, work.path());
+        ASSERT_TRUE(second.process.waitForFinished(30000));
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_TRUE(second.lines().empty());
+    }
+    EXPECT_TRUE(running.waitFor("added " + (folder / "b clip.mp4").string(), 30));
+    std::vector<std::string> added;
+    for (const std::string& l : running.lines())
+        if (l.rfind("added ", 0) == 0 || l == "activated")
+            added.push_back(l);
+    EXPECT_EQ(added,
+              (std::vector<std::string>{"added " + clip, "activated", "added " + (folder / "a song.MP3").string(),
+                                        "added " + (folder / "b clip.mp4").string()}));
+    running.process.terminate();
+    ASSERT_TRUE(running.process.waitForFinished(30000));
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QWindow>
 
 #include <memory>
@@ -21,10 +22,13 @@ const QString kHelper = QStringLiteral(BRINDLE_INSTANCE_HELPER);
 // One running copy of the helper program.
 class Copy {
 public:
-    Copy(const QString& program, const QString& runtimeDir)
+    Copy(const QString& program, const QString& runtimeDir, const QStringList& files = {},
+         const QString& workingDir = {})
     {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(program, {runtimeDir});
+        if (!workingDir.isEmpty())
+            process_.setWorkingDirectory(workingDir);
+        process_.start(program, QStringList{runtimeDir} + files);
         process_.waitForStarted();
     }
     ~Copy()
@@ -177,4 +181,59 @@ TEST_F(SingleInstanceTest, BringToFrontRestoresAMinimisedWindow)
     EXPECT_FALSE(brindle::bringToFront(&hidden));
     EXPECT_FALSE(hidden.isVisible());
     EXPECT_FALSE(brindle::bringToFront(nullptr));
+}
+
+TEST_F(SingleInstanceTest, ALaterCopyHandsItsFilesOverAsAbsolutePaths)
+{
+    Copy first(kHelper, runtime());
+    ASSERT_EQ(first.nextLine(), "primary");
+
+    // Relative names are the later copy's own folder's; odd names arrive whole.
+    const fs::path cwd = dir.path() / "somewhere else";
+    fs::create_directories(cwd);
+    const QString here = QString::fromStdString(cwd.string());
+    const QStringList given = {"clip one.mp4", "../up.mkv", "/abs/$(touch x);.mp3", "line\nbreak.ts"};
+    {
+        Copy second(kHelper, runtime(), given, here);
+        EXPECT_EQ(second.nextLine(), "secondary handed-over");
+        EXPECT_EQ(second.finish(), 0);
+    }
+    QStringList expected;
+    for (const QString& p : {here + "/clip one.mp4", QString::fromStdString(dir.path().string()) + "/up.mkv",
+                             QString("/abs/$(touch x);.mp3"), here + "/line\nbreak.ts"})
+        expected << "file " + QString::fromLatin1(QUrl::toPercentEncoding(p, "/"));
+    expected << "activated";
+    EXPECT_EQ(first.drain(), expected);
+    EXPECT_FALSE(fs::exists(cwd / "x"));
+}
+
+TEST(HandOver, ReadsOnlyWhatAWholeRequestSays)
+{
+    using State = brindle::HandOver::State;
+    const QByteArray open = brindle::encodeHandOver({"/a b", "/c\nd"});
+    struct Case {
+        QByteArray received;
+        State state;
+        QStringList paths;
+    };
+    const Case cases[] = {
+        {"", State::Incomplete, {}},
+        {"acti", State::Incomplete, {}},
+        {"activate\n", State::Activate, {}},
+        {"activate\nmore", State::Bad, {}},
+        {open.left(open.size() - 1), State::Incomplete, {}},
+        {open, State::Open, {"/a b", "/c\nd"}},
+        {open + "x", State::Bad, {}},
+        // Only absolute paths are taken.
+        {"open\nrelative\n%2Fok\n\n", State::Open, {"/ok"}},
+        {"hello\n", State::Bad, {}},
+        {"open\n" + QByteArray(brindle::MaxHandOverBytes, 'a'), State::Bad, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.received.left(40).toStdString());
+        const brindle::HandOver h = brindle::decodeHandOver(c.received);
+        EXPECT_EQ(h.state, c.state);
+        EXPECT_EQ(h.paths, c.paths);
+    }
+    EXPECT_EQ(brindle::encodeHandOver({}), "activate\n");
 }

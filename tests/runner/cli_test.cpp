@@ -237,7 +237,7 @@ TEST_F(CliTest, BadEntriesAreRefusedWithTheirReasonAndTheRestConverted)
         std::string message;
     };
     std::vector<Case> cases = {
-        {dir.file("folder.avi"), "is a folder"},
+        {dir.file("folder.avi"), "is a folder without media files"},
         {dir.file("pipe.avi"), "is not a regular file (a pipe)"},
         {"/dev/null", "is not a regular file (a device)"},
         {dir.file("missing.avi"), "no such file"},

@@ -196,7 +196,22 @@ int main(int argc, char** argv)
     // A bad entry is refused with its reason; the others are converted all the same.
     bool refusedAny = false;
     std::vector<std::string> paths;
+    std::vector<std::string> sources;
     for (const std::string& file : cl->files) {
+        // A folder stands for the media files directly in it, as in the desktop program.
+        if (fs::is_directory(file, ec)) {
+            const std::vector<std::string> inside = expandSources({file});
+            if (inside.empty()) {
+                std::cerr << "brindle-cli: cannot convert " << cli::printable(file)
+                          << ": is a folder without media files\n";
+                refusedAny = true;
+            }
+            sources.insert(sources.end(), inside.begin(), inside.end());
+        } else {
+            sources.push_back(file);
+        }
+    }
+    for (const std::string& file : sources) {
         if (const auto problem = cli::sourceProblem(file)) {
             std::cerr << "brindle-cli: cannot convert " << cli::printable(file) << ": " << *problem << "\n";
             refusedAny = true;

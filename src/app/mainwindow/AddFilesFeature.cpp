@@ -29,10 +29,11 @@ void AddFilesFeature::addClicked()
         adder_->addFiles();
 }
 
-void AddFilesFeature::addDropped(const std::vector<std::string>& paths)
+AddFilesResult AddFilesFeature::addDropped(const std::vector<std::string>& paths)
 {
     if (canAdd() && !paths.empty())
-        adder_->addFiles(paths);
+        return adder_->addFiles(paths);
+    return {};
 }
 
 std::vector<std::string> AddFilesFeature::droppedFiles(const QMimeData* mime)

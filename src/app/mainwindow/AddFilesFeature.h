@@ -57,7 +57,7 @@ public:
     // The add button (and the empty list's card).
     void addClicked();
     // A drop is the add button with the files already chosen.
-    void addDropped(const std::vector<std::string>& paths);
+    AddFilesResult addDropped(const std::vector<std::string>& paths);
     // The existing local files of a drag; empty when there is nothing to take.
     static std::vector<std::string> droppedFiles(const QMimeData* mime);
     bool canAdd() const;

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
+#include "OpenedFiles.h"
 #include "SingleInstance.h"
 #include "SkinWindow.h"
 #include "StopSignals.h"
@@ -49,6 +51,25 @@ void closeOnSignals(TBrindle& window)
     });
 }
 
+// The files and folders named on the command line (what the desktop's "Open with" passes):
+// paths, or file addresses; options are not names, except after "--".
+QStringList openedOnCommandLine(const QStringList& arguments)
+{
+    QStringList out;
+    bool options = true;
+    for (const QString& a : arguments.mid(1)) {
+        if (options && a == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && a.startsWith('-'))
+            continue;
+        const QUrl url(a);
+        out << (url.isLocalFile() ? url.toLocalFile() : a);
+    }
+    return out;
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv)
@@ -63,6 +84,8 @@ int runApplication(int argc, char** argv)
         setApplicationErrorHandler([](const QString& text) { trace("error " + text); });
 
     SingleInstance single;
+    const QStringList opened = openedOnCommandLine(app.arguments());
+    single.setFilesToHand(opened);
     if (single.start() == SingleInstance::Role::Secondary)
         return 0;
 
@@ -79,6 +102,14 @@ int runApplication(int argc, char** argv)
     const StartupFailure failure = main.create();
     if (failure != StartupFailure::None)
         return failed(QString::fromLatin1(startupMessage(failure)));
+    OpenedFiles openFiles(main);
+    if (tracing())
+        openFiles.setAddedHook([](const AddFilesResult& r) {
+            for (const std::string& f : r.added)
+                trace(QStringLiteral("added ") + QString::fromStdString(f));
+        });
+    openFiles.open(single.filesToHand()); // made absolute there
+    QObject::connect(&single, &SingleInstance::filesHanded, &openFiles, &OpenedFiles::open);
     QObject::connect(&single, &SingleInstance::activateRequested, &main, [&main] {
         trace(QStringLiteral("activated"));
         // During the splash the window is not up yet; it comes to the front when it shows.

@@ -1,10 +1,12 @@
-// A stand-in program for the single-instance tests: `InstanceHelper <runtime dir>`.
-// Prints "primary" and then "activated" per request, and ends when its standard input closes;
-// a later copy prints "secondary handed-over" or "secondary other" and ends at once.
+// A stand-in program for the single-instance tests: `InstanceHelper <runtime dir> [FILE...]`.
+// Prints "primary" and then "activated" per request, each handed file before it as "file PATH"
+// (percent-encoded), and ends when its standard input closes; a later copy hands its files over,
+// prints "secondary handed-over" or "secondary other" and ends at once.
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <cstdio>
 #include <unistd.h>
@@ -23,11 +25,19 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     brindle::SingleInstance instance(QString(), QString::fromLocal8Bit(argv[1]));
+    QStringList files;
+    for (int i = 2; i < argc; ++i)
+        files << QString::fromLocal8Bit(argv[i]);
+    instance.setFilesToHand(files);
     if (instance.start() == brindle::SingleInstance::Role::Secondary) {
         say(instance.handedOver() ? "secondary handed-over" : "secondary other");
         return 0;
     }
     QObject::connect(&instance, &brindle::SingleInstance::activateRequested, [] { say("activated"); });
+    QObject::connect(&instance, &brindle::SingleInstance::filesHanded, [](const QStringList& paths) {
+        for (const QString& p : paths)
+            say(("file " + QUrl::toPercentEncoding(p, "/")).constData());
+    });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buf[64];

@@ -1,0 +1,248 @@
+#pragma once
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "PlayerController.h"
+#include "SkinWindow.h"
+
+class QMenu;
+class QAction;
+
+namespace brindle {
+
+class TVelButton;
+class TVelLabel;
+
+namespace editing {
+
+class PlayerPicture;
+class VideoPanel;
+class FramePaintBox;
+class SeekBar;
+
+// The player window (`TForm_play`, "Play"): 689 x 473 to begin with, borderless, black, always on
+// top, resizable by its grip down to 210 x 150. The title bar, the video panel (the player's own
+// picture) over the paint box (the frame painter's), the seek bar that shows under the mouse, and
+// the control bar with stop, previous, play/pause, next, the times and the volume. A thin view:
+// every decision is the controller's.
+//
+// Created once with the main window and kept; user-interface thread only. It owns its controls
+// and the controller; the player is borrowed from its owner and outlives the window.
+class TForm_play : public TSkinWindow, public PlayerView {
+    Q_OBJECT
+public:
+    static constexpr int Width = 689;
+    static constexpr int Height = 473;
+    enum MenuEntry { Play1, Pause1, Stop1, FullScreen1, Exitfullscreen1, MenuEntries };
+    static constexpr const char* MenuCaptions[MenuEntries] = {"Play", "Pause", "Stop", "Full screen",
+                                                              "Exit full screen"};
+
+    TForm_play(PlaybackPort& player, QWidget* parent = nullptr);
+    ~TForm_play() override;
+
+    PlayerController& controller() { return *controller_; }
+
+    // The opener: plays `index` of `records` and shows the window modally, centred on its parent
+    // window when `centre`; returns when it has closed.
+    void Play(PlayerController::Records records, int index, bool dvdMode, bool centre = true);
+    // The wait window shown while an item opens.
+    void setWaitFunction(std::function<void(bool)> wait) { wait_ = std::move(wait); }
+
+    // The controls, for callers and tests.
+    QWidget* titleBar() const { return Panel2; }
+    VideoPanel* videoPanel() const { return PLAY_WINDOW; }
+    FramePaintBox* paintBox() const { return PaintBox1; }
+    SeekBar* seekBar() const { return jd_bar; }
+    QWidget* controlBar() const { return Panel1; }
+    TVelButton* closeButton() const { return VelButton3; }
+    TVelButton* maximiseButton() const { return VelButton4; }
+    TVelButton* restoreButton() const { return VelButton5; }
+    TVelButton* stopButton() const { return stop_button; }
+    TVelButton* previousButton() const { return pre_button; }
+    TVelButton* playButton() const { return play_button; }
+    TVelButton* pauseButton() const { return pause_button; }
+    TVelButton* nextButton() const { return next_button; }
+    TVelLabel* positionLabel() const { return Label8; }
+    TVelLabel* durationLabel() const { return Label7; }
+    PlayerPicture* speaker() const { return Image14; }
+    PlayerPicture* mutedSpeaker() const { return Image15; }
+    PlayerPicture* volumeKnob() const { return Image12; }
+    PlayerPicture* volumeFill() const { return Image13; }
+    PlayerPicture* resizeGrip() const { return Image9; }
+    PlayerPicture* placeholder() const { return Image5; }
+    QMenu* popupMenu() const { return PopupMenu1; }
+    QAction* menuAction(MenuEntry e) const { return actions_[e]; }
+
+    // PlayerView
+    void setPlayButtonShown(bool play) override;
+    void setRestoreButtonShown(bool restore) override;
+    void repaintVideoPanel() override;
+    void setPositionText(const std::string& text) override;
+    void setDurationText(const std::string& text) override;
+    void setSeekValue(int value) override;
+    void setSeekBarVisible(bool on) override;
+    void setPlaceholderVisible(bool on) override;
+    void setVideoPanelVisible(bool on) override;
+    void showPicture(const Bitmap& frame) override;
+    void showPanelPicture(const Bitmap& frame) override;
+    std::pair<int, int> videoPanelSize() const override;
+    void setMenu(const PlayerMenu& menu) override;
+    void setVolumeFill(int width) override;
+    void setMuted(bool muted) override;
+    void setBusy(bool on) override;
+    void setWaiting(bool on) override;
+    bool isMaximized() const override;
+    void maximise() override;
+    void showNormalSize() override;
+    void enterFullScreen() override;
+    void leaveFullScreen() override;
+    std::pair<int, int> windowSize() const override;
+    void resizeWindow(int w, int h) override;
+    void closeWindow() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void done(int result) override;
+    void paintPlainBackground(QPainter& painter) override;
+
+private:
+    void layoutControls();
+    void placePictureAreas();
+    QRect screenArea(bool whole) const;
+
+    std::unique_ptr<PlayerController> controller_;
+    std::function<void(bool)> wait_;
+
+    QWidget* Panel2 = nullptr;
+    PlayerPicture* Image2 = nullptr;
+    PlayerPicture* Image3 = nullptr;
+    TVelButton *VelButton3 = nullptr, *VelButton4 = nullptr, *VelButton5 = nullptr;
+    VideoPanel* PLAY_WINDOW = nullptr;
+    PlayerPicture* Image5 = nullptr;
+    FramePaintBox* PaintBox1 = nullptr;
+    SeekBar* jd_bar = nullptr;
+    QWidget* Panel1 = nullptr;
+    PlayerPicture *Image4 = nullptr, *Image8 = nullptr, *Image9 = nullptr;
+    TVelButton *stop_button = nullptr, *pre_button = nullptr, *play_button = nullptr, *pause_button = nullptr,
+               *next_button = nullptr;
+    TVelLabel *Label8 = nullptr, *Label9 = nullptr, *Label7 = nullptr;
+    PlayerPicture *Image14 = nullptr, *Image15 = nullptr, *Image11 = nullptr, *Image13 = nullptr, *Image12 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* actions_[MenuEntries] = {};
+
+    bool maximised_ = false, full_ = false;
+    QRect normalGeometry_; // the window before maximising
+    bool savedMaximised_ = false;
+    bool titleDrag_ = false;
+    QPoint dragFrom_;
+    QRect fullRestore_; // the window before full screen
+};
+
+// A picture of the window: drawn as is or stretched; it reports presses, moves and releases
+// with the cursor's screen position, and a click.
+class PlayerPicture : public QWidget {
+    Q_OBJECT
+public:
+    PlayerPicture(QWidget* parent, const QString& name, const QPixmap& picture, bool stretch);
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+
+signals:
+    void pressed(Qt::MouseButton button, QPoint screen);
+    void moved(QPoint screen);
+    void released(Qt::MouseButton button, QPoint screen);
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap picture_;
+    bool stretch_;
+};
+
+// PLAY_WINDOW: black, with the player's picture fitted and centred when it gives one.
+class VideoPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoPanel(QWidget* parent);
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+
+signals:
+    void clicked();
+    void doubleClicked();
+    void mouseMovedTo(int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+    bool afterDouble_ = false;
+};
+
+// PaintBox1: the frame painter's target, a black picture as large as the window with the frame
+// fitted into the area above the bars.
+class FramePaintBox : public VideoPanel {
+    Q_OBJECT
+public:
+    explicit FramePaintBox(QWidget* parent) : VideoPanel(parent) {}
+    // The area the frame is fitted into (window width x window height - the bars).
+    void setArea(const QSize& area);
+    FramePlace place() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSize area_;
+};
+
+// jd_bar: the seek bar, 0..1000; its played part (Image1) follows the value.
+class SeekBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit SeekBar(QWidget* parent);
+    int value() const { return value_; }
+    void setValue(int value);
+    int playedWidth() const;
+    bool held() const { return held_; }
+    // The value under x (widget coordinates).
+    int valueAt(int x) const;
+
+signals:
+    void pressed();
+    void valueChanged(int value);
+    void released();
+    void left();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QPixmap fill_;
+    int value_ = 0;
+    bool held_ = false;
+};
+
+} // namespace editing
+} // namespace brindle

@@ -2,7 +2,10 @@
 // the list, full screen and the window's size.
 #include "PlayerFixture.h"
 
+#include "MemoryInput.h"
 #include "TimeText.h"
+
+#include <cstdio>
 
 using namespace playertest;
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "PlayerFeature.h"
 #include "TBrindle.h"
 #include "TForm_INFO.h"
 #include "TForm_Tips.h"
@@ -83,6 +84,13 @@ void MainDownloadView::showInformation(const TDVDItem& record)
         s.path = record.SourcePath;
         info->ShowFor(s);
     }
+}
+
+void MainDownloadView::preview(const std::vector<TaskPtr>& files, int row, int64_t)
+{
+    // The record's own duration is the one shown.
+    if (w_.player())
+        w_.player()->previewFiles(files, row);
 }
 
 } // namespace brindle

@@ -25,6 +25,7 @@ public:
     void openUrl(const std::string& url) override;
     void copyText(const std::string& text) override;
     void showInformation(const TDVDItem& record) override;
+    void preview(const std::vector<TaskPtr>& files, int row, int64_t duration) override;
 
 private:
     TBrindle& w_;

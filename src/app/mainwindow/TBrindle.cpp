@@ -27,6 +27,8 @@
 #include "ProfilePicker.h"
 #include "ProgramFolder.h"
 #include "EditingFeature.h"
+#include "PlayerFeature.h"
+#include "TitleReader.h"
 #include "Runner.h"
 #include "Shell.h"
 #include "SkinPainter.h"
@@ -324,6 +326,10 @@ void TBrindle::buildControls()
         if (editing_)
             editing_->openEditor();
     };
+    hooks.openPlayer = [this] {
+        if (player_)
+            player_->previewCurrent();
+    };
     hooks.showSourceInfo = [this] {
         TDVDItem* task = tasks_.current();
         if (!task || !info_)
@@ -501,6 +507,17 @@ void TBrindle::composeFeatures()
     dvd_->fillSourceMenu();
     dvd_->connectRunner(conversion_->runner());
     connect(ADD_DVD, &TVelButton::OnClick, this, [this] { dvd_->addClicked(); });
+
+    // Previewing: the thumbnail, " Preview", the downloads window; titles through their own reads.
+    player_ = std::make_unique<editing::PlayerFeature>(tasks_, this);
+    player_->setWaitFunction([this](bool on) { on ? showWaitWindow() : closeWaitWindow(); });
+    player_->setTitleAdapterFactory([](const TDVDItem& title) -> std::unique_ptr<engine::MemoryAccessAdapter> {
+        return std::make_unique<dvd::TitleReader>(dvd::titleSource(title), true);
+    });
+    const auto stopPreview = [this] { player_->stopPreview(); };
+    dvd_->setStopPreviewHook(stopPreview);
+    addFiles_->setStopPreviewHook(stopPreview);
+    conversion_->setStopPreviewHook(stopPreview);
 
     connectDialogs();
 }
@@ -772,6 +789,7 @@ void TBrindle::releaseAll()
     // Every download is asked to stop; each ends within milliseconds, leaving its partial file.
     if (downloads_)
         downloads_->stopAll();
+    player_.reset();
     addFiles_.reset();
     conversion_.reset();
     update_.reset();

@@ -28,6 +28,7 @@
 
 namespace brindle::editing {
 class EditingFeature;
+class PlayerFeature;
 }
 
 class QLineEdit;
@@ -112,6 +113,8 @@ public:
     // The editor and its start-up check: empty, or the message to show before the program ends.
     std::string createEditor();
     editing::EditingFeature* editing() const { return editing_.get(); }
+    // Previewing: the player component and its window; null until create() made it.
+    editing::PlayerFeature* player() const { return player_.get(); }
     TForm_Tips* messageDialog();
     TForm_wait* waitWindow() const { return wait_; }
     TForm_saveof* namePrompt() const { return saveof_; }
@@ -253,6 +256,7 @@ private:
     std::unique_ptr<download::DownloadFeature> downloads_;
     std::unique_ptr<UpdateCheck> update_;
     std::unique_ptr<editing::EditingFeature> editing_;
+    std::unique_ptr<editing::PlayerFeature> player_;
 
     // Small windows (children; kept for the whole run).
     TForm_wait* wait_ = nullptr;

@@ -50,6 +50,8 @@ void PlayerFeature::previewFiles(const std::vector<std::shared_ptr<TDVDItem>>& f
 
 void PlayerFeature::stopPreview() { player_->stop(false); }
 
+TForm_play* PlayerFeature::window() const { return window_.data(); }
+
 std::string PlayerFeature::titleInput(const TDVDItem& title)
 {
     releaseAdapters(false);

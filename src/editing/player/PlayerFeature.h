@@ -52,7 +52,7 @@ public:
     // Another window needs the disc or the file: playback ends without waiting.
     void stopPreview();
 
-    TForm_play* window() const { return window_.data(); }
+    TForm_play* window() const;
     engine::TFFPlayer& player() { return *player_; }
 
 private:

@@ -23,8 +23,9 @@ using namespace brindle::editing;
 inline std::string videoClip() { return testsupport::makeClip("player4s.mp4", "-c:v mpeg4 -q:v 4 -c:a aac", 4.0); }
 inline std::string audioClip()
 {
-    return testsupport::makeMedia("player3s.m4a", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 "
-                                                  "-ac 2 -c:a aac");
+    return testsupport::makeMedia("player3s.m4a",
+                                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 "
+                                  "-ac 2 -c:a aac");
 }
 
 inline std::shared_ptr<TDVDItem> record(const std::string& path, int64_t duration, bool ticked = true)

@@ -29,7 +29,7 @@
 namespace brindle::editing {
 class EditingFeature;
 class PlayerFeature;
-}
+} // namespace brindle::editing
 
 class QLineEdit;
 class QMenu;

@@ -7,9 +7,8 @@
 namespace brindle::editing {
 
 PlayerFeature::PlayerFeature(TaskList& tasks, QWidget* window, engine::TFFPlayer::MakeOutput makeOutput)
-    : tasks_(tasks),
-      player_(makeOutput ? std::make_unique<engine::TFFPlayer>(std::move(makeOutput))
-                         : std::make_unique<engine::TFFPlayer>()),
+    : tasks_(tasks), player_(makeOutput ? std::make_unique<engine::TFFPlayer>(std::move(makeOutput))
+                                        : std::make_unique<engine::TFFPlayer>()),
       port_(std::make_unique<FFPlayerPort>(*player_))
 {
     window_ = new TForm_play(*port_, window);

@@ -82,10 +82,7 @@ void PlayerPicture::paintEvent(QPaintEvent*)
         p.drawPixmap(0, 0, picture_);
 }
 
-void PlayerPicture::mousePressEvent(QMouseEvent* e)
-{
-    emit pressed(e->button(), e->globalPosition().toPoint());
-}
+void PlayerPicture::mousePressEvent(QMouseEvent* e) { emit pressed(e->button(), e->globalPosition().toPoint()); }
 
 void PlayerPicture::mouseMoveEvent(QMouseEvent* e) { emit moved(e->globalPosition().toPoint()); }
 

@@ -369,9 +369,11 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
     connect(PLAY_WINDOW, &VideoPanel::mouseMovedTo, this,
             [this](int y) { controller_->mouseOverPanel(PLAY_WINDOW->height(), y); });
     connect(PaintBox1, &VideoPanel::mouseMovedTo, this, [this](int y) {
-        // In the paint box's own terms: the picture area ends where the bars begin.
-        controller_->mouseOverPaintBox(PaintBox1->y() + PaintBox1->height() + (full_ ? 0 : ControlHeight),
-                                       PaintBox1->y() + y);
+        // Full screen, the paint box is the whole window and the bar its bottom edge.
+        if (full_)
+            controller_->mouseOverPanel(PaintBox1->height(), y);
+        else
+            controller_->mouseOverPaintBox(height(), y);
     });
     connect(jd_bar, &SeekBar::pressed, &c, &PlayerController::seekBarPressed);
     connect(jd_bar, &SeekBar::valueChanged, &c, &PlayerController::seekValueChanged);

@@ -1,15 +1,44 @@
 // Each effect against a small picture whose answer was worked out by hand.
 #include "FrameEffects.h"
 #include "Pictures.h"
+#include "VectorKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <set>
 
 using namespace brindle::editing;
+namespace kernels = brindle::editing::kernels;
 using namespace pictures;
 using Rows = std::vector<std::vector<int>>;
+
+namespace {
+
+// Runs `check` on the baseline build of the vector loops and, where the processor has it, on
+// the wide one.
+void forEachVectorBuild(const std::function<void(const char*)>& check)
+{
+    kernels::forceBaseline(true);
+    check(" (baseline)");
+    kernels::forceBaseline(false);
+    if (kernels::avx2())
+        check(" (avx2)");
+}
+
+Bitmap randomPicture(int w, int h, uint32_t seed)
+{
+    Bitmap b;
+    b.allocate(w, h, 24);
+    std::mt19937 gen(seed);
+    for (uint8_t& v : b.data)
+        v = static_cast<uint8_t>(gen() % 256);
+    return b;
+}
+
+} // namespace
 
 TEST(Effects, LightnessShiftsThenStretchesContrast)
 {
@@ -202,13 +231,66 @@ TEST(Effects, LightnessGivesTheRuleForEveryChannelValue)
         const int step = (std::abs(128 - v) * 150) / 256;
         return std::clamp(v <= 126 ? v - step : v + step, 0, 255);
     };
-    for (int amount : {60, -80, 255, -255}) {
-        Bitmap b;
-        b.allocate(257, 1, 24); // 771 bytes: vector blocks and a tail
-        for (size_t i = 0; i < b.data.size(); ++i)
-            b.data[i] = static_cast<uint8_t>(i % 256);
-        lightness(b, amount);
-        for (size_t i = 0; i < b.data.size(); ++i)
-            ASSERT_EQ(b.data[i], rule(int(i % 256), amount)) << "value " << i % 256 << " amount " << amount;
-    }
+    forEachVectorBuild([&](const char* build) {
+        for (int amount : {60, -80, 255, -255}) {
+            Bitmap b;
+            b.allocate(257, 1, 24); // 771 bytes: vector blocks and a tail
+            for (size_t i = 0; i < b.data.size(); ++i)
+                b.data[i] = static_cast<uint8_t>(i % 256);
+            lightness(b, amount);
+            for (size_t i = 0; i < b.data.size(); ++i)
+                ASSERT_EQ(b.data[i], rule(int(i % 256), amount))
+                    << "value " << i % 256 << " amount " << amount << build;
+        }
+    });
+}
+
+TEST(Effects, VectorPathsGiveThePlainRuleAtEverySize)
+{
+    struct Size {
+        int w, h;
+    } sizes[] = {{1, 1}, {2, 1}, {1, 7}, {5, 3}, {11, 1}, {16, 1}, {17, 3}, {21, 2}, {33, 5}, {127, 3}, {640, 2}};
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    forEachVectorBuild([&](const char* build) {
+        for (const Size& s : sizes) {
+            const Bitmap src = randomPicture(s.w, s.h, uint32_t(s.w * 31 + s.h));
+            for (int amount : {0, 5, 380, 255}) {
+                Bitmap b = src;
+                saturation(b, amount);
+                for (size_t i = 0; i < b.data.size(); i += 3) {
+                    const int m = (src.data[i] + src.data[i + 1] + src.data[i + 2]) / 3;
+                    const int grey = m - ((m * amount) >> 8);
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(b.data[i + c], clamp(grey + ((src.data[i + c] * amount) >> 8)))
+                            << build << " " << s.w << "x" << s.h << " amount " << amount << " byte " << i + c;
+                }
+            }
+            for (int amount : {60, -80}) {
+                Bitmap b = src, one;
+                lightness(b, amount);
+                for (size_t i = 0; i < b.data.size(); ++i) {
+                    one = grey({{src.data[i]}});
+                    lightness(one, amount);
+                    ASSERT_EQ(b.data[i], one.data[0]) << build << " " << s.w << "x" << s.h << " byte " << i;
+                }
+            }
+            // The same stream on a flat mid grey shows each pixel's offset; the picture must get
+            // exactly that offset, clamped.
+            Bitmap b = src, flat = filled(s.w, s.h, 128, 128, 128);
+            NoiseRandom r1(99), r2(99);
+            noise(b, 30, r1);
+            noise(flat, 30, r2);
+            for (size_t i = 0; i < b.data.size(); ++i)
+                ASSERT_EQ(b.data[i], clamp(src.data[i] + flat.data[i / 3 * 3] - 128))
+                    << build << " " << s.w << "x" << s.h << " byte " << i;
+        }
+    });
+    // Both builds draw the same numbers.
+    Bitmap a = randomPicture(97, 13, 5), b = a;
+    NoiseRandom ra(3), rb(3);
+    kernels::forceBaseline(true);
+    noise(a, 30, ra);
+    kernels::forceBaseline(false);
+    noise(b, 30, rb);
+    EXPECT_EQ(a.data, b.data);
 }

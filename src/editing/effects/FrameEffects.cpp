@@ -1,4 +1,5 @@
 #include "FrameEffects.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +7,6 @@
 #include <cstring>
 #include <new>
 #include <utility>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace brindle::editing {
 
@@ -76,29 +73,7 @@ void lightness(Bitmap& b, int amount)
     uint8_t* p = b.data.data();
     const size_t n = static_cast<size_t>(b.stride()) * b.height;
     const int up = amount > 0 ? amount : 0, down = amount < 0 ? -amount : 0;
-    size_t i = 0;
-#ifdef __SSE2__
-    // Sixteen channel values at a time in 16-bit lanes; the saturating pack does the final clamp.
-    if (up <= 255 && down <= 255) {
-        const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
-        const __m128i c127 = _mm_set1_epi16(127), c150 = _mm_set1_epi16(150);
-        const __m128i mUp = _mm_set1_epi16(static_cast<short>(up)), mDown = _mm_set1_epi16(static_cast<short>(down));
-        auto half = [&](__m128i v) {
-            v = _mm_add_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, v), mUp), 8));
-            v = _mm_sub_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(v, mDown), 8));
-            const __m128i diff = _mm_sub_epi16(c128, v);
-            const __m128i d = _mm_max_epi16(diff, _mm_sub_epi16(zero, diff));
-            const __m128i step = _mm_srli_epi16(_mm_mullo_epi16(d, c150), 8);
-            const __m128i dark = _mm_cmpgt_epi16(c127, v); // v <= 126
-            return _mm_add_epi16(_mm_sub_epi16(v, _mm_and_si128(dark, step)), _mm_andnot_si128(dark, step));
-        };
-        for (; i + 16 <= n; i += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i lo = half(_mm_unpacklo_epi8(x, zero)), hi = half(_mm_unpackhi_epi8(x, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
-        }
-    }
-#endif
+    size_t i = kernels::active().lightness(p, n, amount);
     for (; i < n; ++i) {
         int v = p[i];
         v = v + (((255 - v) * up) >> 8) - ((v * down) >> 8);
@@ -110,12 +85,10 @@ void lightness(Bitmap& b, int amount)
     }
 }
 
-void saturation(Bitmap& b, int amount)
+namespace {
+
+void saturatePixels(uint8_t* __restrict p, size_t n, int amount)
 {
-    if (!usable(b))
-        return;
-    uint8_t* __restrict p = b.data.data();
-    const size_t n = static_cast<size_t>(b.width) * b.height;
     for (size_t i = 0; i < n; ++i, p += 3) {
         const int c0 = p[0], c1 = p[1], c2 = p[2];
         const int m = ((c0 + c1 + c2) * 21846) >> 16; // (R + G + B) div 3, exact up to 765
@@ -125,6 +98,23 @@ void saturation(Bitmap& b, int amount)
         p[1] = static_cast<uint8_t>(v1 < 0 ? 0 : (v1 > 255 ? 255 : v1));
         p[2] = static_cast<uint8_t>(v2 < 0 ? 0 : (v2 > 255 ? 255 : v2));
     }
+}
+
+} // namespace
+
+void saturation(Bitmap& b, int amount)
+{
+    if (!usable(b))
+        return;
+    uint8_t* p = b.data.data();
+    const size_t bytes = static_cast<size_t>(b.width) * b.height * 3;
+    const size_t done = kernels::active().saturation(p, bytes, amount);
+    if (done == 0) {
+        saturatePixels(p, bytes / 3, amount);
+        return;
+    }
+    saturatePixels(p, 1, amount); // the vectors start at pixel 1
+    saturatePixels(p + done, (bytes - done) / 3, amount);
 }
 
 void sketch(Bitmap& b)
@@ -309,7 +299,7 @@ void noise(Bitmap& b, int a, NoiseRandom& random)
     uint8_t* p = b.data.data();
     const size_t n = static_cast<size_t>(b.width) * b.height;
     const uint32_t range = static_cast<uint32_t>(std::min(a, 65535));
-    size_t i = 0;
+    size_t i = kernels::active().noise(p, n, state, static_cast<int>(range), half);
     int r[Lanes];
     for (; i + Lanes <= n; i += Lanes) {
         for (int k = 0; k < Lanes; ++k) {

@@ -1,0 +1,30 @@
+#pragma once
+// The vector loops behind some of the effects, built twice: for the x86-64 baseline (SSE2) and
+// for AVX2, which is taken when the processor has it. Each loop does the part of a picture its
+// vectors fill and says how far it got; the caller finishes the rest with the plain rule, so
+// both builds give the same bytes. Internal to the effects.
+#include <cstddef>
+#include <cstdint>
+
+namespace brindle::editing::kernels {
+
+struct Kernels {
+    // Lightness shift (amount -255 .. 255) and the contrast step, over n channel bytes.
+    size_t (*lightness)(uint8_t* p, size_t n, int amount);
+    // Saturation with amount 0 .. 16383 over n bytes of whole pixels. Leaves pixel 0 alone and
+    // returns the byte where the plain rule goes on.
+    size_t (*saturation)(uint8_t* p, size_t n, int amount);
+    // The noise of `pixels` pixels from eight xorshift lanes (state advanced), offsets
+    // ((x >> 16) * range) >> 16 - half with range <= 256 and half <= 128; whole groups of 16 or
+    // 32 pixels only. Returns the pixels done.
+    size_t (*noise)(uint8_t* p, size_t pixels, uint32_t* state, int range, int half);
+};
+
+const Kernels& baseline();
+const Kernels* avx2(); // nullptr when not built
+// What the effects use: AVX2 when the processor has it, unless baseline is forced.
+const Kernels& active();
+// Tests run both builds.
+void forceBaseline(bool on);
+
+} // namespace brindle::editing::kernels

@@ -85,10 +85,13 @@ TEST(Rotation, HalfTurnOfAnOddWidthLeavesTheRuleBlackColumn)
 
 TEST(Rotation, QuarterTurnPathMatchesThePerPixelRule)
 {
-    // rotate() takes integer steps for multiples of 90; they must be the rule's pixels.
+    // rotate() takes integer steps for multiples of 90 and turns and shrinks in one go; they
+    // must be the rule's pixels. One scratch picture for all sizes, as a conversion reuses it.
     struct Size {
         int w, h;
-    } sizes[] = {{7, 4}, {4, 7}, {6, 6}, {5, 5}, {1, 3}, {8, 3}};
+    } sizes[] = {{7, 4}, {4, 7}, {6, 6},   {5, 5},   {1, 3},  {8, 3},   {1, 1},
+                 {3, 1}, {2, 1}, {33, 17}, {17, 33}, {64, 9}, {101, 50}};
+    Bitmap scratch;
     for (const Size& s : sizes)
         for (int degrees : {90, 180, 270, -90, 450}) {
             const Bitmap src = numbered(s.w, s.h);
@@ -109,7 +112,7 @@ TEST(Rotation, QuarterTurnPathMatchesThePerPixelRule)
                             whole.row(y + oy)[3 * (x + ox) + c] = shrunk.row(y)[3 * x + c];
                 expected = whole;
             }
-            rotate(actual, degrees);
+            rotate(actual, degrees, &scratch);
             EXPECT_EQ(actual.data, expected.data) << s.w << "x" << s.h << " by " << degrees;
         }
 }

@@ -340,29 +340,36 @@ void multiply(Bitmap& b, const Bitmap& overlay)
     }
 }
 
+namespace {
+
+// Source position of each destination column or row of a bilinear resize, with an 8-bit fraction.
+struct Tap {
+    int i0, i1, f;
+};
+
+std::vector<Tap> taps(int dn, int sn)
+{
+    std::vector<Tap> t(static_cast<size_t>(dn));
+    const double scale = double(sn) / double(dn);
+    for (int i = 0; i < dn; ++i) {
+        double s = (i + 0.5) * scale - 0.5;
+        s = std::clamp(s, 0.0, double(sn - 1));
+        const int i0 = static_cast<int>(s);
+        const int f = static_cast<int>(std::lrint((s - i0) * 256));
+        const int i1 = std::min(i0 + 1, sn - 1);
+        t[static_cast<size_t>(i)] = f >= 256 ? Tap{i1, i1, 0} : Tap{i0, i1, f};
+    }
+    return t;
+}
+
+} // namespace
+
 void resizeBilinear(const Bitmap& src, int width, int height, Bitmap& out)
 {
     out.allocate(std::max(width, 0), std::max(height, 0), 24);
     if (!usable(src) || width <= 0 || height <= 0)
         return;
     const int sw = src.width, sh = src.height;
-    // Source position of each destination column and row, with an 8-bit fraction.
-    struct Tap {
-        int i0, i1, f;
-    };
-    auto taps = [](int dn, int sn) {
-        std::vector<Tap> t(static_cast<size_t>(dn));
-        const double scale = double(sn) / double(dn);
-        for (int i = 0; i < dn; ++i) {
-            double s = (i + 0.5) * scale - 0.5;
-            s = std::clamp(s, 0.0, double(sn - 1));
-            const int i0 = static_cast<int>(s);
-            const int f = static_cast<int>(std::lrint((s - i0) * 256));
-            const int i1 = std::min(i0 + 1, sn - 1);
-            t[static_cast<size_t>(i)] = f >= 256 ? Tap{i1, i1, 0} : Tap{i0, i1, f};
-        }
-        return t;
-    };
     const std::vector<Tap> tx = taps(width, sw), ty = taps(height, sh);
     // Horizontal pass into rows of 16-bit values (value * 256), then vertical.
     std::vector<uint16_t> rows(static_cast<size_t>(width) * 3 * 2);
@@ -491,6 +498,90 @@ void rotateQuarter(const Bitmap& src, Bitmap& dst, int cx, int cy, int quarter)
     }
 }
 
+// A quarter turn into the square of side max(w, h) and its bilinear shrink to min(w, h), in one
+// go and without the square: the shrink's sum (a product of whole weights, rounded once) does
+// not depend on the order of its two passes, and a quarter turn makes each row of the square
+// one column of the source and each column one row. So each output column first mixes its two
+// source rows (plain row arithmetic) and each output row then picks from those mixes. Writes
+// every byte of `out` (w x h, the shrunk square centred on black).
+void rotateQuarterShrunk(const Bitmap& src, Bitmap& out, int quarter)
+{
+    const int w = src.width, h = src.height;
+    const int side = std::max(w, h), small = std::min(w, h);
+    const int c = side / 2, ox = (side - w) / 2, oy = (side - h) / 2;
+    const int sn = quarter == 1 ? -1 : 1; // sin of -quarter * 90 (the cosine is 0)
+    // The square's pixel (x, y) is the source's (colOf(y), rowOf(x)), by the rotation rule.
+    auto colOf = [&](int y) { return c - ox + (-sn * (2 * y - 2 * c + 1) - 1) / 2; };
+    auto rowOf = [&](int x) { return c - oy + (sn * (2 * x - 2 * c + 1) - 1) / 2; };
+    const std::vector<Tap> t = taps(small, side);
+    // Per output row: its two source columns and weights; a column outside the source is black.
+    struct Pick {
+        int c0, c1;
+        unsigned w0, w1;
+    };
+    std::vector<Pick> picks(static_cast<size_t>(small));
+    for (int y = 0; y < small; ++y) {
+        const Tap& k = t[static_cast<size_t>(y)];
+        const int c0 = colOf(k.i0), c1 = colOf(k.i1);
+        const bool in0 = c0 >= 0 && c0 < w, in1 = c1 >= 0 && c1 < w;
+        picks[static_cast<size_t>(y)] = {in0 ? c0 : 0, in1 ? c1 : 0, in0 ? 256u - unsigned(k.f) : 0u,
+                                         in1 ? unsigned(k.f) : 0u};
+    }
+    // Output columns with a source row; the others are black.
+    int first = small, last = -1;
+    for (int x = 0; x < small; ++x) {
+        const Tap& k = t[static_cast<size_t>(x)];
+        const int r0 = rowOf(k.i0), r1 = rowOf(k.i1);
+        if ((r0 >= 0 && r0 < h) || (r1 >= 0 && r1 < h)) {
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    const int px = h < w ? (w - h) / 2 : 0, py = h < w ? 0 : (h - w) / 2; // the square's place
+    const size_t stride = static_cast<size_t>(out.stride());
+    for (int y = 0; y < h; ++y) {
+        uint8_t* d = out.row(y);
+        if (y < py || y >= py + small || last < first) {
+            std::memset(d, 0, stride);
+            continue;
+        }
+        std::memset(d, 0, static_cast<size_t>(px + first) * 3);
+        std::memset(d + 3 * (px + last + 1), 0, stride - static_cast<size_t>(px + last + 1) * 3);
+    }
+    if (last < first)
+        return;
+    // Blocks of output columns, so that their mixed rows stay in the cache.
+    constexpr int Block = 16;
+    const size_t n = static_cast<size_t>(w) * 3;
+    std::vector<uint16_t> mixed(n * Block);
+    for (int x0 = first; x0 <= last; x0 += Block) {
+        const int count = std::min(Block, last + 1 - x0);
+        for (int j = 0; j < count; ++j) {
+            const Tap& k = t[static_cast<size_t>(x0 + j)];
+            const int r0 = rowOf(k.i0), r1 = rowOf(k.i1);
+            const bool in0 = r0 >= 0 && r0 < h, in1 = r1 >= 0 && r1 < h;
+            const uint8_t* __restrict a = src.row(in0 ? r0 : 0);
+            const uint8_t* __restrict b = src.row(in1 ? r1 : 0);
+            const unsigned g0 = in0 ? 256u - unsigned(k.f) : 0u, g1 = in1 ? unsigned(k.f) : 0u;
+            uint16_t* __restrict m = mixed.data() + n * static_cast<size_t>(j);
+            for (size_t i = 0; i < n; ++i)
+                m[i] = static_cast<uint16_t>(a[i] * g0 + b[i] * g1);
+        }
+        for (int y = 0; y < small; ++y) {
+            const Pick& k = picks[static_cast<size_t>(y)];
+            uint8_t* d = out.row(py + y) + 3 * static_cast<size_t>(px + x0);
+            const uint16_t* m = mixed.data();
+            for (int j = 0; j < count; ++j, m += n, d += 3) {
+                const uint16_t* a = m + 3 * k.c0;
+                const uint16_t* b = m + 3 * k.c1;
+                d[0] = static_cast<uint8_t>((a[0] * k.w0 + b[0] * k.w1 + 32768u) >> 16);
+                d[1] = static_cast<uint8_t>((a[1] * k.w0 + b[1] * k.w1 + 32768u) >> 16);
+                d[2] = static_cast<uint8_t>((a[2] * k.w0 + b[2] * k.w1 + 32768u) >> 16);
+            }
+        }
+    }
+}
+
 void rotateAny(const Bitmap& src, Bitmap& dst, int cx, int cy, int degrees)
 {
     if (degrees % 90 == 0)
@@ -511,6 +602,14 @@ void rotate(Bitmap& b, int degrees, Bitmap* scratch)
     if (degrees % 180 == 0) {
         turned.allocate(w, h, 24);
         rotateAny(b, turned, w / 2, h / 2, degrees);
+        std::swap(b.data, turned.data);
+        return;
+    }
+    if (degrees % 90 == 0) {
+        if (turned.data.size() != b.data.size())
+            turned.data.resize(b.data.size());
+        turned.width = w, turned.height = h, turned.depth = 24;
+        rotateQuarterShrunk(b, turned, ((degrees / 90) % 4 + 4) % 4);
         std::swap(b.data, turned.data);
         return;
     }

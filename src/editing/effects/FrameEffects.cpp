@@ -550,10 +550,11 @@ void rotateQuarterShrunk(const Bitmap& src, Bitmap& out, int quarter)
     }
     if (last < first)
         return;
-    // Blocks of output columns, so that their mixed rows stay in the cache.
+    // Blocks of output columns: each column's mix of two source rows is plain row arithmetic;
+    // turned column by column, the block's mixes give each output row its two picks as two runs.
     constexpr int Block = 16;
     const size_t n = static_cast<size_t>(w) * 3;
-    std::vector<uint16_t> mixed(n * Block);
+    std::vector<uint16_t> mixed(n * Block), turnedMix(n * Block);
     for (int x0 = first; x0 <= last; x0 += Block) {
         const int count = std::min(Block, last + 1 - x0);
         for (int j = 0; j < count; ++j) {
@@ -562,22 +563,32 @@ void rotateQuarterShrunk(const Bitmap& src, Bitmap& out, int quarter)
             const bool in0 = r0 >= 0 && r0 < h, in1 = r1 >= 0 && r1 < h;
             const uint8_t* __restrict a = src.row(in0 ? r0 : 0);
             const uint8_t* __restrict b = src.row(in1 ? r1 : 0);
-            const unsigned g0 = in0 ? 256u - unsigned(k.f) : 0u, g1 = in1 ? unsigned(k.f) : 0u;
+            const uint16_t g0 = in0 ? uint16_t(256 - k.f) : 0, g1 = in1 ? uint16_t(k.f) : 0;
             uint16_t* __restrict m = mixed.data() + n * static_cast<size_t>(j);
-            for (size_t i = 0; i < n; ++i)
-                m[i] = static_cast<uint16_t>(a[i] * g0 + b[i] * g1);
+            for (size_t i = 0; i < n; ++i) // products and sum stay below 65536
+                m[i] = static_cast<uint16_t>(uint16_t(a[i] * g0) + uint16_t(b[i] * g1));
+        }
+        const size_t run = static_cast<size_t>(count) * 3;
+        for (int c0 = 0; c0 < w; c0 += 64) {
+            const int c1 = std::min(w, c0 + 64);
+            for (int j = 0; j < count; ++j) {
+                const uint16_t* m = mixed.data() + n * static_cast<size_t>(j);
+                uint16_t* d = turnedMix.data() + static_cast<size_t>(c0) * run + 3 * static_cast<size_t>(j);
+                for (int c = c0; c < c1; ++c, d += run) {
+                    d[0] = m[3 * c];
+                    d[1] = m[3 * c + 1];
+                    d[2] = m[3 * c + 2];
+                }
+            }
         }
         for (int y = 0; y < small; ++y) {
             const Pick& k = picks[static_cast<size_t>(y)];
-            uint8_t* d = out.row(py + y) + 3 * static_cast<size_t>(px + x0);
-            const uint16_t* m = mixed.data();
-            for (int j = 0; j < count; ++j, m += n, d += 3) {
-                const uint16_t* a = m + 3 * k.c0;
-                const uint16_t* b = m + 3 * k.c1;
-                d[0] = static_cast<uint8_t>((a[0] * k.w0 + b[0] * k.w1 + 32768u) >> 16);
-                d[1] = static_cast<uint8_t>((a[1] * k.w0 + b[1] * k.w1 + 32768u) >> 16);
-                d[2] = static_cast<uint8_t>((a[2] * k.w0 + b[2] * k.w1 + 32768u) >> 16);
-            }
+            uint8_t* __restrict d = out.row(py + y) + 3 * static_cast<size_t>(px + x0);
+            const uint16_t* __restrict a = turnedMix.data() + static_cast<size_t>(k.c0) * run;
+            const uint16_t* __restrict b = turnedMix.data() + static_cast<size_t>(k.c1) * run;
+            const unsigned w0 = k.w0, w1 = k.w1;
+            for (size_t i = 0; i < run; ++i)
+                d[i] = static_cast<uint8_t>((a[i] * w0 + b[i] * w1 + 32768u) >> 16);
         }
     }
 }

@@ -96,14 +96,16 @@ std::optional<double> readDecimal(const std::string& text)
 // The codec name up to its first "(".
 std::string codecStem(const std::string& codec) { return codec.substr(0, codec.find('(')); }
 
-// The stream number an audio entry ends with, after its last comma. File entries end in
-// ",<n>"; DVD entries pad the engine index with spaces after the last comma's text, so the
-// number that counts is the last one written. 0 when there is none.
-int audioStreamNumber(const std::string& entry)
+// The engine's stream number an audio entry ends with, after its last comma. File entries end
+// in ",<n>"; DVD entries pad the engine index with spaces after the last comma's text, so the
+// number that counts is the last one written. None when the entry carries no engine index (a
+// DVD track the probe could not tie to a stream, a fallback name): stream 0 is the picture or the
+// DVD's navigation data, never the sound.
+std::optional<int> audioStreamNumber(const std::string& entry)
 {
     const size_t comma = entry.rfind(',');
     if (comma == std::string::npos)
-        return 0;
+        return std::nullopt;
     std::string rest = entry.substr(comma + 1);
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r' || rest.back() == '\n'))
         rest.pop_back();
@@ -111,15 +113,17 @@ int audioStreamNumber(const std::string& entry)
     while (start > 0 && rest[start - 1] >= '0' && rest[start - 1] <= '9')
         --start;
     if (start == rest.size())
-        return 0;
+        return std::nullopt;
     // Only the number itself or padding may stand before it.
     for (size_t i = 0; i < start; ++i)
         if (rest[i] != ' ' && !(rest[i] >= '0' && rest[i] <= '9'))
-            return 0;
+            return std::nullopt;
     int k = 0;
     auto [p, ec] = std::from_chars(rest.data() + start, rest.data() + rest.size(), k);
     (void)p;
-    return ec == std::errc() ? k : 0;
+    if (ec != std::errc())
+        return std::nullopt;
+    return k;
 }
 
 std::string defaultEncoderFor(const std::string& ext, MediaKind kind)
@@ -614,11 +618,15 @@ void Build::cutAndStreams()
     if (!out_.join && t_.VideoStreamCount > 0 && t_.AudioIndex >= 0 &&
         static_cast<size_t>(t_.AudioIndex) < t_.AudioList.size()) {
         const std::string& entry = t_.AudioList[static_cast<size_t>(t_.AudioIndex)];
-        if (entry != "None") {
+        // Without an engine index the engine keeps its own choice of streams.
+        if (const std::optional<int> k = entry != "None" ? audioStreamNumber(entry) : std::nullopt) {
             append("-map 0:v");
-            append("-map 0:" + std::to_string(audioStreamNumber(entry)));
+            append("-map 0:" + std::to_string(*k));
         }
     }
+    // A DVD title's language box set to "Disable": the title converts without sound.
+    if (rs_.dvdMode && !out_.join && t_.AudioIndex == -1)
+        append("-an");
     if (!filters_.empty())
         append("-vf \"" + filters_ + "\"");
 }

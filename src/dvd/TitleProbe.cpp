@@ -7,51 +7,21 @@
 
 #include "DvdDisc.h"
 #include "FFDecoder.h"
-#include "TaskThumbnail.h"
+#include "SourceFacts.h"
 #include "TimeText.h"
 
 namespace brindle::dvd {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::optional<int64_t> integer(std::string_view text)
 {
-    text = trim(text);
+    text = trimText(text);
     int64_t v = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || p != text.data() + text.size())
         return std::nullopt;
     return v;
-}
-
-// The text between "bitrate: " and its " kb/s", as the information text writes it.
-std::string bitrateText(std::string_view info)
-{
-    const size_t at = info.find("bitrate: ");
-    if (at == std::string_view::npos)
-        return {};
-    const std::string_view window = info.substr(at, 51);
-    const size_t stop = window.find_first_of(",\r");
-    if (stop == std::string_view::npos || stop < 9 + 4)
-        return {};
-    return std::string(window.substr(9, stop - 9 - 4));
 }
 
 // The track number a label ends with ("English,AC3,48KHz 2" -> 2); 0 when none.
@@ -216,50 +186,34 @@ void analyseSample(ProbeRequest& request)
     if (!request.mainMovie)
         for (int i = 0; i < 69; ++i)
             decoder.decodeNextFrame();
-    decoder.setBitmapDepth(32);
-    Bitmap picture;
-    if (!decoder.copyPicture(picture) && decoder.seek(0, 0) && decoder.decodeNextVideoFrame())
-        decoder.copyPicture(picture);
-    if (!picture.empty())
-        r.thumbnail = fitThumbnail(picture);
+    r.thumbnail = currentThumbnail(decoder);
+    if (r.thumbnail.empty() && decoder.seek(0, 0) && decoder.decodeNextVideoFrame())
+        r.thumbnail = currentThumbnail(decoder);
 
     const engine::VideoStreamInfo video = decoder.videoInfo(decoder.firstVideoStream());
-    const engine::AudioStreamInfo audio = decoder.audioInfo(decoder.firstAudioStream());
-    r.width = video.width;
-    r.height = video.height;
+    const SourceFacts facts = readSourceFacts(decoder, video, decoder.audioInfo(decoder.firstAudioStream()));
+    r.width = facts.width;
+    r.height = facts.height;
     r.videoStreamCount = decoder.videoStreamCount();
     r.firstVideoStream = decoder.firstVideoStream();
     r.audioStreamCount = decoder.audioStreamCount();
-
-    const std::string info = decoder.informationText();
-    std::string rate = bitrateText(info);
-    if (auto overall = integer(rate))
-        r.overallBitrate = *overall * 1000;
-    if (video.bitRate > 1000 && video.bitRate < 10'000'000)
-        rate = std::to_string(video.bitRate / 1000);
-    const std::optional<int64_t> videoRate = integer(rate);
-    if (!videoRate)
+    r.overallBitrate = facts.overallBitrate.value_or(0);
+    if (!facts.videoBitrate)
         return;
-    r.videoBitrate = *videoRate * 1000;
-
-    r.videoCodec = lower(video.codecName);
-    r.audioCodec = lower(audio.codecName);
-    r.frameRate = video.frameRateDen != 0 ? static_cast<double>(video.frameRateNum) / video.frameRateDen : 0;
-    r.sampleRate = audio.sampleRate;
-    r.audioBitrate = audio.bitRate;
-    r.channels = audio.channels;
+    r.videoBitrate = *facts.videoBitrate;
+    r.videoCodec = facts.videoCodec;
+    r.audioCodec = facts.audioCodec;
+    r.frameRate = facts.frameRate;
+    r.sampleRate = facts.sampleRate;
+    r.audioBitrate = facts.audioBitrate;
+    r.channels = facts.channels;
     // Every audio stream's rate: the sample's streams do not start at index 0 with audio.
     r.totalAudioBitrate = 0;
     for (int i = 0; i < decoder.streamCount(); ++i)
         if (decoder.isAudioStream(i))
             r.totalAudioBitrate += std::max<int64_t>(decoder.audioInfo(i).bitRate, 0);
-
     // The first video stream's shape: stream 0 of a DVD sample is its navigation data.
-    r.aspect = video.displayAspect;
-    if (r.aspect == -1)
-        r.aspect = 0;
-    if (r.aspect == 0 && r.height > 0)
-        r.aspect = static_cast<double>(r.width) / r.height;
+    r.aspect = sourceAspectValue(video.displayAspect, r.width, r.height);
 
     if (r.duration == 0)
         r.duration = estimatedDuration(r.titleSize, r.videoBitrate + r.audioBitrate);
@@ -275,7 +229,7 @@ void analyseSample(ProbeRequest& request)
     const double mb = static_cast<double>(r.duration) / 1'000'000 * kbs / 1000;
     r.sizeEstimate = sizeText(mb > 0 ? mb : 0);
 
-    r.audioLabels = mapAudioLabels(r.audioLabels, info);
+    r.audioLabels = mapAudioLabels(r.audioLabels, decoder.informationText());
     r.success = true;
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ProgramFolder.h"
+#include "SourceFacts.h"
 #include "StreamList.h"
 #include "TaskThumbnail.h"
 #include "TimeText.h"
@@ -31,23 +32,6 @@ std::string upper(std::string s)
     for (char& c : s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
     return s;
 }
 
@@ -75,33 +59,6 @@ std::string sourceSizeText(std::string_view info)
     if (dot != std::string::npos)
         size.erase(dot, 3);
     return upper(size);
-}
-
-// The container's rate, unless the video stream's own rate is believable; bits per second.
-int64_t sourceVideoBitrate(std::string_view info, int64_t videoStreamRate)
-{
-    std::string_view text = afterMarker(info, "bitrate: ", ",\r\n");
-    text = text.size() > 4 ? trim(text.substr(0, text.size() - 4)) : std::string_view();
-    std::string own;
-    if (videoStreamRate > 1000 && videoStreamRate < 10'000'000) {
-        own = std::to_string(videoStreamRate / 1000);
-        text = own;
-    }
-    int64_t kbps = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), kbps);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        kbps = 1;
-    return kbps * 1000;
-}
-
-std::string sourceAspect(double streamZeroAspect, int width, int height)
-{
-    std::string aspect = decimalText(streamZeroAspect);
-    if (aspect == "-1")
-        aspect = "0";
-    if (aspect == "0" && height != 0)
-        aspect = decimalText(static_cast<double>(width) / height);
-    return aspect;
 }
 
 // One entry per stream of the kind, the reader's text where it has one, else "<fallback> n".
@@ -238,29 +195,26 @@ bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem
             task.Thumbnail = context.musicPicture.empty() ? musicThumbnail() : context.musicPicture;
         } else {
             decoder.decodeNextVideoFrame();
-            decoder.setBitmapDepth(32);
-            Bitmap picture;
-            if (decoder.copyPicture(picture))
-                task.Thumbnail = fitThumbnail(picture);
+            task.Thumbnail = currentThumbnail(decoder);
         }
 
-        const engine::VideoStreamInfo video = decoder.videoInfo();
-        const engine::AudioStreamInfo audio = decoder.audioInfo();
-        task.InWidth = task.SrcWidth = video.width;
-        task.InHeight = task.SrcHeight = video.height;
+        const SourceFacts facts = readSourceFacts(decoder, decoder.videoInfo(), decoder.audioInfo());
+        task.InWidth = task.SrcWidth = facts.width;
+        task.InHeight = task.SrcHeight = facts.height;
         task.AspectClass = 999;
         task.Volume = -1;
         task.Progress = 0;
         task.StatusText.clear();
         task.DoneTime = task.TotalTime = 0;
-        task.SrcVideoBitrate = sourceVideoBitrate(info, video.bitRate);
-        task.SrcVideoCodec = lower(video.codecName);
-        task.SrcAudioCodec = lower(audio.codecName);
-        task.SrcFps = video.frameRateDen != 0 ? static_cast<double>(video.frameRateNum) / video.frameRateDen : 0;
-        task.SrcSampleRate = audio.sampleRate;
-        task.SrcAudioBitrate = audio.bitRate;
-        task.SrcChannels = audio.channels;
-        task.SrcAspect = sourceAspect(decoder.videoInfo(0).displayAspect, task.InWidth, task.InHeight);
+        task.SrcVideoBitrate = facts.videoBitrate.value_or(1000);
+        task.SrcVideoCodec = facts.videoCodec;
+        task.SrcAudioCodec = facts.audioCodec;
+        task.SrcFps = facts.frameRate;
+        task.SrcSampleRate = facts.sampleRate;
+        task.SrcAudioBitrate = facts.audioBitrate;
+        task.SrcChannels = facts.channels;
+        task.SrcAspect =
+            decimalText(sourceAspectValue(decoder.videoInfo(0).displayAspect, task.InWidth, task.InHeight));
         task.OutputBase = outputBaseName(path, context.tasksInList);
         task.OutputName = task.OutputBase;
         task.SrcFormat = upper(std::filesystem::path(path).extension().string());

@@ -400,11 +400,18 @@ TEST_F(BuilderTest, StreamSelection)
          false, " -map 0:v -map 0:3 -vf"},
         {"DVD label with its engine index at the end", [&](TDVDItem& t) { t.AudioList = {dvdLabel}; }, true,
          " -map 0:v -map 0:2 -vf"},
-        {"entry without a number", [](TDVDItem& t) { t.AudioList = {"Language 2"}; }, false, " -map 0:v -map 0:0 -vf"},
-        {"entry with text after its comma", [](TDVDItem& t) { t.AudioList = {"English, stereo"}; }, false,
-         " -map 0:v -map 0:0 -vf"},
-        {"entry with a non-integer after its comma", [](TDVDItem& t) { t.AudioList = {"English,5.1"}; }, false,
-         " -map 0:v -map 0:0 -vf"},
+        // An entry without an engine index maps nothing: stream 0 is the picture (or a DVD's
+        // navigation data), so "-map 0:0" would drop the sound.
+        {"entry without a number", [](TDVDItem& t) { t.AudioList = {"Language 2"}; }, false, " -vf"},
+        {"entry with text after its comma", [](TDVDItem& t) { t.AudioList = {"English, stereo"}; }, false, " -vf"},
+        {"entry with a non-integer after its comma", [](TDVDItem& t) { t.AudioList = {"English,5.1"}; }, false, " -vf"},
+        {"DVD track the probe tied to no stream",
+         [](TDVDItem& t) {
+             t.AudioList = {"English,AC3,48KHz 1", "German,AC3,48KHz 2"};
+         },
+         true, " -vf"},
+        {"DVD title whose probe failed", [](TDVDItem& t) { t.AudioList = {"Error."}; }, true, " -vf"},
+        {"DVD title with its sound disabled", [](TDVDItem& t) { t.AudioIndex = -1; }, true, " -an -vf"},
         {"no sound", [](TDVDItem& t) { t.AudioList = {"None"}; }, false, " -vf"},
         {"no choice", [](TDVDItem& t) { t.AudioIndex = 3; }, false, " -vf"},
         {"no choice below the list", [](TDVDItem& t) { t.AudioIndex = -1; }, false, " -vf"},

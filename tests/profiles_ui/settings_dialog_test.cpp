@@ -157,6 +157,44 @@ TEST_F(SettingsDialog, FillsTheBoxesFromTheProfileAndTask)
     EXPECT_FALSE(dialog.Deinterlace_check()->isEnabled());
 }
 
+// A DVD title's language box: "Disable" above its tracks, the first track chosen after a load.
+// The box's items are one below the task's tracks, so each item must write its own track.
+TEST_F(SettingsDialog, DvdLanguageBoxChoosesTheTitlesTracks)
+{
+    tasks.setCurrentIndex(0);
+    TDVDItem& t = tasks.at(0);
+    t.AudioList = {"English,AC3,48KHz,1" + std::string(73, ' ') + "1",
+                   "German,Mpeg-1,48KHz,2ch,2" + std::string(73, ' ') + "2"};
+    t.AudioIndex = 0;
+    SettingsDialogLoad load = settingsDialogLoad(&profiles[0], t);
+    load.audiochannels_itemEnabled = true;
+    load.audiochannels_item = dvdLanguageChoices(t);
+    dialog.Load(load);
+    QComboBox* box = dialog.audiochannels_item();
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), QString("Disable"));
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(t.AudioIndex, 0) << "filling the box chooses nothing";
+
+    box->setCurrentIndex(2);
+    EXPECT_EQ(t.AudioIndex, 1);
+    EXPECT_EQ(t.AudioList[static_cast<size_t>(t.AudioIndex)].substr(0, 6), "German");
+    box->setCurrentIndex(0);
+    EXPECT_EQ(t.AudioIndex, -1) << "no sound";
+
+    // Default chooses the first track again.
+    dialog.DefaultClicked();
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(tasks.current()->AudioIndex, 0);
+
+    // A title without tracks offers "N/A" alone; a stored choice past the tracks falls back to the first.
+    TDVDItem none;
+    EXPECT_EQ(dvdLanguageChoices(none).items, std::vector<std::string>{"N/A"});
+    EXPECT_EQ(dvdLanguageChoices(none).selected, 0);
+    t.AudioIndex = 5;
+    EXPECT_EQ(dvdLanguageChoices(t).selected, 1);
+}
+
 TEST_F(SettingsDialog, ChangesApplyToEveryTask)
 {
     choose(dialog.Video_size1(), "640*480");

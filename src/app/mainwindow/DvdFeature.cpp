@@ -248,6 +248,7 @@ void DvdFeature::loadFinished()
         load.Subtitle_item.items = t->SubtitleList;
         load.Subtitle_item.selected = t->SubtitleList.empty() ? -1 : 0;
         load.audiochannels_itemEnabled = true;
+        load.audiochannels_item = dvdLanguageChoices(*t);
         load.Deinterlace_checkEnabled = true;
         settingsDialog_->Load(load);
     }

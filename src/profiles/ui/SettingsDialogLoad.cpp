@@ -91,4 +91,23 @@ SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& t)
     return s;
 }
 
+ChoiceList dvdLanguageChoices(const TDVDItem& task)
+{
+    ChoiceList c;
+    if (task.AudioList.empty()) {
+        c.items = {"N/A"};
+        c.selected = 0;
+        return c;
+    }
+    c.items.reserve(task.AudioList.size() + 1);
+    c.items.push_back("Disable");
+    c.items.insert(c.items.end(), task.AudioList.begin(), task.AudioList.end());
+    const int item = languageItemOfAudioIndex(task.AudioIndex);
+    c.selected = item < static_cast<int>(c.items.size()) ? item : 1;
+    return c;
+}
+
+int audioIndexOfLanguageItem(int item) { return item >= 1 ? item - 1 : -1; }
+int languageItemOfAudioIndex(int audioIndex) { return audioIndex >= 0 ? audioIndex + 1 : 0; }
+
 } // namespace brindle

@@ -31,12 +31,22 @@ struct SettingsDialogLoad {
     bool outputControlsEnabled = true;
     ChoiceList Subtitle_item; // "Keep original", "Disable"; the first selected
     bool audiochannels_itemEnabled = false; // emptied and disabled
+    ChoiceList audiochannels_item; // a DVD title's tracks (dvdLanguageChoices)
     bool Deinterlace_checkEnabled = false;
 };
 
 // The boxes filled from `profile`'s lists with the values of `task` selected (the first item
 // when none matches). A missing profile gives empty lists.
 SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& task);
+// The language box of a DVD title: "Disable" above its audio tracks ("N/A" alone when it has
+// none), the task's track selected (the first track after a load).
+ChoiceList dvdLanguageChoices(const TDVDItem& task);
+// The AudioIndex an item of that box stands for: the box holds "Disable" above the tracks, so
+// item k is track k - 1; "Disable" (and "N/A") give -1, no sound.
+int audioIndexOfLanguageItem(int item);
+// The box's item of an AudioIndex.
+int languageItemOfAudioIndex(int audioIndex);
+
 // A profile's comma-separated list as items, each trimmed; empty pieces are dropped.
 std::vector<std::string> splitChoices(const std::string& list);
 

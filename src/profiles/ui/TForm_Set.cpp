@@ -306,7 +306,9 @@ void TForm_Set::Load(const SettingsDialogLoad& s)
     SetOutputControlsEnabled(s.outputControlsEnabled);
     fillBox(subtitle_, s.Subtitle_item.items, s.Subtitle_item.selected);
     subtitle_->setEnabled(true);
-    if (!s.audiochannels_itemEnabled)
+    if (s.audiochannels_itemEnabled)
+        fillBox(language_, s.audiochannels_item.items, s.audiochannels_item.selected);
+    else
         language_->clear();
     language_->setEnabled(s.audiochannels_itemEnabled);
     deinterlace_->setEnabled(s.Deinterlace_checkEnabled);
@@ -408,7 +410,7 @@ void TForm_Set::streamChanged(QComboBox* box)
     if (!t)
         return;
     if (box == language_)
-        t->AudioIndex = box->currentIndex();
+        t->AudioIndex = audioIndexOfLanguageItem(box->currentIndex());
     else
         t->SubtitleIndex = box->currentIndex();
 }
@@ -457,7 +459,7 @@ void TForm_Set::DefaultClicked()
         if (subtitle_->count() > 0)
             c->SubtitleIndex = subtitle_->currentIndex();
         if (language_->count() > 2)
-            c->AudioIndex = language_->currentIndex();
+            c->AudioIndex = audioIndexOfLanguageItem(language_->currentIndex());
         c->Deinterlace = false;
     }
     repaintTasks();

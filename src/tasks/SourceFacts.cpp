@@ -1,0 +1,92 @@
+#include "SourceFacts.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "TaskThumbnail.h"
+
+namespace brindle {
+
+namespace {
+
+std::optional<int64_t> integer(std::string_view text)
+{
+    text = trimText(text);
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::string lowerText(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string_view trimText(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view bitrateText(std::string_view info)
+{
+    constexpr std::string_view Marker = "bitrate: ";
+    const size_t at = info.find(Marker);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view text = info.substr(at + Marker.size());
+    text = text.substr(0, text.find_first_of(",\r\n"));
+    return text.size() > 4 ? trimText(text.substr(0, text.size() - 4)) : std::string_view();
+}
+
+SourceFacts readSourceFacts(const engine::TFFDecoder& decoder, const engine::VideoStreamInfo& video,
+                            const engine::AudioStreamInfo& audio)
+{
+    SourceFacts f;
+    f.width = video.width;
+    f.height = video.height;
+    f.videoCodec = lowerText(video.codecName);
+    f.audioCodec = lowerText(audio.codecName);
+    f.frameRate = video.frameRateDen != 0 ? static_cast<double>(video.frameRateNum) / video.frameRateDen : 0;
+    f.sampleRate = audio.sampleRate;
+    f.audioBitrate = audio.bitRate;
+    f.channels = audio.channels;
+    const std::string_view rate = bitrateText(decoder.informationText());
+    if (const std::optional<int64_t> kbps = integer(rate))
+        f.overallBitrate = *kbps * 1000;
+    // A stream that knows its own rate says it better than the container.
+    if (video.bitRate > 1000 && video.bitRate < 10'000'000)
+        f.videoBitrate = video.bitRate / 1000 * 1000;
+    else
+        f.videoBitrate = f.overallBitrate;
+    return f;
+}
+
+Bitmap currentThumbnail(engine::TFFDecoder& decoder)
+{
+    decoder.setBitmapDepth(32);
+    Bitmap picture;
+    if (!decoder.copyPicture(picture) || picture.empty())
+        return {};
+    return fitThumbnail(picture);
+}
+
+double sourceAspectValue(double reported, int width, int height)
+{
+    double aspect = reported == -1 ? 0 : reported;
+    if (aspect == 0 && height != 0)
+        aspect = static_cast<double>(width) / height;
+    return aspect;
+}
+
+} // namespace brindle

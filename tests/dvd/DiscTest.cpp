@@ -118,6 +118,7 @@ TEST(DvdIfo, FactsOfTheFixtureTitleSets)
         EXPECT_TRUE(a.wide);
         EXPECT_EQ(a.durationText, "00:00:06");
         EXPECT_EQ(a.audioLabels, (std::vector<std::string>{"English,AC3,48KHz 1", "German,Mpeg-1,48KHz,2ch 2"}));
+        EXPECT_EQ(a.subtitleLabels, (std::vector<std::string>{"French 1", "Spanish 2"}));
         EXPECT_EQ(a.startSector, 0);
 
         // 31 chains: the first chain lies past the 248 bytes of search pointers.
@@ -154,7 +155,7 @@ TEST(DvdIfo, FactsOfTheFixtureTitleSets)
 TEST(DvdIfo, AgreesWithLsdvd)
 {
     std::string out;
-    ASSERT_EQ(testsupport::run("lsdvd -a -v " + testsupport::quote(palIso()) + " 2>/dev/null", &out), 0);
+    ASSERT_EQ(testsupport::run("lsdvd -a -s -v " + testsupport::quote(palIso()) + " 2>/dev/null", &out), 0);
     // Every title's height and the audio languages, as lsdvd lists them. lsdvd takes the width
     // from other bits of the attribute byte than the resolution code, so its widths are not a check.
     std::regex title(R"(VTS: (\d+).*Height: (\d+))");
@@ -168,4 +169,11 @@ TEST(DvdIfo, AgreesWithLsdvd)
     EXPECT_EQ(seen, 33);
     EXPECT_NE(out.find("Language: de"), std::string::npos);
     EXPECT_NE(out.find("Language: ja"), std::string::npos);
+    // The subpicture languages of the one title set that has them, in order.
+    std::regex subtitle(R"(Subtitle: (\d+), Language: (\w\w))");
+    std::vector<std::string> languages;
+    for (std::sregex_iterator it(out.begin(), out.end(), subtitle), end; it != end; ++it)
+        languages.push_back((*it)[2]);
+    EXPECT_EQ(languages, (std::vector<std::string>{"fr", "es"}));
+    EXPECT_EQ(ifoOf(palIso(), 1).subtitleLabels.size(), languages.size());
 }

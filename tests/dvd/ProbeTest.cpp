@@ -71,6 +71,9 @@ TEST(DvdProbe, TitlesOfAnImageProbeWithTheirTracksTiedToEngineStreams)
     TDVDItem* t = applyProbeResult(list, a);
     ASSERT_EQ(t, &wide);
     EXPECT_TRUE(t->Ticked && t->Probed && t->ProbeOK);
+    // The subpicture streams (ids 0x20, 0x21) stay out of the audio mapping; their labels are
+    // the IFO's, under "None".
+    EXPECT_EQ(t->SubtitleList, (std::vector<std::string>{"None", "French 1", "Spanish 2"}));
     EXPECT_EQ(t->AspectClass, 1);
     EXPECT_EQ(t->DurationText, "00:00:06");
     EXPECT_EQ(nextUnprobed(list), wide.TitleNumber == 0 ? 1 : 0);

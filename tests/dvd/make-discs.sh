@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test discs once into OUT (kept between runs while this script is unchanged):
 #   pal/     PAL folder, label BRINDLE_PAL, and pal.iso of it:
-#            VTS_01 720x576 16:9, AC-3 "en" + MP2 "de", a menu VOB over 4 MiB
+#            VTS_01 720x576 16:9, AC-3 "en" + MP2 "de", subpictures "fr" + "es" (spumux), a menu
+#            VOB over 4 MiB
 #            VTS_02 704x576 4:3, LPCM "ja", 31 chains, the longest one in the middle
 #            VTS_03 352x576 16:9 under 4 MiB (not a title)
 #   ntsc/    NTSC folder, label BRINDLE_NTSC, and ntsc.iso of it:
@@ -42,10 +43,21 @@ enc ntscA.mpg 720x480 30000/1001 5 4:3 ntsc-dvd $(sine 440) -- -c:a ac3 &
 enc ntscB.mpg 720x480 30000/1001 10 4:3 ntsc-dvd $(sine 880) -- -c:a ac3 &
 wait
 
+# Two subpicture streams on the wide title, a box near the bottom of the picture.
+ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:s=720x576,format=rgb24" \
+  -vf "drawbox=x=200:y=480:w=320:h=40:color=white:t=fill" -frames:v 1 sub.png
+for s in 0 1; do
+  echo "<subpictures format=\"PAL\"><stream><spu start=\"00:00:0$((s + 1)).00\" end=\"00:00:0$((s + 3)).00\"" \
+    "image=\"sub.png\" transparent=\"000000\" force=\"yes\"/></stream></subpictures>" >spu$s.xml
+done
+spumux -s 0 spu0.xml <pal1.mpg 2>spumux0.log | spumux -s 1 spu1.xml >pal1s.mpg 2>spumux1.log
+mv pal1s.mpg pal1.mpg
+
 {
   echo '<dvdauthor dest="../pal"><vmgm/>'
   echo '<titleset><menus><video format="pal" aspect="16:9"/><pgc><vob file="menu.mpg"/></pgc></menus>'
   echo '<titles><video format="pal" aspect="16:9"/><audio lang="en"/><audio lang="de"/>'
+  echo '<subpicture lang="fr"/><subpicture lang="es"/>'
   echo '<pgc><vob file="pal1.mpg"/></pgc></titles></titleset>'
   echo '<titleset><titles><video format="pal" aspect="4:3"/><audio lang="ja"/>'
   for i in $(seq 1 31); do

@@ -22,13 +22,6 @@ constexpr int64_t Day = 24 * 3600 * Second;
 bool eligible(const TDVDItem& t) { return t.Ticked && !t.Converted && !t.Downloading; }
 
 // Lets the window work for a while; the runner's own waits are built on it.
-void processEventsFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int tasksAtOnce(int batchCountIndex, bool dvdMode, int threadDemand, int processors, int engineTasks)
@@ -92,6 +85,8 @@ Runner::Runner(TaskList& tasks, Settings& settings, RunnerView& view, Completion
 {
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, &Runner::updateRemainingTimes);
+    probeWait_.setInterval(30);
+    connect(&probeWait_, &QTimer::timeout, this, &Runner::onProbeWaitTick);
     Timer_merge.setInterval(500);
     Timer_merge.setSingleShot(true);
     connect(&Timer_merge, &QTimer::timeout, this, &Runner::onTimerMerge);
@@ -132,7 +127,6 @@ void Runner::run()
 void Runner::pass()
 {
     const bool first = firstPass_;
-    const bool dvd = tasks_.dvdMode();
     view_.hideProfilePicker();
     view_.stopPreview();
     build_.threadDemand = 0;
@@ -153,18 +147,55 @@ void Runner::pass()
     if (first) {
         view_.showProgressWindow(AnalyzingText);
         view_.disableControls();
-        waitForProbes();
-        view_.restoreControls();
-        if (view_.progressWindowCancelled()) {
-            view_.closeProgressWindow();
-            view_.setRunButton(true, true);
-            view_.setCancelButton(false, false);
-            view_.setBusyCursor(false);
-            phase_ = Phase::Idle;
+        // Titles still being probed: the batch goes on from the wait's timer, so this thread
+        // returns to its loop (the probes hand their results to it) instead of waiting here.
+        if (!probesSettled()) {
+            probeWait_.start();
             return;
         }
+        if (!probesWaited())
+            return;
     }
+    startPass(first);
+}
 
+bool Runner::probesSettled()
+{
+    if (!tasks_.dvdMode() || view_.progressWindowCancelled())
+        return true;
+    const auto& all = tasks_.tasks();
+    return std::all_of(all.begin(), all.end(), [](const TaskPtr& t) { return t->Probed; });
+}
+
+void Runner::onProbeWaitTick()
+{
+    if (phase_ != Phase::Preparing) {
+        probeWait_.stop();
+        return;
+    }
+    if (!probesSettled())
+        return;
+    probeWait_.stop();
+    if (probesWaited())
+        startPass(true);
+}
+
+bool Runner::probesWaited()
+{
+    view_.restoreControls();
+    if (!view_.progressWindowCancelled())
+        return true;
+    view_.closeProgressWindow();
+    view_.setRunButton(true, true);
+    view_.setCancelButton(false, false);
+    view_.setBusyCursor(false);
+    phase_ = Phase::Idle;
+    return false;
+}
+
+void Runner::startPass(bool first)
+{
+    const bool dvd = tasks_.dvdMode();
     if (!engine_.clear()) {
         engine_.waitForEnd();
         engine_.clear();
@@ -263,16 +294,6 @@ void Runner::pass()
     }
     view_.setEditPicture(EditPicture::Pause);
     Timer1.start();
-}
-
-void Runner::waitForProbes()
-{
-    while (tasks_.dvdMode() && !view_.progressWindowCancelled()) {
-        const auto& all = tasks_.tasks();
-        if (std::all_of(all.begin(), all.end(), [](const TaskPtr& t) { return t->Probed; }))
-            break;
-        processEventsFor(30);
-    }
 }
 
 void Runner::waitForSilentTrack()
@@ -775,6 +796,13 @@ void Runner::resume()
 
 void Runner::stopForExit()
 {
+    if (phase_ == Phase::Preparing && probeWait_.isActive()) {
+        probeWait_.stop();
+        view_.restoreControls();
+        view_.closeProgressWindow();
+        view_.setBusyCursor(false);
+        phase_ = Phase::Idle;
+    }
     Timer_merge.stop();
     Timer1.stop();
     cancelled_ = true;

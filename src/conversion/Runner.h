@@ -148,7 +148,12 @@ signals:
 
 private:
     void pass();
-    void waitForProbes();
+    // The first pass waits, with the progress window up, until every DVD title is probed or the
+    // window is cancelled; probesWaited() is false when it was cancelled (the run is over).
+    bool probesSettled();
+    void onProbeWaitTick();
+    bool probesWaited();
+    void startPass(bool first);
     void waitForSilentTrack();
     void addToEngine(int listIndex, const TaskPtr& task, const InputOptions& in, std::optional<OutputOptions> out,
                      const std::string& silentTrack);
@@ -182,6 +187,7 @@ private:
     std::unique_ptr<SoundPlayer> sound_;
     QTimer Timer1;
     QTimer Timer_merge;
+    QTimer probeWait_;
 
     Phase phase_ = Phase::Idle;
     bool firstPass_ = true;

@@ -2,15 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 
+#include <filesystem>
 #include <fstream>
 
 #include "../mainwindow/MainWindowTest.h"
 #include "DvdFeature.h"
 #include "DvdFixture.h"
+#include "Runner.h"
 #include "TBrindle.h"
+#include "TForm_wait.h"
 #include "TForm_Set.h"
+#include "TForm_loaddvd.h"
 
 using namespace brindle;
 using namespace dvdtest;
@@ -63,4 +68,74 @@ TEST(DvdMainWindow, AnImageAndAFolderLoadThroughTheWindow)
     const char* shot = std::getenv("BRINDLE_DVD_SHOT");
     if (shot)
         w.grab().save(shot);
+}
+
+// Cancelling while a title converts, through the window's own buttons: the unfinished output
+// is removed, no later title starts, and the window is back at rest.
+TEST(DvdMainWindow, CancelWhileATitleConvertsLeavesNothingBehind)
+{
+    mwtest::AppUser user;
+    mwtest::ProgramFolderScope folder;
+    std::ofstream(folder.file("Se001.ini")) << "[Setup]\nLoadDVDTip=0\n";
+    TBrindle w;
+    ASSERT_EQ(w.create(), StartupFailure::None);
+    w.createWaitWindow();
+    w.createSettingsDialog();
+    w.createMessageDialog();
+    w.show();
+    ASSERT_TRUE(w.dvd()->loadImage(palIso()));
+    auto probed = [&] {
+        for (const TaskPtr& t : w.tasks().tasks())
+            if (!t->Probed)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(probed, 60000));
+    ASSERT_EQ(w.tasks().count(), 2);
+    const std::filesystem::path out = folder.path() / "OutputVideo";
+    auto outputs = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+
+    // A title still being probed: the batch waits under "Analyzing..." and its Cancel ends it.
+    w.tasks().at(1).Probed = false;
+    QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    TForm_loaddvdprogress* progress = w.dvd()->progressWindow();
+    ASSERT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->Label()->text(), QString("Analyzing..."));
+    EXPECT_TRUE(progress->StripShown());
+    EXPECT_FALSE(w.runButton()->isEnabled());
+    EXPECT_FALSE(w.addDvdButton()->isEnabled());
+    QTest::mouseClick(progress->StopButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.runner()->isRunning(); }, 10000));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(w.runButton()->isEnabled());
+    EXPECT_TRUE(w.addDvdButton()->isEnabled());
+    EXPECT_TRUE(outputs().empty());
+    w.tasks().at(1).Probed = true;
+
+    QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(w.runner()->isRunning());
+    EXPECT_FALSE(progress->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outputs().empty() || !w.runner()->isRunning(); }, 60000));
+    ASSERT_TRUE(w.runner()->isRunning()) << "the first title finished before it could be cancelled";
+    EXPECT_FALSE(w.runButton()->isEnabled());
+    mwtest::DialogAnswer answer;
+    answer.arm(true);
+    w.conversion()->cancelClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.runner()->isRunning(); }, 60000));
+    EXPECT_EQ(answer.texts, std::vector<std::string>{"Cancel conversion?"});
+    EXPECT_TRUE(w.runner()->summary().cancelled);
+    EXPECT_EQ(w.runner()->summary().added, 1) << "no later title starts";
+    EXPECT_TRUE(outputs().empty());
+    for (const TaskPtr& t : w.tasks().tasks())
+        EXPECT_FALSE(t->Converted);
+    EXPECT_TRUE(w.runButton()->isVisible() && w.runButton()->isEnabled());
+    EXPECT_TRUE(w.cancelButton()->isHidden());
+    EXPECT_TRUE(w.addDvdButton()->isEnabled());
+    EXPECT_TRUE(w.addVideoButton()->isEnabled());
+    EXPECT_FALSE(w.waitWindow()->isVisible());
 }

@@ -62,6 +62,12 @@ public:
     void setMergeSwitch(bool on) override { mergeSwitch.push_back(on); }
     void showWaitWindow() override { ++waitShown; }
     void closeWaitWindow() override { ++waitClosed; }
+    std::vector<std::string> progressTexts;
+    int progressClosed = 0;
+    bool progressCancelled = false; // the progress window's cancel was pressed
+    void showProgressWindow(const std::string& text) override { progressTexts.push_back(text); }
+    void closeProgressWindow() override { ++progressClosed; }
+    bool progressWindowCancelled() override { return progressCancelled; }
     void repaintTasks() override
     {
         if (onRepaint)

@@ -443,6 +443,47 @@ TEST_F(RunnerTest, DvdTitlesRunOnePerPassAfterTheyAreProbed)
     EXPECT_GE(view.restores, 2);
 }
 
+// While titles are still probed the run returns to the event loop with the progress window up;
+// the window's cancel ends the run before anything is built, and so does leaving the program.
+TEST_F(RunnerTest, TheWaitForProbesLeavesTheLoopFreeAndEnds)
+{
+    const std::string clip = testsupport::makeClip("probe_wait.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 1.0, "720x576");
+    auto t = addFile(clip, profile("mp4"));
+    ASSERT_TRUE(t);
+    t->Probed = false;
+    tasks.setDvdMode(true);
+    int asked = 0;
+    runner->setConversionAdapterFactory([&](int) -> brindle::engine::MemoryAccessAdapter* {
+        ++asked;
+        return nullptr;
+    });
+
+    runner->run();
+    EXPECT_EQ(runner->phase(), brindle::conversion::Runner::Phase::Preparing);
+    EXPECT_EQ(view.progressTexts, std::vector<std::string>{"Analyzing..."});
+    EXPECT_EQ(view.disables, 1);
+    EXPECT_FALSE(view.runEnabled);
+    view.progressCancelled = true;
+    ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(view.restores, 1);
+    EXPECT_EQ(view.progressClosed, 1);
+    EXPECT_TRUE(view.runVisible && view.runEnabled);
+    EXPECT_FALSE(view.cancelVisible);
+    EXPECT_TRUE(view.messages.empty());
+
+    view.progressCancelled = false;
+    runner->run();
+    ASSERT_EQ(runner->phase(), brindle::conversion::Runner::Phase::Preparing);
+    runner->stopForExit();
+    EXPECT_FALSE(runner->isRunning());
+    EXPECT_EQ(view.restores, 2);
+    EXPECT_EQ(view.progressClosed, 2);
+    t->Probed = true;
+    spinUntil([] { return false; }, 1);
+    EXPECT_EQ(asked, 0) << "the wait's timer must not start the batch after the exit";
+}
+
 // A title queued for a later pass has no engine task yet; it still reads "Waiting" (and "Paused"
 // while the batch is paused) like a queued task of the pass.
 TEST_F(RunnerTest, DvdTitlesOfLaterPassesAreWaiting)

@@ -5,11 +5,14 @@
 #include <QAction>
 #include <QMenu>
 
+#include "TaskList.h"
+
 #include "ProfileChooser.h"
 #include "ProfilePicker.h"
 #include "Runner.h"
 #include "SessionActions.h"
 #include "TForm_Set.h"
+#include "TForm_loaddvd.h"
 #include "TForm_option.h"
 #include "TVelButton.h"
 #include "TaskListView.h"
@@ -49,7 +52,7 @@ private:
 
 ConversionFeature::ConversionFeature(WindowShell& shell, TaskList& tasks, Settings& settings, const Desktop& desktop,
                                      Controls controls, std::function<void()> exitProgram)
-    : shell_(shell), settings_(settings), controls_(controls),
+    : shell_(shell), tasks_(tasks), settings_(settings), controls_(controls),
       actions_(std::make_unique<DesktopActions>(desktop, std::move(exitProgram))),
       runner_(std::make_unique<conversion::Runner>(tasks, settings, *this, *actions_))
 {
@@ -198,6 +201,29 @@ void ConversionFeature::setMergeSwitch(bool down) { controls_.mergeSwitch->SetDo
 void ConversionFeature::showWaitWindow() { shell_.showWaitWindow(); }
 
 void ConversionFeature::closeWaitWindow() { shell_.closeWaitWindow(); }
+
+void ConversionFeature::showProgressWindow(const std::string& text)
+{
+    // Only a DVD batch has anything to wait for; files start at once.
+    if (!progress_ || !tasks_.dvdMode())
+        return;
+    analyzing_ = true;
+    progress_->ShowFor(progress_->parentWidget());
+    progress_->SetText(QString::fromStdString(text));
+    progress_->ShowStrip(true);
+}
+
+void ConversionFeature::closeProgressWindow()
+{
+    if (!progress_ || !analyzing_)
+        return;
+    analyzing_ = false;
+    progress_->ShowStrip(false);
+    progress_->hide();
+}
+
+// The window's flag is also a cancelled disc load's: it counts only while the batch shows it.
+bool ConversionFeature::progressWindowCancelled() { return analyzing_ && progress_ && progress_->Cancelled(); }
 
 void ConversionFeature::stopPreview()
 {

@@ -18,6 +18,7 @@ class ProfileChooser;
 class Settings;
 class TForm_Set;
 class TForm_option;
+class TForm_loaddvdprogress;
 class TaskList;
 class TaskListView;
 class TVelButton;
@@ -62,6 +63,8 @@ public:
     void setOptionsDialog(TForm_option* dialog);
     void setChooser(ProfileChooser* chooser) { chooser_ = chooser; }
     void setStopPreviewHook(std::function<void()> hook) { stopPreview_ = std::move(hook); }
+    // The DVD progress window, shown with "Analyzing..." while a batch waits for the probes.
+    void setProgressWindow(TForm_loaddvdprogress* window) { progress_ = window; }
 
     void runClicked();
     void cancelClicked();
@@ -88,6 +91,9 @@ public:
     void setMergeSwitch(bool down) override;
     void showWaitWindow() override;
     void closeWaitWindow() override;
+    void showProgressWindow(const std::string& text) override;
+    void closeProgressWindow() override;
+    bool progressWindowCancelled() override;
     void stopPreview() override;
     void repaintTasks() override;
     void hideProfilePicker() override;
@@ -104,6 +110,7 @@ private:
     void showCompletion();
 
     WindowShell& shell_;
+    TaskList& tasks_;
     Settings& settings_;
     Controls controls_;
     std::unique_ptr<CompletionActions> actions_;
@@ -111,6 +118,8 @@ private:
     TForm_Set* settingsDialog_ = nullptr;
     TForm_option* optionsDialog_ = nullptr;
     ProfileChooser* chooser_ = nullptr;
+    TForm_loaddvdprogress* progress_ = nullptr;
+    bool analyzing_ = false; // the progress window is up for this batch
     std::function<void()> stopPreview_;
     bool askingExit_ = false; // the exit question is open
     bool exitWithdrawn_ = false; // the batch ended under it

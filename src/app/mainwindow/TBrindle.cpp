@@ -506,6 +506,7 @@ void TBrindle::composeFeatures()
                                         DvdFeature::Controls{ADD_DVD, Clear_button, run_button, dvdMenu_, this});
     dvd_->fillSourceMenu();
     dvd_->connectRunner(conversion_->runner());
+    conversion_->setProgressWindow(dvd_->progressWindow());
     connect(ADD_DVD, &TVelButton::OnClick, this, [this] { dvd_->addClicked(); });
 
     // Previewing: the thumbnail, " Preview", the downloads window; titles through their own reads.

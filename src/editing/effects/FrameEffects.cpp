@@ -498,6 +498,28 @@ void rotateQuarter(const Bitmap& src, Bitmap& dst, int cx, int cy, int quarter)
     }
 }
 
+// The two loops of the quarter turn's shrink, also built for AVX2 and chosen when the program
+// starts; whole-number arithmetic, so both builds give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BRINDLE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BRINDLE_WIDE_CLONES
+#endif
+
+BRINDLE_WIDE_CLONES void mixRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint16_t g0, uint16_t g1,
+                                 uint16_t* __restrict m, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) // products and sum stay below 65536
+        m[i] = static_cast<uint16_t>(uint16_t(a[i] * g0) + uint16_t(b[i] * g1));
+}
+
+BRINDLE_WIDE_CLONES void pickRuns(const uint16_t* __restrict a, const uint16_t* __restrict b, unsigned w0, unsigned w1,
+                                  uint8_t* __restrict d, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = static_cast<uint8_t>((a[i] * w0 + b[i] * w1 + 32768u) >> 16);
+}
+
 // A quarter turn into the square of side max(w, h) and its bilinear shrink to min(w, h), in one
 // go and without the square: the shrink's sum (a product of whole weights, rounded once) does
 // not depend on the order of its two passes, and a quarter turn makes each row of the square
@@ -564,9 +586,7 @@ void rotateQuarterShrunk(const Bitmap& src, Bitmap& out, int quarter)
             const uint8_t* __restrict a = src.row(in0 ? r0 : 0);
             const uint8_t* __restrict b = src.row(in1 ? r1 : 0);
             const uint16_t g0 = in0 ? uint16_t(256 - k.f) : 0, g1 = in1 ? uint16_t(k.f) : 0;
-            uint16_t* __restrict m = mixed.data() + n * static_cast<size_t>(j);
-            for (size_t i = 0; i < n; ++i) // products and sum stay below 65536
-                m[i] = static_cast<uint16_t>(uint16_t(a[i] * g0) + uint16_t(b[i] * g1));
+            mixRows(a, b, g0, g1, mixed.data() + n * static_cast<size_t>(j), n);
         }
         const size_t run = static_cast<size_t>(count) * 3;
         for (int c0 = 0; c0 < w; c0 += 64) {
@@ -584,11 +604,8 @@ void rotateQuarterShrunk(const Bitmap& src, Bitmap& out, int quarter)
         for (int y = 0; y < small; ++y) {
             const Pick& k = picks[static_cast<size_t>(y)];
             uint8_t* __restrict d = out.row(py + y) + 3 * static_cast<size_t>(px + x0);
-            const uint16_t* __restrict a = turnedMix.data() + static_cast<size_t>(k.c0) * run;
-            const uint16_t* __restrict b = turnedMix.data() + static_cast<size_t>(k.c1) * run;
-            const unsigned w0 = k.w0, w1 = k.w1;
-            for (size_t i = 0; i < run; ++i)
-                d[i] = static_cast<uint8_t>((a[i] * w0 + b[i] * w1 + 32768u) >> 16);
+            pickRuns(turnedMix.data() + static_cast<size_t>(k.c0) * run,
+                     turnedMix.data() + static_cast<size_t>(k.c1) * run, k.w0, k.w1, d, run);
         }
     }
 }

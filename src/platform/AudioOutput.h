@@ -6,8 +6,8 @@
 // Samples are always signed 16-bit, interleaved, native byte order.
 //
 // Threading: an output belongs to one thread at a time (the player's sound thread, the chime's
-// worker), except wake(), playedFrames(), bufferedBytes(), setVolume() and setMute(), which any
-// thread may call at any time. The SDL backend's own device thread only takes buffered samples;
+// worker), except wake(), playedFrames(), bufferedBytes(), pause(), setVolume() and setMute(),
+// which any thread may call at any time. The SDL backend's own device thread only takes buffered samples;
 // it never waits for anything but the output's short lock.
 // Ownership: whoever makes an output owns it; close() (or the destructor) closes the device.
 #include <cstddef>

@@ -92,7 +92,8 @@ public:
     void setEventPoster(EventPoster poster);
 
     std::function<void(const PlayerFileInfo&)> OnFileOpen;
-    std::function<void(int64_t positionUs)> OnPosition; // about every PositionIntervalMs
+    // About every PositionIntervalMs; with the display off also as each picture falls due.
+    std::function<void(int64_t positionUs)> OnPosition;
     std::function<void()> OnVideoFrame; // a new picture is due: takeFrame() gives it
     std::function<void(const PlayerStopInfo&)> OnStop; // the playback's threads have ended
     // Sound thread: a block's time, its samples (s16 interleaved, before volume) and size.
@@ -145,6 +146,9 @@ public:
     const PlayerFileInfo& fileInfo() const; // of the last OnFileOpen
     // A stopped playback's threads are still ending.
     bool busy() const;
+    // Pictures of the current playback handed over so far, and those decoded too late to show.
+    int64_t shownFrames() const;
+    int64_t droppedFrames() const;
     const std::string& lastError() const;
 
     struct Impl;

@@ -1,6 +1,12 @@
 #include "SoundPlayer.h"
 
+#include "AudioOutput.h"
+
 #include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include <filesystem>
 #include <system_error>
@@ -80,7 +86,6 @@ bool SoundPlayer::interruptRequested() const { return quit_ || stopRequested_ ||
 
 void SoundPlayer::run()
 {
-    bool audioUp = false;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return quit_ || pending_ || dropped_ > 0; });
@@ -101,13 +106,7 @@ void SoundPlayer::run()
             if (onDone_)
                 onDone_(SoundResult::Interrupted);
         if (played) {
-            if (!audioUp) {
-                // The program handles SIGINT, SIGTERM and SIGHUP itself (a stop request that
-                // cleans up); SDL's own handlers would swallow them once audio is up.
-                SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-                audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-            }
-            result = audioUp ? playClip(*clip) : SoundResult::NoDevice;
+            result = playClip(*clip);
             clip.reset();
             if (onDone_)
                 onDone_(result);
@@ -121,38 +120,46 @@ void SoundPlayer::run()
         if (quit)
             break;
     }
-    lock.unlock();
-    if (audioUp)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 SoundResult SoundPlayer::playClip(const Clip& clip)
 {
-    SDL_AudioSpec want = clip.spec;
-    want.callback = nullptr;
-    want.userdata = nullptr;
-    SDL_AudioSpec have{};
-    // No allowed changes: SDL converts from the file's format to whatever the device needs.
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0)
+    // The output takes 16-bit samples; the file's own rate and channels are kept.
+    const int channels = clip.spec.channels;
+    const int rate = clip.spec.freq;
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, clip.spec.format, Uint8(channels), rate, AUDIO_S16SYS, Uint8(channels), rate) < 0)
         return SoundResult::NoDevice;
-    if (SDL_QueueAudio(device, clip.data, clip.length) != 0) {
-        SDL_CloseAudioDevice(device);
+    std::vector<uint8_t> pcm(size_t(clip.length) * size_t(std::max(cvt.len_mult, 1)));
+    std::memcpy(pcm.data(), clip.data, clip.length);
+    cvt.buf = pcm.data();
+    cvt.len = int(clip.length);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0)
         return SoundResult::NoDevice;
-    }
-    SDL_PauseAudioDevice(device, 0);
+    pcm.resize(cvt.needed ? size_t(cvt.len_cvt) : clip.length);
+
+    auto output = audio::makeSdlAudioOutput();
+    audio::AudioFormat have;
+    std::string error;
+    if (!output->open({rate, channels}, have, error))
+        return SoundResult::NoDevice;
 
     auto interrupted = [this](std::chrono::milliseconds wait) {
         std::unique_lock lock(mutex_);
         return wake_.wait_for(lock, wait, [this] { return interruptRequested(); });
     };
+    size_t written = 0;
     bool cut = false;
-    while (!cut && SDL_GetQueuedAudioSize(device) > 0)
+    while (!cut && written < pcm.size()) {
+        written += output->write(pcm.data() + written, pcm.size() - written);
+        output->pause(false);
+        if (written < pcm.size())
+            cut = interrupted(std::chrono::milliseconds(10));
+    }
+    // Written is not heard: wait until the device has played the last of it.
+    while (!cut && output->bufferedBytes() > 0)
         cut = interrupted(std::chrono::milliseconds(10));
-    // The queue is empty once the device has taken the last buffer; let that buffer sound out.
-    if (!cut && have.freq > 0)
-        cut = interrupted(std::chrono::milliseconds(1000LL * have.samples / have.freq + 20));
-    SDL_CloseAudioDevice(device);
+    output->close();
     return cut ? SoundResult::Interrupted : SoundResult::Finished;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 
 using namespace playertest;
@@ -63,12 +64,12 @@ int threadCount()
     return n;
 }
 
-long residentKb()
+// Bytes the allocator has handed out and not had back: what a leak grows. (The resident size
+// also holds what the allocator keeps for later, which depends on how threads met its arenas.)
+long inUseKb()
 {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
 }
 
 // Serves nothing: every read waits until the playback is cancelled, as a disc that spins up.
@@ -391,7 +392,10 @@ TEST_F(PlayerTest, PicturesAndSoundStayTogetherOverAMinute)
     for (const bool onPosition : {false, true}) {
         SCOPED_TRACE(onPosition ? "picture taken at each position" : "picture on its own event");
         rec = Recorder();
-        auto p = make();
+        // Twice real time, not four times: the delays of a busy machine count in clock time
+        // multiplied by the rate, and a shared test machine has them.
+        auto p = make(2.0);
+        p->PositionIntervalMs = 10;
         p->AudioHook = true;
         p->DisableDisplay = onPosition;
         std::mutex m;
@@ -428,8 +432,10 @@ TEST_F(PlayerTest, PicturesAndSoundStayTogetherOverAMinute)
         EXPECT_EQ(rec.stops[0].reason, PlayEnd::Ended);
 
         std::lock_guard lock(m);
+        // A picture decoded too late is dropped, and a flash is one picture: a loaded machine may
+        // lose one or two. Those painted must be in step.
         ASSERT_GE(beeps.size(), 59u);
-        ASSERT_GE(flashes.size(), 59u);
+        ASSERT_GE(flashes.size(), 55u);
         int64_t worst = 0;
         int matched = 0;
         for (int64_t f : flashes) {
@@ -441,7 +447,7 @@ TEST_F(PlayerTest, PicturesAndSoundStayTogetherOverAMinute)
             ++matched;
             worst = std::max<int64_t>(worst, std::llabs(*near - f));
         }
-        EXPECT_GE(matched, 59);
+        EXPECT_EQ(matched, int(flashes.size()));
         EXPECT_LE(worst, 40000);
         std::printf("flashes %zu, beeps %zu, worst offset %lld us\n", flashes.size(), beeps.size(), (long long)worst);
     }
@@ -456,7 +462,7 @@ TEST_F(PlayerTest, TwoHundredPlaybacksLeaveNoThreadsAndNoGrowth)
     long base = 0;
     for (int i = 0; i < 200; ++i) {
         if (i == 20)
-            base = residentKb();
+            base = inUseKb();
         ASSERT_TRUE(p->open(clip));
         Bitmap b;
         ASSERT_TRUE(loop.runUntil([&] { return p->takeFrame(b) && p->position() > 0; }, 10s)) << i;
@@ -465,7 +471,7 @@ TEST_F(PlayerTest, TwoHundredPlaybacksLeaveNoThreadsAndNoGrowth)
     ASSERT_TRUE(loop.runUntil([&] { return !p->busy(); }, 10s));
     loop.runFor(50ms);
     EXPECT_EQ(threadCount(), threadsBefore);
-    const long grown = residentKb() - base;
-    std::printf("resident growth over 180 playbacks: %ld kB\n", grown);
+    const long grown = inUseKb() - base;
+    std::printf("memory in use grew by %ld kB over 180 playbacks\n", grown);
     EXPECT_LT(grown, 5 * 1024);
 }

@@ -1,7 +1,6 @@
 #include "StartUp.h"
 
-#include <SDL.h>
-
+#include "AudioOutput.h"
 #include "Engine.h"
 
 namespace brindle {
@@ -30,24 +29,14 @@ StartupFailure checkEngine(std::string* detail)
 
 StartupFailure checkPlayback(std::string* detail)
 {
-    // Linked at build time, but an older shared library may be found at run time.
-    SDL_version built;
-    SDL_VERSION(&built);
-    SDL_version running;
-    SDL_GetVersion(&running);
-    if (running.major != built.major || running.minor < built.minor) {
-        if (detail)
-            *detail = "SDL " + std::to_string(running.major) + "." + std::to_string(running.minor) + " (built for " +
-                std::to_string(built.major) + "." + std::to_string(built.minor) + ")";
+    switch (audio::checkAudio(detail)) {
+    case audio::AudioCheck::LibraryTooOld:
         return StartupFailure::Playback;
-    }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the program's stop signals stay its own
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (detail)
-            *detail = SDL_GetError();
+    case audio::AudioCheck::NoAudio:
         return StartupFailure::Audio;
+    case audio::AudioCheck::Ok:
+        break;
     }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return StartupFailure::None;
 }
 

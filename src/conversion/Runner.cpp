@@ -121,6 +121,7 @@ void Runner::run()
         return;
     firstPass_ = true;
     summary_ = Summary();
+    estimate_.begin();
     pass();
 }
 
@@ -285,6 +286,13 @@ void Runner::startPass(bool first)
         tasksAtOnce(view_.batchCountIndex(runValues_), dvd, build_.threadDemand, processors_, engine_.taskCount());
     summary_.tasksAtOnce = n;
     summary_.added += engine_.taskCount();
+    // The estimate knows the tasks that will run: the engine's, and in DVD mode the later titles.
+    for (int i = 0; i < tasks_.count(); ++i) {
+        const TDVDItem& t = tasks_.at(i);
+        if (eligible(t) && (dvd || engineIndexOf(&t) >= 0))
+            estimate_.add(i, BatchEstimate::kindOf(t), BatchEstimate::outputLengthOf(t));
+    }
+    estimate_.setPlaces(n);
     phase_ = Phase::Running;
     if (!engine_.start(n)) {
         view_.showMessage(std::string("Cannot do convert, Error: ") + engine_.lastError());
@@ -397,6 +405,8 @@ void Runner::onProgress(int taskIndex, int64_t position, int64_t total)
         view_.setCancelButton(true, true);
         view_.setRunButton(false, false);
     }
+    if (phase_ == Phase::Running && taskIndex >= 0 && static_cast<size_t>(taskIndex) < taskMap_.size())
+        estimate_.progress(taskMap_[static_cast<size_t>(taskIndex)], position, total);
     if (total > 0) {
         if (const TaskPtr t = engineTask(taskIndex)) {
             t->Progress = static_cast<int>(std::clamp<int64_t>(position * 100 / total, 0, 100));
@@ -434,6 +444,7 @@ void Runner::updateStatusTexts(bool tick)
             t.StatusText = WaitingText;
         }
     }
+    view_.showBatchRemaining(phase_ == Phase::Running ? estimate_.text() : std::string());
     view_.repaintTasks();
 }
 
@@ -459,6 +470,11 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             joinError_ = info.errorText;
         }
     } else if (const TaskPtr t = engineTask(info.taskIndex)) {
+        const int listIndex = taskMap_.at(static_cast<size_t>(info.taskIndex));
+        if (info.finished())
+            estimate_.finished(listIndex);
+        else
+            estimate_.drop(listIndex);
         if (info.finished()) {
             t->Converted = true;
             t->Progress = 100;
@@ -564,6 +580,7 @@ void Runner::returnToIdle()
     view_.setCancelButton(false, false);
     cancelShown_ = false;
     view_.restoreControls();
+    view_.showBatchRemaining(std::string());
     view_.repaintTasks();
     phase_ = Phase::Idle;
 }
@@ -774,6 +791,7 @@ void Runner::pause()
     if ((phase_ != Phase::Running && phase_ != Phase::Merging) || paused_ || !engine_.isWorking())
         return;
     engine_.pause();
+    estimate_.pause();
     paused_ = true;
     view_.setEditPicture(EditPicture::Resume);
     Timer1.stop();
@@ -788,6 +806,7 @@ void Runner::resume()
     if (!paused_)
         return;
     engine_.resume();
+    estimate_.resume();
     paused_ = false;
     view_.setEditPicture(EditPicture::Pause);
     Timer1.start();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchEstimate.h"
 #include "CommandBuilder.h"
 #include "CompletionActions.h"
 #include "FFEncoder.h"
@@ -141,6 +142,10 @@ public:
     // Timer1's tick: remaining times and "Waiting" (nothing while paused). Public so that a front
     // end may refresh at once.
     void updateRemainingTimes();
+    // The whole batch's remaining time as a range (empty while nothing is known); tests give the
+    // estimate a clock of their own.
+    const BatchEstimate& batchEstimate() const { return estimate_; }
+    void setEstimateClock(BatchEstimate::Clock clock) { estimate_ = BatchEstimate(std::move(clock)); }
 
 signals:
     // The batch is over and the window is back at rest (after the completion action's question).
@@ -211,6 +216,7 @@ private:
     TaskPtr lastProcessed_;
     std::string lastOutputFile_;
     Summary summary_;
+    BatchEstimate estimate_; // tasks by list index
     AdapterFactory adapterFactory_;
     FrameHookFactory frameHookFactory_;
     std::vector<FrameHook> frameHooks_; // by engine index; each used only by its conversion

@@ -63,6 +63,8 @@ public:
     virtual void stopPreview() {}
     // Task fields changed (progress, remaining time, done marks).
     virtual void repaintTasks() {}
+    // The whole batch's remaining time ("about 4–6 min left"); empty when there is none to tell.
+    virtual void showBatchRemaining(const std::string& /*text*/) {}
 
     // Whether the completion sound may play at all (the stored choice decides when it may).
     virtual bool playsSound() { return true; }

@@ -43,6 +43,7 @@ public:
     int waitShown = 0, waitClosed = 0;
     std::vector<bool> mergeSwitch;
     std::function<void()> onRepaint;
+    std::vector<std::string> batchTexts; // each change of the whole batch's remaining time
 
     void showMessage(const std::string& text) override { messages.push_back(text); }
     bool askOkCancel(const std::string& text) override
@@ -72,6 +73,11 @@ public:
     {
         if (onRepaint)
             onRepaint();
+    }
+    void showBatchRemaining(const std::string& text) override
+    {
+        if (batchTexts.empty() || batchTexts.back() != text)
+            batchTexts.push_back(text);
     }
     CompletionAction completionAction() override { return action; }
     int batchCountIndex(const brindle::RunValues&) override { return batchIndex; }

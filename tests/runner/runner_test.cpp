@@ -283,6 +283,30 @@ TEST_F(RunnerTest, PauseHoldsTheTaskAndResumeFinishesIt)
     EXPECT_NEAR(testsupport::probeDuration(outFile(t->OutputName + ".mp4")), 12.0, 0.15);
 }
 
+// The batch's range comes from what ran: a clock 600 times the real one makes each second of
+// converting ten minutes, so the range is told in minutes or hours while the batch runs, and goes
+// at its end.
+TEST_F(RunnerTest, TheBatchRangeIsToldWhileItRunsAndGoesAtTheEnd)
+{
+    const auto start = brindle::conversion::BatchEstimate::steadyMicroseconds();
+    runner->setEstimateClock(
+        [start] { return (brindle::conversion::BatchEstimate::steadyMicroseconds() - start) * 600; });
+    const std::string clip =
+        testsupport::makeClip("range.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 6.0, "640x360", 25);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(addFile(clip, profile("mp4_mpeg4")));
+    view.batchIndex = 1; // one at a time
+    ASSERT_TRUE(runToEnd());
+    for (const brindle::TaskPtr& t : tasks.tasks())
+        EXPECT_TRUE(t->Converted);
+    ASSERT_GE(view.batchTexts.size(), 2u);
+    EXPECT_EQ(view.batchTexts.back(), "");
+    bool told = false;
+    for (const std::string& text : view.batchTexts)
+        told = told || text.rfind("about ", 0) == 0;
+    EXPECT_TRUE(told) << testing::PrintToString(view.batchTexts);
+}
+
 TEST_F(RunnerTest, TrimsByTheTaskStartAndEnd)
 {
     const std::string clip = testsupport::makeClip("trim.avi", SmallClipArgs, 5.0);

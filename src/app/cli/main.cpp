@@ -65,6 +65,14 @@ public:
         return true;
     }
     void repaintTasks() override { draw(); }
+    void showBatchRemaining(const std::string& text) override
+    {
+        if (text == batch_)
+            return;
+        batch_ = text;
+        if (!tty_ && !batch_.empty())
+            std::cout << "Batch: " << batch_ << "\n";
+    }
     conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
     // A terminal has no use for the chime, and opening a sound device prints the sound
     // library's complaints on machines without one.
@@ -84,6 +92,10 @@ public:
             for (const TaskPtr& t : all)
                 std::cout << cli::progressLine(*t, 30, batchOver) << "\n";
             drawn_ = static_cast<int>(all.size());
+            if (!batch_.empty() && !batchOver) {
+                std::cout << "Batch: " << batch_ << "\n";
+                ++drawn_;
+            }
         } else {
             reported_.resize(all.size(), -1);
             for (size_t i = 0; i < all.size(); ++i) {
@@ -113,6 +125,7 @@ private:
     bool tty_;
     int drawn_ = 0;
     std::vector<int> reported_;
+    std::string batch_; // the whole batch's remaining time
 };
 
 // No desktop here: the results are listed instead of shown, and the machine is left running.

@@ -15,6 +15,7 @@
 #include "TForm_loaddvd.h"
 #include "TForm_option.h"
 #include "TVelButton.h"
+#include "TVelLabel.h"
 #include "TaskListView.h"
 #include "WindowShell.h"
 
@@ -232,6 +233,14 @@ void ConversionFeature::stopPreview()
 }
 
 void ConversionFeature::repaintTasks() { shell_.repaintTasks(); }
+
+void ConversionFeature::showBatchRemaining(const std::string& text)
+{
+    if (!controls_.batchLabel)
+        return;
+    controls_.batchLabel->SetCaption(text.empty() ? QString() : "Batch: " + QString::fromStdString(text));
+    controls_.batchLabel->setVisible(!text.empty());
+}
 
 void ConversionFeature::hideProfilePicker()
 {

@@ -23,6 +23,7 @@ class TaskList;
 class TaskListView;
 class TVelButton;
 class TVelButton_trun;
+class TVelLabel;
 class WindowShell;
 
 // Converting the list: the convert and stop buttons, pause from the list's rows, the merge
@@ -47,6 +48,7 @@ public:
         TVelButton_trun* mergeSwitch = nullptr;
         TVelButton* completionButton = nullptr; // the after-conversion choice
         TaskListView* list = nullptr;
+        TVelLabel* batchLabel = nullptr; // the whole batch's remaining time, in the top bar
     };
 
     // `exitProgram` ends the program the window's way (its close timer).
@@ -96,6 +98,7 @@ public:
     bool progressWindowCancelled() override;
     void stopPreview() override;
     void repaintTasks() override;
+    void showBatchRemaining(const std::string& text) override;
     void hideProfilePicker() override;
     conversion::CompletionAction completionAction() override;
     int batchCountIndex(const RunValues& stored) override;

@@ -245,6 +245,11 @@ void TBrindle::buildControls()
         const auto b = static_cast<TopButton>(i);
         connect(top_[i], &TVelButton::OnClick, this, [this, b] { topButtonClicked(b); });
     }
+    // In the top bar, which stays a handle for moving the window.
+    batchLabel_ = makeLabel(this, QRect(200, 2, 400, 16), QColor(154, 160, 170), 12);
+    batchLabel_->setObjectName(QStringLiteral("BatchRemaining"));
+    batchLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    batchLabel_->hide();
 
     ADD_VIDEO = makeButton(this, "ADD_VIDEO", strip("btn_add_video.png", QSize(138, 44), "Add Video"), QPoint(12, 21));
     DOWNLOAD_VIDEO = makeButton(this, "DOWNLOAD_VIDEO",
@@ -477,7 +482,7 @@ void TBrindle::composeFeatures()
     // Conversion: the convert and stop buttons, the merge switch, the after-conversion choice.
     conversion_ = std::make_unique<ConversionFeature>(
         *this, tasks_, settings_, desktop_,
-        ConversionFeature::Controls{run_button, cancel_button, Join_check, completionButton_, list_},
+        ConversionFeature::Controls{run_button, cancel_button, Join_check, completionButton_, list_, batchLabel_},
         [this] { startCloseTimer(); });
 
     // The profile chooser: the format button, the picker panel, the summary and the bar.

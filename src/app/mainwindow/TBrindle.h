@@ -167,6 +167,8 @@ public:
     TVelButton_trun* mergeSwitch() const { return Join_check; }
     ProfileBar* profileBar() const;
     TVelLabel* summaryLabel(int line) const;
+    // The whole batch's remaining time in the top bar; hidden at rest.
+    TVelLabel* batchLabel() const { return batchLabel_; }
     const QTimer& closeTimer() const { return Timer_close; }
     const VendorLinks& vendor() const { return vendor_; }
     const std::string& dvdRoot() const { return dvdRoot_; }
@@ -281,6 +283,7 @@ private:
     TVelButton* Set_button = nullptr;
     TVelButton_trun* Join_check = nullptr;
     TVelLabel* joinLabel_ = nullptr;
+    TVelLabel* batchLabel_ = nullptr;
     TVelButton* completionButton_ = nullptr;
     TVelButton* run_button = nullptr;
     TVelButton* cancel_button = nullptr;

@@ -274,6 +274,11 @@ TEST(Effects, VectorPathsGiveThePlainRuleAtEverySize)
                     ASSERT_EQ(b.data[i], one.data[0]) << build << " " << s.w << "x" << s.h << " byte " << i;
                 }
             }
+            Bitmap m = src;
+            flipHorizontal(m);
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x)
+                    ASSERT_EQ(at(m, x, y), at(src, s.w - 1 - x, y)) << build << " " << s.w << "x" << s.h;
             // The same stream on a flat mid grey shows each pixel's offset; the picture must get
             // exactly that offset, clamped.
             Bitmap b = src, flat = filled(s.w, s.h, 128, 128, 128);

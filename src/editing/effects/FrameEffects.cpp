@@ -54,8 +54,20 @@ void flipHorizontal(Bitmap& b)
 {
     if (!usable(b))
         return;
+    const kernels::Kernels& vector = kernels::active();
+    std::vector<uint8_t> mirrored;
     for (int y = 0; y < b.height; ++y) {
         uint8_t* r = b.row(y);
+        if (b.width >= 16) {
+            mirrored.resize(static_cast<size_t>(b.stride()) + 1);
+            const size_t done = vector.mirror(r, mirrored.data(), static_cast<size_t>(b.width));
+            if (done > 0) {
+                for (size_t k = done; k < static_cast<size_t>(b.width); ++k)
+                    std::memcpy(mirrored.data() + 3 * k, r + 3 * (b.width - 1 - k), 3);
+                std::memcpy(r, mirrored.data(), static_cast<size_t>(b.stride()));
+                continue;
+            }
+        }
         for (int k = 0, j = b.width - 1; k < j; ++k, --j) {
             uint8_t* a = r + 3 * k;
             uint8_t* c = r + 3 * j;
@@ -483,7 +495,11 @@ void rotateQuarter(const Bitmap& src, Bitmap& dst, int cx, int cy, int quarter)
             if (dx == 1) {
                 std::memcpy(d + 3 * lo, r + 3 * sx, static_cast<size_t>(hi - lo + 1) * 3);
             } else {
-                for (int x = lo; x <= hi; ++x, --sx)
+                // The mirror's stray byte lands on a pixel it leaves, which the loop then writes.
+                const size_t count = static_cast<size_t>(hi - lo + 1);
+                const int done = static_cast<int>(kernels::active().mirror(r + 3 * (sx - hi + lo), d + 3 * lo, count));
+                sx -= done;
+                for (int x = lo + done; x <= hi; ++x, --sx)
                     std::memcpy(d + 3 * x, r + 3 * sx, 3);
             }
         } else {

@@ -93,11 +93,25 @@ size_t noiseKernel(uint8_t* p, size_t pixels, uint32_t* state, int range, int ha
     return i;
 }
 
+// Five pixels per shuffle, written left to right: each store's sixteenth byte lands on the next
+// store's first, and the loads start one byte early so that none reads past the row.
+size_t mirrorKernel(const uint8_t* src, uint8_t* dst, size_t pixels)
+{
+    const __m128i order = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -1);
+    size_t d = 0;
+    for (; d + 6 <= pixels; d += 5) {
+        const size_t s = pixels - 5 - d;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * s - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * d), _mm_shuffle_epi8(x, order));
+    }
+    return d;
+}
+
 } // namespace
 
 const Kernels* avx2()
 {
-    static const Kernels k{lightnessKernel, saturationKernel, noiseKernel};
+    static const Kernels k{lightnessKernel, saturationKernel, noiseKernel, mirrorKernel};
     return __builtin_cpu_supports("avx2") ? &k : nullptr;
 }
 

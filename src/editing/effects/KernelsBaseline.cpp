@@ -60,6 +60,9 @@ inline __m128i xorshift(__m128i& s)
     return x;
 }
 
+// Without a byte shuffle the plain swap is as good.
+size_t noMirror(const uint8_t*, uint8_t*, size_t) { return 0; }
+
 size_t noiseKernel(uint8_t* p, size_t pixels, uint32_t* state, int range, int half)
 {
     if (range > 256 || half > 128 || range <= 0 || half < 0)
@@ -99,18 +102,19 @@ size_t noiseKernel(uint8_t* p, size_t pixels, uint32_t* state, int range, int ha
 
 const Kernels& baseline()
 {
-    static const Kernels k{lightnessKernel, saturationKernel, noiseKernel};
+    static const Kernels k{lightnessKernel, saturationKernel, noiseKernel, noMirror};
     return k;
 }
 #else
 namespace {
 size_t none(uint8_t*, size_t, int) { return 0; }
 size_t noNoise(uint8_t*, size_t, uint32_t*, int, int) { return 0; }
+size_t noMirror(const uint8_t*, uint8_t*, size_t) { return 0; }
 } // namespace
 
 const Kernels& baseline()
 {
-    static const Kernels k{none, none, noNoise};
+    static const Kernels k{none, none, noNoise, noMirror};
     return k;
 }
 #endif

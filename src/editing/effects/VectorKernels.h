@@ -18,6 +18,10 @@ struct Kernels {
     // ((x >> 16) * range) >> 16 - half with range <= 256 and half <= 128; whole groups of 16 or
     // 32 pixels only. Returns the pixels done.
     size_t (*noise)(uint8_t* p, size_t pixels, uint32_t* state, int range, int half);
+    // The first pixels of `dst` := the row `src` of `pixels` pixels mirrored (dst pixel k is src
+    // pixel pixels - 1 - k); leaves at least one pixel and may write the first byte of the next
+    // one. Returns the pixels done.
+    size_t (*mirror)(const uint8_t* src, uint8_t* dst, size_t pixels);
 };
 
 const Kernels& baseline();

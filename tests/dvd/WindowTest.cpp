@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,7 +16,11 @@
 #include "Runner.h"
 #include "TBrindle.h"
 #include "TForm_wait.h"
+#include "FFDecoder.h"
+#include "EditingFeature.h"
+#include "EditorController.h"
 #include "TForm_Set.h"
+#include "TForm_edit.h"
 #include "TForm_loaddvd.h"
 
 using namespace brindle;
@@ -138,4 +144,68 @@ TEST(DvdMainWindow, CancelWhileATitleConvertsLeavesNothingBehind)
     EXPECT_TRUE(w.addDvdButton()->isEnabled());
     EXPECT_TRUE(w.addVideoButton()->isEnabled());
     EXPECT_FALSE(w.waitWindow()->isVisible());
+}
+
+// A title in the editor, through the window: its picture is read from the disc, trimming is off,
+// and the effect chosen there is in the converted title.
+TEST(DvdMainWindow, ATitleOpensInTheEditorAndItsEditConverts)
+{
+    mwtest::AppUser user;
+    mwtest::ProgramFolderScope folder;
+    std::ofstream(folder.file("Se001.ini")) << "[Setup]\nLoadDVDTip=0\n";
+    TBrindle w;
+    ASSERT_EQ(w.create(), StartupFailure::None);
+    w.createWaitWindow();
+    w.createSettingsDialog();
+    w.createMessageDialog();
+    std::filesystem::create_directory_symlink(mwtest::builtProgramFolder() / "Data", folder.path() / "Data");
+    ASSERT_EQ(w.createEditor(), "");
+    w.show();
+    ASSERT_TRUE(w.dvd()->loadImage(palIso()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.tasks().at(0).Probed && w.tasks().at(1).Probed; }, 60000));
+    ASSERT_TRUE(w.tasks().at(0).ProbeOK);
+    w.tasks().setCurrentIndex(0);
+
+    editing::TForm_edit* editor = w.editing()->window();
+    auto click = [](QWidget* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2)); };
+    bool checked = false;
+    testsupport::ModalGuard guard([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller().hasPicture(); }, 20000));
+        const QImage left = editor->rightPreview()->picture();
+        ASSERT_FALSE(left.isNull());
+        EXPECT_NE(left.pixel(left.width() / 3, left.height() / 2), left.pixel(2 * left.width() / 3, left.height() / 2))
+            << "the title's picture, not a blank";
+        EXPECT_FALSE(editor->previousFrameButton()->isEnabled());
+        EXPECT_FALSE(editor->nextFrameButton()->isEnabled());
+        click(editor->toggle(editing::Grey));
+        click(editor->okButton());
+        checked = true;
+    });
+    w.editing()->openEditor();
+    ASSERT_TRUE(checked);
+    EXPECT_FALSE(guard.fired());
+    EXPECT_EQ(w.tasks().at(0).Saturation, -255);
+
+    // A second of the title is enough to show the effect.
+    w.tasks().at(1).Ticked = false;
+    w.tasks().at(0).TrimEnd = 1'000'000;
+    mwtest::DialogAnswer answer;
+    answer.arm(false);
+    QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.runner()->isRunning(); }, 120000));
+    EXPECT_EQ(answer.texts, std::vector<std::string>{"1 task has been finished.\rDo you want to open output folder?"});
+    ASSERT_EQ(w.runner()->summary().finished, 1);
+    const std::string output = w.runner()->lastOutputFile();
+    // Grey through the encoder: the colour bars of the source would differ by far more.
+    engine::TFFDecoder decoder;
+    ASSERT_TRUE(decoder.open(output));
+    ASSERT_TRUE(decoder.seek(500'000));
+    ASSERT_TRUE(decoder.decodeNextVideoFrame());
+    decoder.setBitmapDepth(24);
+    Bitmap frame;
+    ASSERT_TRUE(decoder.copyPicture(frame));
+    double spread = 0;
+    for (size_t i = 0; i + 2 < frame.data.size(); i += 3)
+        spread += std::abs(frame.data[i] - frame.data[i + 1]) + std::abs(frame.data[i + 1] - frame.data[i + 2]);
+    EXPECT_LT(spread / double(frame.data.size() / 3), 4.0);
 }

@@ -35,6 +35,7 @@
 #include "SkinWindow.h"
 #include "TForm_INFO.h"
 #include "TForm_Set.h"
+#include "TitleFrameSource.h"
 #include "TForm_option.h"
 #include "TForm_Tips.h"
 #include "TForm_about.h"
@@ -606,6 +607,7 @@ std::string TBrindle::createEditor()
         return failure;
     if (runner())
         editing_->connectRunner(*runner());
+    editing_->setDvdSourceFactory([](const TDVDItem& task, bool) { return dvd::TitleFrameSource::open(task); });
     return {};
 }
 

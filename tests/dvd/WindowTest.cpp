@@ -26,15 +26,44 @@
 using namespace brindle;
 using namespace dvdtest;
 
-TEST(DvdMainWindow, AnImageAndAFolderLoadThroughTheWindow)
-{
+namespace {
+
+// The main window as the program makes it, on a program folder of its own that never asks for
+// the load mode (every title loads).
+class DvdWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ofstream(folder.file("Se001.ini")) << "[Setup]\nLoadDVDTip=0\n";
+        ASSERT_EQ(w.create(), StartupFailure::None);
+        w.createWaitWindow();
+        w.createSettingsDialog();
+        w.createMessageDialog();
+    }
+    // The image loaded and every title probed.
+    void loadProbed()
+    {
+        ASSERT_TRUE(w.dvd()->loadImage(palIso()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const TaskPtr& t : w.tasks().tasks())
+                    if (!t->Probed)
+                        return false;
+                return true;
+            },
+            60000));
+        ASSERT_EQ(w.tasks().count(), 2);
+    }
+
     mwtest::AppUser user;
     mwtest::ProgramFolderScope folder;
-    std::ofstream(folder.file("Se001.ini")) << "[Setup]\nLoadDVDTip=0\n";
     TBrindle w;
-    ASSERT_EQ(w.create(), StartupFailure::None);
-    w.createWaitWindow();
-    w.createSettingsDialog();
+};
+
+} // namespace
+
+TEST_F(DvdWindow, AnImageAndAFolderLoadThroughTheWindow)
+{
     DvdFeature* dvd = w.dvd();
     ASSERT_TRUE(dvd);
 
@@ -78,26 +107,10 @@ TEST(DvdMainWindow, AnImageAndAFolderLoadThroughTheWindow)
 
 // Cancelling while a title converts, through the window's own buttons: the unfinished output
 // is removed, no later title starts, and the window is back at rest.
-TEST(DvdMainWindow, CancelWhileATitleConvertsLeavesNothingBehind)
+TEST_F(DvdWindow, CancelWhileATitleConvertsLeavesNothingBehind)
 {
-    mwtest::AppUser user;
-    mwtest::ProgramFolderScope folder;
-    std::ofstream(folder.file("Se001.ini")) << "[Setup]\nLoadDVDTip=0\n";
-    TBrindle w;
-    ASSERT_EQ(w.create(), StartupFailure::None);
-    w.createWaitWindow();
-    w.createSettingsDialog();
-    w.createMessageDialog();
     w.show();
-    ASSERT_TRUE(w.dvd()->loadImage(palIso()));
-    auto probed = [&] {
-        for (const TaskPtr& t : w.tasks().tasks())
-            if (!t->Probed)
-                return false;
-        return true;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(probed, 60000));
-    ASSERT_EQ(w.tasks().count(), 2);
+    loadProbed();
     const std::filesystem::path out = folder.path() / "OutputVideo";
     auto outputs = [&] {
         std::vector<std::string> names;
@@ -148,21 +161,12 @@ TEST(DvdMainWindow, CancelWhileATitleConvertsLeavesNothingBehind)
 
 // A title in the editor, through the window: its picture is read from the disc, trimming is off,
 // and the effect chosen there is in the converted title.
-TEST(DvdMainWindow, ATitleOpensInTheEditorAndItsEditConverts)
+TEST_F(DvdWindow, ATitleOpensInTheEditorAndItsEditConverts)
 {
-    mwtest::AppUser user;
-    mwtest::ProgramFolderScope folder;
-    std::ofstream(folder.file("Se001.ini")) << "[Setup]\nLoadDVDTip=0\n";
-    TBrindle w;
-    ASSERT_EQ(w.create(), StartupFailure::None);
-    w.createWaitWindow();
-    w.createSettingsDialog();
-    w.createMessageDialog();
     std::filesystem::create_directory_symlink(mwtest::builtProgramFolder() / "Data", folder.path() / "Data");
     ASSERT_EQ(w.createEditor(), "");
     w.show();
-    ASSERT_TRUE(w.dvd()->loadImage(palIso()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.tasks().at(0).Probed && w.tasks().at(1).Probed; }, 60000));
+    loadProbed();
     ASSERT_TRUE(w.tasks().at(0).ProbeOK);
     w.tasks().setCurrentIndex(0);
 

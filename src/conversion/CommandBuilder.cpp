@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "EncoderNames.h"
+#include "FFEncoder.h"
 #include "FormatQuery.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
@@ -719,8 +720,8 @@ std::string withTrailingSeparator(const std::string& folder)
 
 namespace {
 
-// Longest file name the output folder's file system takes.
-constexpr size_t NameMax = 255;
+// Longest output name: what the file system takes, less the suffix the engine writes it under.
+constexpr size_t NameMax = 255 - (sizeof engine::OutputPartSuffix - 1);
 
 // `base` without control characters (a line break would split a list of paths) and cut, at a
 // character boundary, to `room` bytes.

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "FFDecoder.h"
 #include "ProgramFolder.h"
@@ -219,6 +222,9 @@ void Runner::startPass(bool first)
 
     runValues_ = settings_.runValues();
     runSettings_ = view_.buildSettings(runValues_);
+    if (first) // what runs killed before their end left there
+        engine::TFFEncoder::removeStaleOutputs(runSettings_.outputDir.empty() ? Settings::defaultOutputDir()
+                                                                              : runSettings_.outputDir);
     runSettings_.dvdMode = dvd;
     runSettings_.mergeMode = mergeMode_;
     CommonValues common;
@@ -583,6 +589,20 @@ void Runner::returnToIdle()
     view_.showBatchRemaining(std::string());
     view_.repaintTasks();
     phase_ = Phase::Idle;
+    releaseEngineMemory();
+}
+
+void Runner::releaseEngineMemory()
+{
+    // What the batch's tasks hold (inputs, decoders, encoders, buffers) goes now rather than at
+    // the next run, and the allocator hands the freed pages back to the system.
+    if (engine_.isWorking())
+        return;
+    engine_.waitForEnd();
+    engine_.clear();
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 void Runner::completion()

@@ -172,6 +172,7 @@ private:
     void onTimerMerge();
     void mergeFailed(const std::string& error);
     void returnToIdle();
+    void releaseEngineMemory();
     void completion();
     void playSound();
     void checkLength(TDVDItem& task, const std::string& output);

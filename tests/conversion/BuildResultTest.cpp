@@ -191,10 +191,10 @@ TEST_F(BuilderTest, OutputPathFolderAndName)
         {"folders in the name stay out", out_, "../../elsewhere/clip", out_ + "clip.mp4"},
         {"no folder means the default output folder", "", "clip", program + "clip.mp4"},
         {"control characters replaced", out_, "two\nlines\tand\x7f", out_ + "two_lines_and_.mp4"},
-        {"a name past the file system's limit is cut, not refused", out_, std::string(300, 'n'),
-         out_ + std::string(251, 'n') + ".mp4"},
+        {"a name past the file system's limit, with room for the temporary suffix, is cut", out_, std::string(300, 'n'),
+         out_ + std::string(246, 'n') + ".mp4"},
         {"cut between characters, never inside one", out_, repeat("\xc3\xa9", 150),
-         out_ + repeat("\xc3\xa9", 125) + ".mp4"},
+         out_ + repeat("\xc3\xa9", 123) + ".mp4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,9 +204,9 @@ TEST_F(BuilderTest, OutputPathFolderAndName)
         EXPECT_EQ(build(*t, rs).path, c.expected);
     }
     // The suffix of a taken name and the extension survive the cut.
-    touch(out_ + std::string(251, 'n') + ".mp4");
+    touch(out_ + std::string(246, 'n') + ".mp4");
     TaskPtr t = task([](TDVDItem& t) { t.OutputName = std::string(300, 'n'); });
-    EXPECT_EQ(build(*t, settings_).path, out_ + std::string(243, 'n') + "_(new_1).mp4");
+    EXPECT_EQ(build(*t, settings_).path, out_ + std::string(238, 'n') + "_(new_1).mp4");
 }
 
 TEST_F(BuilderTest, MergePartsAndJoin)

@@ -190,18 +190,43 @@ TEST(Batch, PauseHoldsTheOutputAndResumeFinishes)
         std::lock_guard lock(log.m);
         EXPECT_TRUE(log.terminates.empty());
     }
-    auto size1 = fs::file_size(out);
+    // The reserved name stays empty while the output grows under its temporary name.
+    const std::string part = TFFEncoder::partFileName(out);
+    auto size1 = fs::file_size(part);
+    EXPECT_GT(size1, 0u);
+    EXPECT_EQ(fs::file_size(out), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     {
         std::lock_guard lock(log.m);
         EXPECT_EQ(log.progress.size(), before);
     }
-    EXPECT_EQ(fs::file_size(out), size1);
+    EXPECT_EQ(fs::file_size(part), size1);
+    // A clean-up in the folder meanwhile leaves a file that is being written alone.
+    EXPECT_EQ(TFFEncoder::removeStaleOutputs(dir.path().string()), 0);
     e.resume();
     EXPECT_FALSE(e.isPaused());
     e.waitForEnd();
     ASSERT_TRUE(log.of(0) && log.of(0)->finished()) << (log.of(0) ? log.of(0)->errorText : "");
     EXPECT_NEAR(probeDuration(out), 20.0, 0.1);
+    EXPECT_FALSE(fs::exists(part));
+}
+
+TEST(Batch, StaleTemporaryOutputsOfKilledRunsAreRemoved)
+{
+    TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+    };
+    write("killed.mp4", ""); // the reservation of a run killed mid-way, and its half file
+    write("killed.mp4.part", "half");
+    write("finished.mp4", "whole"); // a whole file: its name is not free, the part is not ours
+    write("finished.mp4.part", "other");
+    write("download.part", "someone else's"); // no reservation beside it
+    EXPECT_EQ(TFFEncoder::removeStaleOutputs(dir.path().string()), 1);
+    EXPECT_FALSE(fs::exists(dir.file("killed.mp4")));
+    EXPECT_FALSE(fs::exists(dir.file("killed.mp4.part")));
+    for (const char* kept : {"finished.mp4", "finished.mp4.part", "download.part"})
+        EXPECT_TRUE(fs::exists(dir.file(kept))) << kept;
 }
 
 TEST(Batch, StopEndsEveryThreadAndRemovesTheUnfinishedOutput)

@@ -2,6 +2,7 @@
 
 #include "EngineOptions.h"
 #include "InputOpen.h"
+#include "OutputParts.h"
 #include "Transcoder.h"
 
 #include <algorithm>
@@ -209,6 +210,7 @@ struct TFFEncoder::Impl {
             for (TaskInput& in : t.inputs)
                 job.inputs.push_back({in.name, in.options, in.ctx});
             job.outputPath = t.output.fileName;
+            job.writePath = partFileName(t.output.fileName);
             job.options = t.options;
             job.join = t.output.joinInputs;
             if (t.output.videoInputHook && owner.OnVideoInputHook)
@@ -527,6 +529,10 @@ void TFFEncoder::setThreadPriority(ThreadPriority priority)
 }
 
 ThreadPriority TFFEncoder::threadPriority() const { return d->priority; }
+
+std::string TFFEncoder::partFileName(const std::string& outputFile) { return outputFile + parts::Suffix; }
+
+int TFFEncoder::removeStaleOutputs(const std::string& folder) { return parts::removeStale(folder); }
 
 TTerminateInfo TFFEncoder::convert(const std::string& input, const std::string& inputOptions, const std::string& output,
                                    const std::string& outputOptions)

@@ -1,7 +1,11 @@
 #include "Pipeline.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace brindle::engine {
 
@@ -65,6 +69,8 @@ Pipeline::Pipeline(TranscodeJob& j, RunControl& c, ThreadRegistry& t) : job(j), 
 
 Pipeline::~Pipeline()
 {
+    if (partLock_ >= 0)
+        ::close(partLock_);
     streams.clear();
     if (oc) {
         if (oc->pb)
@@ -181,11 +187,33 @@ TranscodeResult Pipeline::run(std::string& err)
         std::lock_guard lock(errorMutex_);
         err = error_;
     }
+    if (!failed_ && !aborted_ && !putInPlace(err))
+        failed_ = true;
     if (failed_ || aborted_) {
         removeOutput();
         return failed_ ? TranscodeResult::Failed : TranscodeResult::Stopped;
     }
     return TranscodeResult::Finished;
+}
+
+// The finished file takes the reserved name; until now that name held nothing. Its bytes reach
+// the disk first, so that after a power loss the name holds nothing or the whole file.
+bool Pipeline::putInPlace(std::string& err)
+{
+    if (writePath_.empty())
+        return true;
+    if (partLock_ >= 0 && ::fsync(partLock_) < 0 && errno != EINVAL) {
+        err = "Error writing the output file " + job.outputPath + ": " + std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(writePath_, job.outputPath, ec);
+    if (ec) {
+        err = "Cannot put the finished output in place as " + job.outputPath + ": " + ec.message();
+        return false;
+    }
+    writePath_.clear();
+    return true;
 }
 
 // An unfinished output is not a result: it goes rather than look like one.
@@ -194,6 +222,8 @@ void Pipeline::removeOutput()
     if (oc && oc->pb)
         avio_closep(&oc->pb);
     std::error_code ec;
+    if (!writePath_.empty())
+        std::filesystem::remove(writePath_, ec);
     if (std::filesystem::is_regular_file(job.outputPath, ec)) // never a device such as /dev/full
         std::filesystem::remove(job.outputPath, ec);
 }

@@ -126,6 +126,10 @@ private:
     void abortQueues();
     void removeOutput();
 
+    bool putInPlace(std::string& err);
+
+    std::string writePath_; // the temporary name written, when one is
+    int partLock_ = -1; // held on it while this task writes it
     std::vector<std::thread> workers_;
     std::mutex errorMutex_;
     std::string error_;

@@ -1,7 +1,9 @@
 #include "Pipeline.h"
+#include "OutputParts.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -362,7 +364,15 @@ bool Pipeline::setup(std::string& err)
     }
 
     if (!(ofmt->flags & AVFMT_NOFILE)) {
-        r = avio_open2(&oc->pb, path.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, nullptr);
+        // Written under its temporary name, beside the reserved one, unless that is a device.
+        std::error_code ec;
+        const bool device = std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
+        if (!job.writePath.empty() && !device) {
+            writePath_ = job.writePath;
+            partLock_ = parts::createLocked(writePath_); // a later run's clean-up leaves it alone
+        }
+        const std::string& target = writePath_.empty() ? path : writePath_;
+        r = avio_open2(&oc->pb, target.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, nullptr);
         if (r < 0) {
             err = "Cannot open the output file " + path + ": " + errText(r);
             return false;

@@ -59,7 +59,8 @@ struct TranscodeInput {
 
 struct TranscodeJob {
     std::vector<TranscodeInput> inputs;
-    std::string outputPath;
+    std::string outputPath; // the reserved name: its extension picks the format
+    std::string writePath; // where the bytes go until the task has finished (empty: outputPath)
     OutputOptions options;
     bool join = false;
     std::function<void(Bitmap&)> inputHook; // empty = none

@@ -20,9 +20,10 @@
 //
 // Ownership: the encoder owns its tasks; a task owns its opened inputs (opened by add*, read
 // by that task's threads only while it runs, closed after it and opened again by a later run)
-// and the memory-adapter registrations it made. An output file is created by setOutput; an
-// unfinished one (failed or stopped task) is deleted, and an empty reservation of a task that
-// never ran goes with the task.
+// and the memory-adapter registrations it made. An output file is reserved (created empty) by
+// setOutput and written under partFileName() until the task has finished; an unfinished one
+// (failed or stopped task) is deleted with its reservation, and an empty reservation of a task
+// that never ran goes with the task.
 #include "Bitmap.h"
 #include "MemoryInput.h"
 
@@ -32,6 +33,9 @@
 #include <string>
 
 namespace brindle::engine {
+
+// What a task's output is called while it is written (see TFFEncoder::partFileName).
+inline constexpr char OutputPartSuffix[] = ".part";
 
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 
@@ -109,6 +113,13 @@ public:
     // threads simply keep their level.
     void setThreadPriority(ThreadPriority priority);
     ThreadPriority threadPriority() const;
+
+    // A task writes its output under this name in the same folder and renames it over the
+    // reserved name once finished, so that the reserved name holds nothing or a whole file.
+    static std::string partFileName(const std::string& outputFile);
+    // Removes what runs killed before their end left in a folder: a temporary output beside the
+    // empty reservation of its name, which no process is writing. Returns how many went.
+    static int removeStaleOutputs(const std::string& folder);
 
     // One task, run to its end on the calling thread's behalf (blocks). Convenience for tools.
     static TTerminateInfo convert(const std::string& input, const std::string& inputOptions, const std::string& output,

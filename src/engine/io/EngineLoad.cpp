@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,9 +53,22 @@ void check(const std::string_view (&names)[N], const char* kind, bool (*exists)(
     }
 }
 
+// The allocator raises its thresholds as large blocks come and go, after which a conversion's
+// picture buffers stay in the heaps of the threads that used them (some 200 MB after two 1080p
+// tasks). Fixed thresholds keep large blocks mapped on their own and a heap's free top short, so
+// memory goes back to the system when a batch ends.
+void keepLargeBuffersReturnable()
+{
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
+}
+
 LoadResult runLoad()
 {
     initLibraryLogging();
+    keepLargeBuffersReturnable();
     LoadResult r;
     // Linked at build time, but a different shared library may be found at run time.
     struct {

@@ -1,0 +1,202 @@
+// Memory around a batch: the resident size before a batch, its peak while the batch runs and
+// what stays once it has ended, through the conversion runner and, for comparison, through a
+// bare encoder that keeps its finished tasks (as the runner did until the next run) before and
+// after the allocator's free pages are handed back.
+//
+// brindle-load-bench FILE CATALOGUE PICTURE TASKS AT_ONCE
+// prints "runner before <MB> peak <MB> after <MB>" and
+// "held before <MB> peak <MB> after <MB> cleared <MB> trimmed <MB>".
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "AddFiles.h"
+#include "CommandBuilder.h"
+#include "CompletionActions.h"
+#include "Engine.h"
+#include "FFDecoder.h"
+#include "FFEncoder.h"
+#include "ProfileList.h"
+#include "ProgramFolder.h"
+#include "Runner.h"
+#include "Settings.h"
+#include "TaskList.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brindle;
+
+double statusMb(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0)
+            return std::atof(line.c_str() + key.size() + 1) / 1024.0;
+    return 0;
+}
+
+double residentMb() { return statusMb("VmRSS"); }
+
+class QuietView : public conversion::RunnerView {
+public:
+    QuietView(std::string out, int atOnce) : out_(std::move(out)), atOnce_(atOnce) {}
+    void showMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    bool askOkCancel(const std::string&) override { return true; }
+    conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
+    int batchCountIndex(const RunValues&) override { return atOnce_; }
+    std::string outputFolder(const RunValues&) override { return out_; }
+
+private:
+    std::string out_;
+    int atOnce_;
+};
+
+class NoActions : public CompletionActions {
+public:
+    bool openFolder(const std::string&) override { return true; }
+    void revealFile(const std::string&) override {}
+    bool shutdown() override { return false; }
+    bool restart() override { return false; }
+    void exit() override {}
+};
+
+// The peak of the resident size while `loop` runs, sampled every 50 ms.
+struct PeakWatch {
+    double peak = 0;
+    QTimer timer;
+    PeakWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { peak = std::max(peak, residentMb()); });
+        timer.start(50);
+    }
+};
+
+void emptyFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s FILE CATALOGUE PICTURE TASKS AT_ONCE\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const std::string file = argv[1];
+    const int count = std::atoi(argv[4]), atOnce = std::atoi(argv[5]);
+    const fs::path work = fs::temp_directory_path() / ("load-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    setProgramFolder(work);
+    const fs::path out = work / "out";
+    std::string error;
+    if (!engine::engineLoad(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    Settings settings;
+    settings.setSound(false);
+    ProfileList profiles;
+    if (!profiles.loadCatalogue(argv[2], &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    int profile = -1;
+    for (int i = 0; i < profiles.size(); ++i)
+        if (profiles[i].Picture == argv[3] && profile < 0)
+            profile = i;
+    if (profile < 0) {
+        std::fprintf(stderr, "no profile %s\n", argv[3]);
+        return 1;
+    }
+    TaskList tasks;
+    engine::TFFDecoder decoder;
+    for (int i = 0; i < count; ++i) {
+        FileTaskContext context;
+        context.profiles = &profiles;
+        context.profileIndex = profile;
+        context.tasksInList = tasks.count();
+        TaskPtr t = makeFileTask(decoder, file, context);
+        if (!t) {
+            std::fprintf(stderr, "cannot read %s\n", file.c_str());
+            return 1;
+        }
+        tasks.append(t);
+    }
+    QuietView view(out.string() + "/", atOnce);
+    NoActions actions;
+    {
+        conversion::Runner runner(tasks, settings, view, actions);
+        emptyFolder(out);
+#ifdef __GLIBC__
+        ::malloc_trim(0); // the level before starts from the same footing as the level after
+#endif
+        const double before = residentMb();
+        PeakWatch watch;
+        QEventLoop loop;
+        QObject::connect(&runner, &conversion::Runner::batchEnded, &loop, &QEventLoop::quit);
+        runner.run();
+        if (runner.isRunning())
+            loop.exec();
+        const double after = residentMb();
+        std::printf("runner before %.0f peak %.0f after %.0f finished %d of %d (after: anonymous %.0f, files %.0f)\n",
+                    before, std::max(watch.peak, after), after, runner.summary().finished, count, statusMb("RssAnon"),
+                    statusMb("RssFile"));
+        if (const char* maps = std::getenv("LOAD_BENCH_MAPS")) // where the rest lies
+            std::ofstream(maps) << std::ifstream("/proc/self/smaps").rdbuf();
+    }
+    {
+        // The same batch on an encoder that keeps its tasks until it is cleared.
+        emptyFolder(out);
+        const conversion::RunSettings rs = view.buildSettings(settings.runValues());
+        engine::TFFEncoder encoder;
+        conversion::RunState state;
+        for (const TaskPtr& t : tasks.tasks()) {
+            auto o = conversion::buildOutputOptions(*t, rs, state);
+            const auto in = conversion::buildInputOptions(*t);
+            const int index = encoder.addTask(in.fileName, in.options);
+            engine::OutputSpec spec;
+            spec.fileName = o->path;
+            spec.options = o->options;
+            if (index < 0 || !encoder.setOutput(index, spec)) {
+                std::fprintf(stderr, "engine refused a task: %s\n", encoder.lastError().c_str());
+                return 1;
+            }
+        }
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+        const double before = residentMb();
+        PeakWatch watch;
+        encoder.start(std::min(atOnce, encoder.taskCount()));
+        while (encoder.isWorking())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        encoder.waitForEnd();
+        const double held = residentMb();
+        encoder.clear();
+        const double cleared = residentMb();
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+        std::printf("held before %.0f peak %.0f after %.0f cleared %.0f trimmed %.0f\n", before,
+                    std::max(watch.peak, held), held, cleared, residentMb());
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+}

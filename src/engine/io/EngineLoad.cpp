@@ -61,7 +61,7 @@ void keepLargeBuffersReturnable()
 {
 #ifdef __GLIBC__
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #endif
 }
 

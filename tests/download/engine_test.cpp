@@ -108,6 +108,25 @@ TEST_F(EngineTest, AFinishedDownloadIsRecordedAndBecomesAReadyTask)
     EXPECT_GT(host.repaints, 0);
 }
 
+// The most the options allow at once: five transfers side by side all finish, each with its
+// own file and record.
+TEST_F(EngineTest, FiveDownloadsAtOnceAllFinish)
+{
+    const int64_t size = static_cast<int64_t>(dltest::clipBytes().size());
+    std::vector<TaskPtr> tasks;
+    for (int i = 0; i < 5; ++i)
+        tasks.push_back(start("/clip.mp4", size, "five" + std::to_string(i) + ".mp4"));
+    EXPECT_EQ(list->count(), 5);
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    EXPECT_EQ(host.completed, 5);
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "five" + std::to_string(i) + ".mp4";
+        EXPECT_FALSE(tasks[i]->Downloading) << name << ": " << tasks[i]->DownloadState;
+        EXPECT_EQ(dltest::readFile((downloadFolder() / name).string()), dltest::clipBytes()) << name;
+        EXPECT_EQ(record(name), "http://video.example/watch?v=1");
+    }
+}
+
 TEST_F(EngineTest, FailedTransfersSayDownloadFailedAndRecordNothing)
 {
     const int64_t size = static_cast<int64_t>(dltest::clipBytes().size());

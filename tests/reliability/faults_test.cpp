@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "TestSupport.h"
 
 namespace {
@@ -372,6 +373,42 @@ TEST_F(Faults, TwoRunningProgramsLeaveEachOthersOutputsAlone)
     EXPECT_EQ(exitStatus(first), 0) << readAll(dir.path() / "stdout.txt");
     EXPECT_NEAR(testsupport::probeDuration((out / "s1_avi_Output_1.mp4").string()), 12.0, 0.3);
     EXPECT_EQ(listing(out).size(), 2u);
+}
+
+// Leaving while a download runs: a stop signal ends a transfer that the server holds back half
+// way at once; nothing is recorded and no file takes the download's final name.
+TEST_F(Faults, AStopSignalEndsAStalledDownload)
+{
+    ASSERT_FALSE(quick_.empty());
+    loopback::Server server;
+    const std::string clip = readAll(quick_);
+    server.route("/held.avi", [&](const loopback::Request&) {
+        loopback::Response r = loopback::Response::text(clip, "video/x-msvideo");
+        r.send = loopback::Response::Send::Stall;
+        return r;
+    });
+    const pid_t pid = start("--download " + quote(server.url("/held.avi")) + " --output " + quote(dir.file("out")));
+    ASSERT_GT(pid, 0);
+    const auto fetching = [&] {
+        for (const loopback::Request& r : server.requests())
+            if (r.method == "GET")
+                return true;
+        return false;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fetching() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fetching()) << readAll(dir.path() / "stdout.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the transfer is under way
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(exitStatus(pid), 143) << readAll(dir.path() / "stdout.txt");
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    for (const auto& [name, size] : listing(program() / "Download_Video")) {
+        EXPECT_NE(name, "Download.ini");
+        EXPECT_EQ(fs::path(name).extension(), ".part") << name;
+    }
+    EXPECT_TRUE(listing(dir.path() / "out").empty());
 }
 
 } // namespace

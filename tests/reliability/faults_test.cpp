@@ -411,4 +411,47 @@ TEST_F(Faults, AStopSignalEndsAStalledDownload)
     EXPECT_TRUE(listing(dir.path() / "out").empty());
 }
 
+// A source that changes while it is converted: cut short, it converts as far as it goes and says
+// so; grown, the output holds at least what the source held when the task began. Neither
+// crashes, hangs or leaves a part.
+TEST_F(Faults, ASourceThatChangesWhileItIsRead)
+{
+    const std::string longClip = testsupport::makeClip("fault_long.avi", "-c:v mpeg4 -c:a aac", 60.0, "320x240");
+    ASSERT_FALSE(longClip.empty());
+    const uintmax_t full = fs::file_size(longClip);
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut" : "grown");
+        const fs::path source = dir.path() / (cut ? "cut.avi" : "grown.avi");
+        const fs::path out = dir.path() / (cut ? "outcut" : "outgrown");
+        fs::copy_file(longClip, source);
+        const pid_t pid =
+            start("--profile \"mp4 video (mpeg-4)\" --output " + quote(out.string()) + " " + quote(source.string()));
+        ASSERT_GT(pid, 0);
+        const fs::path part = out / ((cut ? "cut" : "grown") + std::string("_avi_Output_1.mp4.part"));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(part) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(part)) << readAll(dir.path() / "stdout.txt");
+        if (cut) {
+            fs::resize_file(source, full / 3);
+        } else {
+            std::ofstream(source, std::ios::binary | std::ios::app) << readAll(longClip);
+        }
+        const int status = exitStatus(pid);
+        const std::string said = readAll(dir.path() / "stdout.txt");
+        const auto left = listing(out);
+        ASSERT_EQ(left.size(), 1u) << said;
+        const double d = testsupport::probeDuration((out / left.begin()->first).string());
+        if (cut) {
+            EXPECT_EQ(status, 1) << said;
+            EXPECT_NE(said.find("their source ends early"), std::string::npos) << said;
+            EXPECT_GT(d, 0.0);
+            EXPECT_LT(d, 40.0);
+        } else {
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_NEAR(d, 60.0, 0.5);
+        }
+    }
+}
+
 } // namespace

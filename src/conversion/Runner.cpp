@@ -391,6 +391,12 @@ int Runner::engineIndexOf(const TDVDItem* task) const
     return -1;
 }
 
+std::string Runner::outputFileOf(const TDVDItem& task) const
+{
+    const int e = engineIndexOf(&task);
+    return e < 0 ? std::string() : engine_.outputFileName(e);
+}
+
 void Runner::applyEffect(int engineIndex, Bitmap& frame, bool beforeFilters)
 {
     // frameHooks_ does not change while the engine runs; each hook is its own conversion's.

@@ -115,6 +115,9 @@ public:
     // The file of the task that finished well last in this run (the joined file after a merge).
     const std::string& lastOutputFile() const { return lastOutputFile_; }
 
+    // The file the engine writes (or wrote) for `task` in the last pass; "" when it had none.
+    std::string outputFileOf(const TDVDItem& task) const;
+
     // Engine task index -> task list index (-1 for none), as of the last pass.
     const std::vector<int>& taskMap() const { return taskMap_; }
     // Engine task indexes that have reported progress, in the order they first did.

@@ -1,5 +1,6 @@
 #include "ProgramFolder.h"
 
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -32,6 +33,19 @@ std::filesystem::path programFolder()
 void setProgramFolder(const std::filesystem::path& folder) { overrideFolder() = folder; }
 
 std::string programFile(const std::string& name) { return (programFolder() / name).string(); }
+
+std::filesystem::path userDataFolder()
+{
+    // A relative XDG_DATA_HOME is to be ignored, as Qt's own data paths do.
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && home[0])
+        base = std::filesystem::path(home) / ".local" / "share";
+    else
+        base = std::filesystem::temp_directory_path() / ".local" / "share";
+    return base / ProgramName;
+}
 
 int processorCount()
 {

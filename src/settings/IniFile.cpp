@@ -9,6 +9,7 @@
 #include <sstream>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,12 @@ bool replaceFileAtomically(const std::filesystem::path& path, const std::string&
         std::filesystem::remove(tmp, ec);
         return false;
     }
+    // The rename lives in the folder: without this a power loss may bring back the old file.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
 }
 
@@ -189,16 +196,17 @@ void IniFile::remember(std::vector<std::string> lines) const
     lines_ = std::move(lines);
 }
 
-void removeStaleTemporaries(const std::filesystem::path& folder)
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& extension)
 {
     std::error_code ec;
+    const std::string mark = extension + ".tmp";
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        // Only what replaceFileAtomically names: "<name>.ini.tmp<pid>".
+        // Only what replaceFileAtomically names: "<name><extension>.tmp<pid>".
         const std::string name = entry.path().filename().string();
-        const size_t at = name.rfind(".ini.tmp");
+        const size_t at = name.rfind(mark);
         if (at == std::string::npos)
             continue;
-        const std::string digits = name.substr(at + 8);
+        const std::string digits = name.substr(at + mark.size());
         if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(digits));

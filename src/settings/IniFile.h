@@ -66,11 +66,12 @@ private:
     mutable int parses_ = 0;
 };
 
-// Removes "NAME.tmpPID" files in `folder` that a write left behind when it was killed, for
-// every PID that is no running process. Start-up calls it for the program folder.
-void removeStaleTemporaries(const std::filesystem::path& folder);
+// Removes "NAME<extension>.tmpPID" files in `folder` that a write left behind when it was
+// killed, for every PID that is no running process. Start-up calls it for the program folder.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& extension = ".ini");
 
-// Replaces a file's content atomically; false when anything fails (the old file stays).
+// Replaces a file's content atomically and durably (written, synced, renamed over the old one,
+// the folder synced); false when anything fails (the old file stays).
 bool replaceFileAtomically(const std::filesystem::path& path, const std::string& content);
 
 } // namespace brindle

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "DownloadFixture.h"
 #include "DownloadNames.h"
@@ -226,6 +227,50 @@ TEST_F(EngineTest, ExitStopsEveryDownloadAtOnceAndCompletesNone)
         EXPECT_FALSE(fs::exists(downloadFolder() / ("big" + std::to_string(i) + ".mp4")));
     }
     EXPECT_FALSE(fs::exists(downloadFolder() / DownloadIniName));
+}
+
+TEST_F(EngineTest, AResumedDownloadKeepsItsBytesOnlyWhenTheServerSendsTheRangeAskedFor)
+{
+    const std::string& clip = dltest::clipBytes();
+    const int64_t size = static_cast<int64_t>(clip.size());
+    const size_t have = clip.size() / 3;
+    // A server that honours Range, one that ignores it, and one that answers another range.
+    auto ranged = [&clip](int64_t shift) {
+        return [&clip, shift](const loopback::Request& q) {
+            const std::string range = q.header("range");
+            if (range.rfind("bytes=", 0) != 0)
+                return Response::text(clip, "video/mp4");
+            const int64_t from = std::stoll(range.substr(6)) + shift;
+            Response r = Response::text(clip.substr(static_cast<size_t>(from)), "video/mp4");
+            r.status = 206;
+            r.headers.push_back({"Content-Range",
+                                 "bytes " + std::to_string(from) + "-" + std::to_string(clip.size() - 1) + "/" +
+                                     std::to_string(clip.size())});
+            return r;
+        };
+    };
+    server.route("/ranged.mp4", ranged(0));
+    server.route("/shifted.mp4", ranged(5));
+    for (const char* path : {"/ranged.mp4", "/clip.mp4", "/shifted.mp4"}) {
+        SCOPED_TRACE(path);
+        server.clearRequests();
+        const fs::path target = downloadFolder() / (std::string("resumed") + (path + 1));
+        // What a killed run left: the first third. Kept and joined to the rest, or written over
+        // by the whole stream, the file is whole; appended to anything else, it is not.
+        std::ofstream(partialPath(target), std::ios::binary) << clip.substr(0, have);
+        TaskPtr t = TaskList::newTask();
+        t->MediaUrl = server.url(path);
+        list->start({t, size, "http://video.example/watch?v=2", target, t->MediaUrl, true});
+        ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+        EXPECT_FALSE(t->Downloading) << t->DownloadState;
+        EXPECT_TRUE(dltest::readFile(target.string()) == clip);
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().header("range"), "bytes=" + std::to_string(have) + "-");
+        // A part that is not the one asked for is never appended: the stream is asked for whole.
+        EXPECT_EQ(requests.size(), std::string(path) == "/shifted.mp4" ? 2u : 1u);
+        EXPECT_EQ(requests.back().header("range"), requests.size() == 2 ? "" : requests.front().header("range"));
+    }
 }
 
 TEST(DownloadTexts, ProgressPercentAndRemainingTime)

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
+#include "MainSessionView.h"
 #include "OpenedFiles.h"
 #include "SingleInstance.h"
 #include "SkinWindow.h"
@@ -35,17 +39,19 @@ bool tracing() { return !qEnvironmentVariableIsEmpty("BRINDLE_TRACE_FILE"); }
 // SIGINT, SIGTERM and SIGHUP close the main window the ordinary way, so a session logout, a
 // closed terminal or Ctrl+C still stops the engine, removes unfinished outputs and clears the
 // work files; the program then ends with 128 + the signal's number.
-void closeOnSignals(TBrindle& window)
+void closeOnSignals(TBrindle& window, SessionFeature& session)
 {
     if (!StopSignals::install())
         return;
     auto* notifier = new QSocketNotifier(StopSignals::descriptor(), QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, &session, notifier] {
         const int sig = StopSignals::received();
         if (sig == 0)
             return;
         notifier->setEnabled(false);
         trace(QStringLiteral("signal %1").arg(sig));
+        // A logout or shutdown is no choice of the user's: the list stays to be offered.
+        session.interruptedExit();
         window.close();
         QCoreApplication::exit(stopExitStatus(sig));
     });
@@ -68,6 +74,32 @@ QStringList openedOnCommandLine(const QStringList& arguments)
         out << (url.isLocalFile() ? url.toLocalFile() : a);
     }
     return out;
+}
+
+// Scripted runs: every message dialog is traced and answered at once. Messages get OK, the
+// restore question what BRINDLE_ANSWER says ("ok" or not), every other question Cancel.
+void answerDialogs()
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    auto answered = std::make_shared<QPointer<TForm_Tips>>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [answered] {
+        auto* tips = qobject_cast<TForm_Tips*>(QApplication::activeModalWidget());
+        if (!tips || !tips->isVisible()) {
+            *answered = nullptr;
+            return;
+        }
+        if (*answered == tips)
+            return; // closing
+        *answered = tips;
+        const QString text = tips->Text();
+        trace((tips->Mode() == 0 ? QStringLiteral("message ") : QStringLiteral("question ")) + text);
+        const bool ok = tips->Mode() == 0 ||
+            (text == QLatin1String(SessionFeature::RestoreQuestion) &&
+             qEnvironmentVariable("BRINDLE_ANSWER") == QLatin1String("ok"));
+        emit(ok ? tips->OkButton() : tips->CancelButton())->OnClick();
+    });
+    timer->start();
 }
 
 } // namespace
@@ -117,7 +149,14 @@ int runApplication(int argc, char** argv)
             main.bringForward();
     });
     QObject::connect(&main, &TBrindle::firstShown, &main, [] { trace(QStringLiteral("shown")); });
-    closeOnSignals(main);
+    MainSessionView sessionView(main);
+    SessionFeature session(main.tasks(), sessionView, session::SessionStore(session::defaultSessionFolder()));
+    if (main.conversion())
+        QObject::connect(main.conversion(), &ConversionFeature::batchEnded, &main,
+                         [] { trace(QStringLiteral("batch ended")); });
+    closeOnSignals(main, session);
+    if (tracing())
+        answerDialogs();
 
     // The small windows, in the program's order; the ones other parts bring come in their places.
     main.createWaitWindow();
@@ -137,7 +176,10 @@ int runApplication(int argc, char** argv)
     if (const int sig = StopSignals::received()) // during the splash: the window never shows
         return stopExitStatus(sig);
     main.show();
+    QTimer::singleShot(0, &main, [&session] { session.start(); });
     const int rc = app.exec();
+    if (!StopSignals::received())
+        session.cleanExit();
     trace(QStringLiteral("closed"));
     return rc;
 }

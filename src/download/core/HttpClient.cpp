@@ -306,7 +306,7 @@ std::string fetchUrl(const std::string& address, const CancelToken::Ptr& cancel,
     std::string out;
     bool tooLong = false;
     const StreamResult r = streamUrl(
-        address, [](int status) { return status < 400; },
+        address, [](const StreamHead& head) { return head.status < 400; },
         [&](const char* data, size_t n) {
             if (static_cast<int64_t>(out.size() + n) > MaxFetchBytes) {
                 tooLong = true;
@@ -321,7 +321,17 @@ std::string fetchUrl(const std::string& address, const CancelToken::Ptr& cancel,
     return out;
 }
 
-StreamResult streamUrl(const std::string& address, const std::function<bool(int)>& started,
+bool answersRange(const StreamHead& head, int64_t from, int64_t total)
+{
+    if (head.status != 206 || from < 0 || total <= from)
+        return false;
+    // "bytes FIRST-LAST/TOTAL", spaces around the parts tolerated.
+    std::string r = lower(head.contentRange);
+    r.erase(std::remove_if(r.begin(), r.end(), [](char c) { return c == ' ' || c == '\t'; }), r.end());
+    return r == "bytes" + std::to_string(from) + "-" + std::to_string(total - 1) + "/" + std::to_string(total);
+}
+
+StreamResult streamUrl(const std::string& address, const std::function<bool(const StreamHead&)>& started,
                        const std::function<bool(const char*, size_t)>& sink, const CancelToken::Ptr& cancel,
                        const HttpOptions& o)
 {
@@ -335,7 +345,7 @@ StreamResult streamUrl(const std::string& address, const std::function<bool(int)
         if (!announced) {
             announced = true;
             r.status = hop.answer.status;
-            if (started && !started(r.status)) {
+            if (started && !started({r.status, hop.answer.header("content-range")})) {
                 refused = true;
                 return 0;
             }
@@ -354,6 +364,8 @@ StreamResult streamUrl(const std::string& address, const std::function<bool(int)
             setCommon(e, u, o, hop);
             curl_easy_setopt(e.h, CURLOPT_USERAGENT, FetchAgent);
             setCookie(e, o, u);
+            const std::string range = o.rangeFrom >= 0 ? std::to_string(o.rangeFrom) + "-" : std::string();
+            curl_easy_setopt(e.h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
         },
         finalUrl, r.error);
     if (cancel && cancel->cancelled()) {
@@ -366,7 +378,7 @@ StreamResult streamUrl(const std::string& address, const std::function<bool(int)
         r.end = StreamEnd::Failed;
     } else {
         r.status = hop.answer.status;
-        if (!announced && started && !started(r.status))
+        if (!announced && started && !started({r.status, hop.answer.header("content-range")}))
             r.end = StreamEnd::Refused;
         else
             r.end = StreamEnd::Complete;

@@ -27,6 +27,7 @@ struct HttpOptions {
     int connectTimeoutMs = 6000;
     int stallTimeoutMs = 6000; // no byte for this long ends the request
     const CookieJar* cookies = nullptr; // may be null
+    int64_t rangeFrom = -1; // streams: ask for the bytes from here on ("Range: bytes=N-")
 };
 // The probe's time-outs, and the longer ones of fetches and downloads.
 HttpOptions probeOptions(const CookieJar* cookies = nullptr);
@@ -60,8 +61,17 @@ int64_t probeStream(const std::string& url, const engine::CancelToken::Ptr& canc
 std::string fetchUrl(const std::string& url, const engine::CancelToken::Ptr& cancel,
                      const HttpOptions& options = transferOptions());
 
+// What a stream's answer says before its body.
+struct StreamHead {
+    int status = 0;
+    std::string contentRange; // as sent, "" when none
+};
+// Whether `head` is the partial answer to a request for the bytes from `from` on of a resource
+// of `total` bytes: status 206 and "Content-Range: bytes FROM-(TOTAL-1)/TOTAL".
+bool answersRange(const StreamHead& head, int64_t from, int64_t total);
+
 // Streams a resource into `sink` as it arrives; `sink` returns false to stop. `started` is
-// called once with the answer's status before any byte; it returns false to refuse the body.
+// called once with the answer's head before any byte; it returns false to refuse the body.
 enum class StreamEnd { Complete, Failed, Refused, Stopped, Cancelled };
 struct StreamResult {
     StreamEnd end = StreamEnd::Failed;
@@ -69,7 +79,7 @@ struct StreamResult {
     int64_t bytes = 0;
     std::string error;
 };
-StreamResult streamUrl(const std::string& url, const std::function<bool(int status)>& started,
+StreamResult streamUrl(const std::string& url, const std::function<bool(const StreamHead&)>& started,
                        const std::function<bool(const char*, size_t)>& sink, const engine::CancelToken::Ptr& cancel,
                        const HttpOptions& options = transferOptions());
 

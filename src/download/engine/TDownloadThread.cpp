@@ -156,34 +156,50 @@ bool TDownloadThread::transfer()
 
     HttpOptions options = transferOptions(list_.cookies_);
     options.stallTimeoutMs = list_.stallTimeoutMs_;
-    const StreamResult r = download::streamUrl(
-        start_.streamUrl,
-        [&](int status) {
-            if (status >= 400)
+    std::error_code sizeError;
+    const int64_t have = start_.resume ? static_cast<int64_t>(fs::file_size(partial, sizeError)) : 0;
+    if (start_.resume && !sizeError && have > 0 && have < expected)
+        options.rangeFrom = have;
+    bool otherRange = false;
+    auto sink = [&](const char* data, size_t n) {
+        while (n > 0) {
+            const size_t take = std::min(n, PieceBytes - piece);
+            if (std::fwrite(data, 1, take, file) != take) {
+                writeFailed = true;
                 return false;
-            file = std::fopen(partial.c_str(), "wb");
-            return file != nullptr;
-        },
-        [&](const char* data, size_t n) {
-            while (n > 0) {
-                const size_t take = std::min(n, PieceBytes - piece);
-                if (std::fwrite(data, 1, take, file) != take) {
-                    writeFailed = true;
-                    return false;
-                }
-                position += static_cast<int64_t>(take);
-                piece += take;
-                data += take;
-                n -= take;
-                if (piece == PieceBytes) {
-                    piece = 0;
-                    if (!report() || !pause())
-                        return false;
-                }
             }
-            return true;
-        },
-        cancel_, options);
+            position += static_cast<int64_t>(take);
+            piece += take;
+            data += take;
+            n -= take;
+            if (piece == PieceBytes) {
+                piece = 0;
+                if (!report() || !pause())
+                    return false;
+            }
+        }
+        return true;
+    };
+    auto started = [&](const StreamHead& head) {
+        if (head.status >= 400)
+            return false;
+        // Only the exact range asked for continues the file; a whole answer starts it again,
+        // and any other part is refused (the stream is then asked for whole).
+        const bool continues = options.rangeFrom > 0 && answersRange(head, options.rangeFrom, expected);
+        if (!continues && head.status == 206) {
+            otherRange = true;
+            return false;
+        }
+        file = std::fopen(partial.c_str(), continues ? "ab" : "wb");
+        if (file && continues)
+            position = options.rangeFrom;
+        return file != nullptr;
+    };
+    StreamResult r = download::streamUrl(start_.streamUrl, started, sink, cancel_, options);
+    if (otherRange && !cancel_->cancelled()) {
+        options.rangeFrom = -1;
+        r = download::streamUrl(start_.streamUrl, started, sink, cancel_, options);
+    }
     if (file && std::fclose(file) != 0)
         writeFailed = true;
     if (cancel_->cancelled())

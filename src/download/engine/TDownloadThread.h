@@ -57,6 +57,9 @@ struct DownloadStart {
     std::string pageUrl;
     std::filesystem::path target; // in the download folder; written as target + ".part" first
     std::string streamUrl;
+    // Carry on from a partial file a crashed run left: its bytes are kept when the server
+    // answers the range asked for, else the stream starts again from its first byte.
+    bool resume = false;
 };
 
 // "x MB / y MB" of two byte counts, with the locale's separators and two decimals.
@@ -87,6 +90,7 @@ public:
     void stop();
     const std::filesystem::path& target() const { return start_.target; }
     const std::string& streamUrl() const { return start_.streamUrl; }
+    int64_t expectedSize() const { return start_.expectedSize; }
     int64_t elapsed() const { return elapsed_; }
 
 private:

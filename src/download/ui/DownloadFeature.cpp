@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <climits>
+
 #include "DownloadNames.h"
 #include "Settings.h"
 #include "TForm_download.h"
@@ -134,6 +136,19 @@ void DownloadFeature::stopDownload(TDVDItem& task)
 }
 
 void DownloadFeature::stopAll() { downloads_->stopAll(); }
+
+bool DownloadFeature::resume(const TaskPtr& task, const std::filesystem::path& target, int64_t expectedSize)
+{
+    // The saved list is outside data too: only a plain file of the download folder is written.
+    const std::string name = target.filename().string();
+    if (target.parent_path() != downloadFolder() || name.empty() || name == "." || name == ".." || expectedSize <= 0 ||
+        expectedSize > INT32_MAX || task->MediaUrl.empty() || downloads_->writes(target))
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(downloadFolder(), ec);
+    downloads_->start({task, expectedSize, task->PageUrl, target, task->MediaUrl, true});
+    return true;
+}
 
 void DownloadFeature::repaintTasks() { view_.repaintTasks(); }
 

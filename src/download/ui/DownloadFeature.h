@@ -71,6 +71,9 @@ public:
     void stopDownload(TDVDItem& task);
     // Exit: every download is asked to stop; nothing waits.
     void stopAll();
+    // A download a crashed run left: carries on into `target` (a file of the download folder),
+    // keeping the partial file's bytes where the server allows. False when it cannot start.
+    bool resume(const TaskPtr& task, const std::filesystem::path& target, int64_t expectedSize);
 
     DownloadList& downloads() { return *downloads_; }
     CookieJar& cookies() { return cookies_; }

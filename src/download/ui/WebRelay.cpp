@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "HttpClient.h"
+#include "ProgramFolder.h"
 
 namespace brindle::download {
 
@@ -100,6 +101,9 @@ QWebEngineProfile* relayProfile(CookieJar* jar)
     if (!profile) {
         applySwitches(); // also when the application did not prepare them
         profile = new QWebEngineProfile(QStringLiteral("BrindleRelay"), qApp);
+        // Where the profile would go by default, named here so every per-user file has one home.
+        profile->setPersistentStoragePath(
+            QString::fromStdString((userDataFolder() / "QtWebEngine" / "BrindleRelay").string()));
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         profile->setHttpUserAgent(QString::fromLatin1(ProbeAgent));
     }

@@ -1,0 +1,427 @@
+// The task list kept across a crash: the keeper over a recording view, then the real program
+// killed in the middle of a batch and started again.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "AddFiles.h"
+#include "MainWindowTest.h"
+#include "SessionFeature.h"
+#include "TaskSession.h"
+
+namespace fs = std::filesystem;
+using namespace brindle;
+using namespace brindle::session;
+
+namespace {
+
+struct RecordingView : SessionView {
+    bool answer = true;
+    bool batch = false, merge = false;
+    std::vector<std::string> asked, messages;
+    std::vector<SessionDownload> resumed;
+    int restored = 0, started = 0;
+    std::map<const TDVDItem*, std::string> outputs;
+    bool ask(const std::string& t) override
+    {
+        asked.push_back(t);
+        return answer;
+    }
+    void showMessage(const std::string& t) override { messages.push_back(t); }
+    bool converting() override { return batch; }
+    bool mergeOn() override { return merge; }
+    void setMergeOn(bool on) override { merge = on; }
+    std::string outputFileOf(const TDVDItem& t) override { return outputs.count(&t) ? outputs[&t] : ""; }
+    SessionDownload downloadOf(const TDVDItem& t) override
+    {
+        return t.Downloading ? SessionDownload{"/dl/" + t.OutputBase + ".MP4", 4096} : SessionDownload{};
+    }
+    bool resumeDownload(const TaskPtr&, const SessionDownload& d) override
+    {
+        resumed.push_back(d);
+        return true;
+    }
+    void tasksRestored() override { ++restored; }
+    void startBatch() override { ++started; }
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+struct KeeperTest : ::testing::Test, mwtest::AppUser {
+    testsupport::TempDir dir;
+    fs::path folder = dir.path() / "session";
+    TaskList tasks;
+    RecordingView view;
+
+    TaskPtr existingFile(const std::string& name)
+    {
+        TaskPtr t = mwtest::fileTask(name);
+        t->SourcePath = dir.file(name);
+        std::ofstream(t->SourcePath) << "x";
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(KeeperTest, ALeftListIsOfferedAndPutBackAsItWas)
+{
+    // What a killed run left: a finished task, one converting (its half file written), one whose
+    // source went meanwhile, a download under way.
+    TaskPtr done = existingFile("done.avi");
+    done->Converted = true;
+    TaskPtr busy = existingFile("busy.avi");
+    TaskPtr gone = mwtest::fileTask("gone.avi");
+    TaskPtr dl = TaskList::newTask();
+    dl->Downloading = true;
+    dl->OutputBase = "Clip";
+    dl->MediaUrl = "http://127.0.0.1:1/s";
+    const std::string half = dir.file("busy_Output_2.mp4");
+    std::ofstream(half) << "half";
+    {
+        TaskList before;
+        for (const TaskPtr& t : {done, busy, gone, dl})
+            before.append(t);
+        before.setCurrentIndex(1);
+        RecordingView was;
+        was.batch = true;
+        was.outputs[busy.get()] = half;
+        SessionFeature keeper(before, was, SessionStore(folder));
+        keeper.start(); // nothing was left: no question
+        EXPECT_TRUE(was.asked.empty());
+        keeper.saveNow();
+        // Killed here: no exit of either kind.
+    }
+
+    SessionFeature keeper(tasks, view, SessionStore(folder));
+    keeper.start();
+    EXPECT_EQ(view.asked, std::vector<std::string>{SessionFeature::RestoreQuestion});
+    ASSERT_EQ(tasks.count(), 3);
+    EXPECT_EQ(tasks.at(0).SourcePath, done->SourcePath);
+    EXPECT_TRUE(tasks.at(0).Converted);
+    EXPECT_FALSE(tasks.at(1).Converted);
+    EXPECT_EQ(tasks.at(1).AudioList, busy->AudioList);
+    EXPECT_EQ(tasks.at(1).Thumbnail.data, busy->Thumbnail.data);
+    EXPECT_TRUE(tasks.at(2).Downloading);
+    EXPECT_EQ(tasks.currentIndex(), 1);
+    EXPECT_EQ(view.messages, std::vector<std::string>{SessionFeature::sourcesGoneText({"/nowhere/gone.avi"})});
+    EXPECT_FALSE(fs::exists(half)); // the killed conversion's file goes; it starts again
+    const std::vector<SessionDownload> resumed = {{"/dl/Clip.MP4", 4096}};
+    EXPECT_EQ(view.resumed, resumed);
+    EXPECT_EQ(view.restored, 1);
+    EXPECT_EQ(view.started, 1); // the batch goes on
+    // The restored list is this run's now.
+    ASSERT_TRUE(waitUntil([&] { return SessionStore(folder).load().session.tasks.size() == 3; }));
+}
+
+TEST_F(KeeperTest, DecliningOrAnUnreadableFileLeavesAnEmptyList)
+{
+    struct Case {
+        const char* what;
+        std::string text; // "" : a good list
+        bool answer;
+        bool message;
+    };
+    for (const Case& c :
+         {Case{"declined", "", false, false}, Case{"garbage", "\x01\x02garbage", true, true},
+          Case{"truncated", "Quillmoor Brindle task list\nversion=1\ntasks=1\n[task]\nSrcW", true, true},
+          Case{"newer", "Quillmoor Brindle task list\nversion=99\n", true, true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        if (c.text.empty()) {
+            TaskSession s;
+            s.tasks.push_back({existingFile("a.avi"), {}, {}, {}});
+            SessionStore(folder).save(s);
+        } else {
+            fs::create_directories(folder);
+            std::ofstream(folder / SessionFileName, std::ios::binary) << c.text;
+        }
+        RecordingView v;
+        v.answer = c.answer;
+        TaskList list;
+        {
+            SessionFeature keeper(list, v, SessionStore(folder));
+            keeper.start();
+            EXPECT_TRUE(list.empty());
+            EXPECT_EQ(v.asked.size(), c.message ? 0u : 1u);
+            EXPECT_EQ(v.messages.size(), c.message ? 1u : 0u);
+            if (c.message) {
+                EXPECT_EQ(v.messages[0].rfind("The last task list cannot be restored: ", 0), 0u) << v.messages[0];
+            }
+            EXPECT_FALSE(fs::exists(folder / SessionFileName));
+        }
+        // Said once: the next start finds nothing.
+        RecordingView again;
+        SessionFeature keeper(list, again, SessionStore(folder));
+        keeper.start();
+        EXPECT_TRUE(again.asked.empty());
+        EXPECT_TRUE(again.messages.empty());
+    }
+}
+
+TEST_F(KeeperTest, ChangesAreWrittenInCoalescedBurstsAndTheLastOneIsKept)
+{
+    SessionFeature keeper(tasks, view, SessionStore(folder));
+    keeper.start();
+    TaskPtr t = existingFile("a.avi");
+    tasks.append(t);
+    // A burst: many changes inside one interval make at most a couple of writes ...
+    for (int i = 0; i < 50; ++i) {
+        t->Volume = i;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return SessionStore(folder).load().session.tasks.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return SessionStore(folder).load().session.tasks[0].task->Volume == 49; }));
+    EXPECT_LE(keeper.store().writes(), 3);
+    // ... a change with nothing else happening is written within the interval ...
+    t->TrimStart = 123;
+    ASSERT_TRUE(waitUntil([&] { return SessionStore(folder).load().session.tasks[0].task->TrimStart == 123; }, 1000));
+    // ... and one just before a polite stop from outside is not lost, and stays to be offered.
+    t->Rotation = 90;
+    keeper.interruptedExit();
+    EXPECT_EQ(SessionStore(folder).load().session.tasks[0].task->Rotation, 90);
+
+    // A clean exit leaves nothing to restore, with or without tasks.
+    SessionFeature next(tasks, view, SessionStore(folder));
+    view.answer = false;
+    next.start();
+    next.cleanExit();
+    EXPECT_FALSE(fs::exists(folder / SessionFileName));
+}
+
+// ---- the real program -----------------------------------------------------------------------
+
+namespace {
+
+struct Program {
+    testsupport::TempDir dir;
+    fs::path root, data, out, runtime;
+    Program()
+    {
+        root = fs::canonical(dir.path());
+        data = root / "data";
+        out = root / "out";
+        runtime = root / "runtime";
+        fs::create_directories(out);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        const fs::path built = mwtest::builtProgramFolder();
+        fs::copy_file(BRINDLE_EXECUTABLE, root / "brindle");
+        for (const char* f : {"format.dat", "App_date.dat", "Load.gif", "LoadDVD.gif"})
+            fs::copy_file(built / f, root / f);
+        for (const char* d : {"Skin", "Format", "Data"})
+            fs::create_directory_symlink(built / d, root / d);
+        // One task at a time, so the batch is in a known place when it is killed.
+        std::ofstream(root / "Se001.ini") << "[Setup]\r\nOutputDIR=" << out.string() << "/\r\nBatchCount=1\r\n";
+    }
+    fs::path sessionFolder() const { return sessionFolderFor(data / ProgramName, root); }
+};
+
+struct ProgramRun {
+    QProcess process;
+    std::string trace;
+    ProgramRun(const Program& p, const std::string& traceName, const char* answer)
+    {
+        trace = (p.root / traceName).string();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(p.runtime.string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString(p.data.string()));
+        env.insert("BRINDLE_TRACE_FILE", QString::fromStdString(trace));
+        env.insert("BRINDLE_ANSWER", answer);
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QString::fromStdString((p.root / "brindle").string()), {});
+        process.waitForStarted(30000);
+    }
+    ~ProgramRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> v;
+        std::ifstream in(trace);
+        for (std::string l; std::getline(in, l);)
+            v.push_back(l);
+        return v;
+    }
+    bool has(const std::string& line) const
+    {
+        const auto l = lines();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+};
+
+bool poll(const std::function<bool()>& done, int seconds)
+{
+    for (int i = 0; i < seconds * 20 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+}
+
+std::vector<fs::path> outputs(const fs::path& folder)
+{
+    std::vector<fs::path> v;
+    for (const auto& f : fs::directory_iterator(folder))
+        v.push_back(f.path());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::string describe(const std::vector<std::string>& trace, const fs::path& folder)
+{
+    std::string s = "trace:";
+    for (const auto& l : trace)
+        s += " [" + l + "]";
+    s += " outputs:";
+    for (const auto& f : outputs(folder))
+        s += " " + f.filename().string() + "(" + std::to_string(fs::file_size(f)) + " at " +
+            std::to_string(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(fs::last_write_time(f).time_since_epoch())
+                     .count() %
+                 100000) +
+            ")";
+    return s;
+}
+
+} // namespace
+
+TEST(ProgramSession, KilledInTheMiddleOfABatchItStartsAgainAndFinishes)
+{
+    mwtest::app();
+    Program p;
+    // Three sources; the middle one is long enough to be caught converting.
+    const std::vector<std::string> sources = {
+        testsupport::makeClip("session-a.mp4", "-c:v mpeg4 -c:a aac", 1.0),
+        testsupport::makeClip("session-b.mp4", "-c:v mpeg4 -c:a aac", 40.0, "640x480"),
+        testsupport::makeClip("session-c.mp4", "-c:v mpeg4 -c:a aac", 1.0)};
+    {
+        // The list a user made: written as the program writes it, with a batch under way.
+        ProfileList profiles;
+        std::string error;
+        ASSERT_TRUE(profiles.load(p.root, 0, &error)) << error;
+        engine::TFFDecoder decoder;
+        TaskSession s;
+        s.batchRunning = true;
+        s.currentIndex = 0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            FileTaskContext c;
+            c.profiles = &profiles;
+            c.tasksInList = static_cast<int>(i);
+            TaskPtr t = makeFileTask(decoder, sources[i], c);
+            ASSERT_TRUE(t) << sources[i];
+            s.tasks.push_back({t, {}, {}, {}});
+        }
+        ASSERT_TRUE(SessionStore(p.sessionFolder()).save(s));
+    }
+
+    fs::path first;
+    fs::file_time_type firstTime;
+    {
+        ProgramRun run(p, "trace1.txt", "ok");
+        ASSERT_TRUE(poll([&] { return run.has(std::string("question ") + SessionFeature::RestoreQuestion); }, 60));
+        // Killed once the first task is done and saved as done, and the second is being written.
+        ASSERT_TRUE(poll(
+            [&] {
+                const auto l = SessionStore(p.sessionFolder()).load();
+                if (l.status != SessionStore::Loaded::Status::Ok || l.session.tasks.size() != 3)
+                    return false;
+                const SessionEntry& second = l.session.tasks[1];
+                std::error_code ec;
+                return l.session.tasks[0].task->Converted && !second.task->Converted && !second.outputFile.empty() &&
+                    fs::file_size(second.outputFile, ec) > 0 && !ec;
+            },
+            120))
+            << "the batch did not get to its second task: " << describe(run.lines(), p.out);
+        first = outputs(p.out)[0];
+        firstTime = fs::last_write_time(first);
+        ::kill(static_cast<pid_t>(run.process.processId()), SIGKILL);
+        ASSERT_TRUE(run.process.waitForFinished(10000));
+        EXPECT_EQ(run.process.exitStatus(), QProcess::CrashExit);
+    }
+    {
+        const auto l = SessionStore(p.sessionFolder()).load();
+        ASSERT_EQ(l.status, SessionStore::Loaded::Status::Ok);
+        EXPECT_TRUE(l.session.batchRunning);
+        EXPECT_FALSE(l.session.tasks[1].outputFile.empty());
+    }
+
+    {
+        ProgramRun run(p, "trace2.txt", "ok");
+        ASSERT_TRUE(poll([&] { return run.has("batch ended"); }, 240)) << "the batch did not finish";
+        // The done task kept its mark (its file untouched), the killed one was made again under
+        // its name, the third was made: three whole files and no half one.
+        const std::vector<fs::path> files = outputs(p.out);
+        ASSERT_EQ(files.size(), 3u);
+        EXPECT_EQ(files[0], first);
+        EXPECT_EQ(fs::last_write_time(first), firstTime);
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_NEAR(testsupport::probeDuration(files[i].string()), i == 1 ? 40.0 : 1.0, 0.5) << files[i];
+        ASSERT_TRUE(poll(
+            [&] {
+                const auto l = SessionStore(p.sessionFolder()).load();
+                return l.session.tasks.size() == 3 && !l.session.batchRunning && l.session.tasks[2].task->Converted;
+            },
+            10));
+        // A stop from outside keeps the list to be offered.
+        run.process.terminate();
+        ASSERT_TRUE(run.process.waitForFinished(30000));
+        EXPECT_EQ(run.process.exitCode(), 143);
+    }
+    EXPECT_TRUE(SessionStore(p.sessionFolder()).exists());
+
+    // Declined: the list is gone and the next start asks nothing.
+    {
+        ProgramRun run(p, "trace3.txt", "cancel");
+        ASSERT_TRUE(poll([&] { return run.has(std::string("question ") + SessionFeature::RestoreQuestion); }, 60));
+        ASSERT_TRUE(poll([&] { return !SessionStore(p.sessionFolder()).exists(); }, 10));
+    }
+}
+
+TEST(ProgramSession, AnUnreadableListIsNamedAndTheProgramStarts)
+{
+    mwtest::app();
+    Program p;
+    for (const std::string& text : {std::string("\x7f\x45LF\x02 garbage"),
+                                    std::string("Quillmoor Brindle task list\nversion=1\ntasks=2\n[task]\nSource"),
+                                    std::string("Quillmoor Brindle task list\nversion=7\ntasks=0\nend=0\n")}) {
+        fs::create_directories(p.sessionFolder());
+        std::ofstream(p.sessionFolder() / SessionFileName, std::ios::binary | std::ios::trunc) << text;
+        ProgramRun run(p, "trace.txt", "ok");
+        ASSERT_TRUE(poll([&] { return run.has("shown"); }, 60));
+        ASSERT_TRUE(poll(
+            [&] {
+                for (const std::string& l : run.lines())
+                    if (l.rfind("message The last task list cannot be restored: ", 0) == 0)
+                        return true;
+                return false;
+            },
+            30));
+        EXPECT_EQ(run.process.state(), QProcess::Running);
+        run.process.terminate();
+        ASSERT_TRUE(run.process.waitForFinished(30000));
+        EXPECT_EQ(run.process.exitCode(), 143);
+        fs::remove(run.trace);
+    }
+}

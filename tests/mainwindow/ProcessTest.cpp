@@ -50,6 +50,8 @@ struct ProgramRun {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        // The saved task list stays in the test's folders, not the user's.
+        env.insert("XDG_DATA_HOME", QString::fromStdString((runtime.parent_path() / "data").string()));
         env.insert("BRINDLE_TRACE_FILE", QString::fromStdString(traceFile));
         env.insert("SDL_AUDIODRIVER", QString::fromStdString(audioDriver));
         process.setProcessEnvironment(env);

@@ -1,5 +1,6 @@
 #include "SessionFeature.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TDownloadThread.h"
@@ -107,6 +108,10 @@ void SessionFeature::restore(TaskSession& saved)
 {
     std::vector<std::string> gone;
     std::vector<SessionEntry> kept;
+    const int savedCurrent = saved.currentIndex;
+    const TaskPtr current = savedCurrent >= 0 && savedCurrent < static_cast<int>(saved.tasks.size())
+        ? saved.tasks[savedCurrent].task
+        : nullptr;
     for (SessionEntry& e : saved.tasks) {
         TDVDItem& t = *e.task;
         // A title reads through the disc that was loaded; the disc is loaded again by hand.
@@ -140,8 +145,9 @@ void SessionFeature::restore(TaskSession& saved)
         }
         tasks_.append(e.task);
     }
-    const int current = saved.currentIndex;
-    tasks_.setCurrentIndex(current >= 0 && current < tasks_.count() ? current : 0);
+    const auto& all = tasks_.tasks();
+    const auto at = std::find(all.begin(), all.end(), current);
+    tasks_.setCurrentIndex(at != all.end() ? static_cast<int>(at - all.begin()) : tasks_.count() - 1);
     for (SessionEntry& e : kept) {
         TDVDItem& t = *e.task;
         if (!t.Downloading || e.download.target.empty())

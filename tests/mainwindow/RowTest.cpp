@@ -67,6 +67,8 @@ TEST(RowTexts, SpecialValues)
              EXPECT_EQ(r.audio, "Waiting");
              EXPECT_EQ(r.subtitle, "Waiting");
          }},
+        {"DVD title with its sound disabled", [](TDVDItem& t) { t.AudioIndex = -1; }, true, false,
+         [](const RowTexts& r) { EXPECT_EQ(r.audio, "Disable"); }},
         {"progress shown while converting", [](TDVDItem&) {}, false, true,
          [](const RowTexts& r) {
              EXPECT_EQ(r.progress, "0%");

@@ -191,7 +191,9 @@ RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
     if (t.Progress > 0 || converting)
         r.progress = QString::number(t.Progress) + "%";
     r.status = q(t.StatusText);
-    r.audio = entryAt(t.AudioList, t.AudioIndex);
+    // A title whose sound the settings dialog's language box disabled.
+    r.audio = dvdMode && t.AudioIndex == -1 && !t.AudioList.empty() ? QStringLiteral("Disable")
+                                                                    : entryAt(t.AudioList, t.AudioIndex);
     r.subtitle = entryAt(t.SubtitleList, t.SubtitleIndex);
     if (t.Progress > 0 && t.Progress <= 100)
         r.progressBarWidth = static_cast<int>(std::lround(t.Progress / 100.0 * listgeo::ProgressBarFull));

@@ -100,6 +100,8 @@ TEST_F(DvdWindow, AnImageAndAFolderLoadThroughTheWindow)
     EXPECT_TRUE(set->audiochannels_item()->isEnabled());
     EXPECT_EQ(set->Subtitle_item()->count(), 3);
     EXPECT_EQ(set->Subtitle_item()->itemText(2), QString("Spanish 2"));
+    if (const char* shot = std::getenv("BRINDLE_DVD_SETTINGS_SHOT"))
+        const_cast<TForm_Set*>(set)->grab().save(shot);
     const char* shot = std::getenv("BRINDLE_DVD_SHOT");
     if (shot)
         w.grab().save(shot);
@@ -126,6 +128,8 @@ TEST_F(DvdWindow, CancelWhileATitleConvertsLeavesNothingBehind)
     ASSERT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->Label()->text(), QString("Analyzing..."));
     EXPECT_TRUE(progress->StripShown());
+    if (const char* shot = std::getenv("BRINDLE_DVD_ANALYZING_SHOT"))
+        progress->grab().save(shot);
     EXPECT_FALSE(w.runButton()->isEnabled());
     EXPECT_FALSE(w.addDvdButton()->isEnabled());
     QTest::mouseClick(progress->StopButton(), Qt::LeftButton, {}, QPoint(10, 10));

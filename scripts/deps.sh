@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git clang-format-14
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev libcurl4-openssl-dev curl
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev libcurl4-openssl-dev libssl-dev curl
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev libavdevice-dev
   libsdl2-dev libdvdread-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "DownloadFiles.h"
 #include "DownloadFixture.h"
@@ -146,4 +148,98 @@ TEST_F(DownloadsWindowTest, WindowScansOnOpeningAndScrollsPastFiveRows)
     EXPECT_TRUE(w.scrollBar()->isVisible());
     EXPECT_TRUE(messages.empty());
     w.listArea()->grab().save(QString::fromStdString(folder.file("downloads.png")));
+}
+
+TEST_F(DownloadsWindowTest, TheMouseDrivesEveryRowCommand)
+{
+    for (int i = 0; i < 6; ++i)
+        put("m" + std::to_string(i) + ".mp4", dltest::clipBytes());
+    IniFile(dir / DownloadIniName).writeString(DownloadIniSection, "m1.mp4", "http://video.example/m1");
+    TaskList tasks;
+    std::vector<std::string> calls;
+    TForm_downloadfile w(nullptr, dir);
+    TForm_downloadfile::Hooks h;
+    h.message = [&](const std::string&, int mode, bool* del) {
+        calls.push_back("message " + std::to_string(mode));
+        if (del)
+            *del = false; // the box cleared: the file stays
+        return true;
+    };
+    h.revealFile = [&](const std::string& f) { calls.push_back("reveal " + fs::path(f).filename().string()); };
+    h.preview = [&](const std::vector<TaskPtr>& list, int row, int64_t) {
+        calls.push_back("preview " + fs::path(list[row]->SourcePath).filename().string());
+    };
+    h.tasks = &tasks;
+    h.added = [&](TDVDItem& t) { calls.push_back("added " + fs::path(t.SourcePath).filename().string()); };
+    w.setHooks(h);
+    w.show();
+    ASSERT_TRUE(dltest::waitFor([&] { return w.files().count() == 6; }, 10000));
+    QWidget* list = w.listArea();
+    auto press = [&](QPoint at, Qt::MouseButton b = Qt::LeftButton) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), list->mapToGlobal(QPointF(at)), b, b, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &e);
+    };
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), list->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &e);
+    };
+    auto name = [&](int row) { return fs::path(w.files().records()[row]->SourcePath).filename().string(); };
+    const int rowTop = 85; // the second row's top, without scrolling
+
+    // Each place of a row, as the icons are drawn: the thumbnail plays, the arrow hands over,
+    // the folder shows the file, the cross removes the row.
+    struct Case {
+        QPoint at;
+        Qt::MouseButton button;
+        std::string expected; // with %s for the row's file
+    } cases[] = {
+        {{60, rowTop + 45}, Qt::LeftButton, "preview %s"}, {{60, rowTop + 45}, Qt::RightButton, ""}, // only selects
+        {{545, rowTop + 48}, Qt::LeftButton, "added %s"},  {{590, rowTop + 48}, Qt::LeftButton, "reveal %s"},
+        {{300, rowTop + 48}, Qt::LeftButton, ""}, // the text: only selects
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        calls.clear();
+        w.files().setSelected(0);
+        press(c.at, c.button);
+        EXPECT_EQ(w.files().selected(), 1);
+        std::string expected = c.expected;
+        if (const size_t at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, name(1));
+        EXPECT_EQ(calls, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+    }
+    EXPECT_EQ(tasks.count(), 1);
+
+    // Over the thumbnail the play picture fades in; away from it, it fades out again.
+    moveTo({60, rowTop + 45});
+    EXPECT_EQ(list->cursor().shape(), Qt::PointingHandCursor);
+    ASSERT_TRUE(dltest::waitFor([&] { return w.hoverOpacity() == 255; }, 3000));
+    moveTo({300, rowTop + 48});
+    EXPECT_EQ(list->cursor().shape(), Qt::ArrowCursor);
+    ASSERT_TRUE(dltest::waitFor([&] { return w.hoverOpacity() == 80; }, 3000));
+
+    // A double click away from the icons plays the selected row.
+    calls.clear();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(300, rowTop + 48),
+                    list->mapToGlobal(QPointF(300, rowTop + 48)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &dbl);
+    EXPECT_EQ(calls, std::vector<std::string>{"preview " + name(1)});
+
+    // The wheel scrolls six rows; a press then finds the row under it, scrolled.
+    QWheelEvent wheel(QPointF(300, 100), list->mapToGlobal(QPointF(300, 100)), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list, &wheel);
+    const int s = w.scrollBar()->Position();
+    EXPECT_EQ(s, 30);
+    EXPECT_EQ(w.rowAt(rowTop + 5 - s), 1);
+
+    // The cross on the last row asks with the delete box; cleared, the row goes and its file stays.
+    calls.clear();
+    const std::string last = name(5);
+    press({638, 5 * 85 - s + 18});
+    EXPECT_EQ(calls, std::vector<std::string>{"message 2"});
+    EXPECT_EQ(w.files().count(), 5);
+    EXPECT_TRUE(fs::exists(dir / last));
+    EXPECT_EQ(w.files().selected(), 4); // the new last row
 }

@@ -273,6 +273,33 @@ TEST_F(EngineTest, AResumedDownloadKeepsItsBytesOnlyWhenTheServerSendsTheRangeAs
     }
 }
 
+TEST_F(EngineTest, HttpsStreamsDownloadAndARedirectDownToHttpFails)
+{
+    static testsupport::TempDir keys;
+    const loopback::Certificate& cert = loopback::testCertificate(keys.path().string());
+    const std::string& clip = dltest::clipBytes();
+    loopback::Server tls(cert);
+    tls.route("/clip.mp4", [&](const loopback::Request&) { return Response::text(clip, "video/mp4"); });
+    tls.route("/down", [&](const loopback::Request&) { return Response::redirect(server.url("/clip.mp4")); });
+    list->setCaFile(cert.certificateFile);
+    server.clearRequests();
+    const int64_t size = static_cast<int64_t>(clip.size());
+    std::vector<TaskPtr> tasks;
+    for (const char* path : {"/clip.mp4", "/down"}) {
+        TaskPtr t = TaskList::newTask();
+        t->MediaUrl = tls.url(path);
+        list->start({t, size, "https://video.example/watch?v=3", downloadFolder() / (std::string("tls") + (path + 1)),
+                     t->MediaUrl});
+        tasks.push_back(t);
+    }
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    EXPECT_FALSE(tasks[0]->Downloading) << tasks[0]->DownloadState;
+    EXPECT_TRUE(dltest::readFile((downloadFolder() / "tlsclip.mp4").string()) == clip);
+    EXPECT_TRUE(tasks[1]->Downloading);
+    EXPECT_EQ(tasks[1]->DownloadState, DownloadFailedText);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(DownloadTexts, ProgressPercentAndRemainingTime)
 {
     EXPECT_EQ(progressText(524288, 1048576), "0.50 MB / 1.00 MB");

@@ -8,6 +8,7 @@
 #include "CookieJar.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
+#include "TestSupport.h"
 
 using namespace brindle::download;
 using brindle::engine::CancelToken;
@@ -154,4 +155,33 @@ TEST_F(HttpTest, CancellingEndsAStalledRequestAtOnce)
                   server.url("/stall"), {}, [](const char*, size_t) { return true; }, nullptr, o)
                   .end,
               StreamEnd::Failed);
+}
+
+TEST(HttpsTest, CertificatesAreCheckedAndHttpsNeverFallsBackToHttp)
+{
+    static testsupport::TempDir keys;
+    const loopback::Certificate& cert = loopback::testCertificate(keys.path().string());
+    loopback::Server plain;
+    plain.route("/len", [](const loopback::Request&) { return Response::text(std::string(1234, 'p'), "video/mp4"); });
+    loopback::Server tls(cert);
+    tls.route("/len", [](const loopback::Request&) { return Response::text(std::string(1234, 't'), "video/mp4"); });
+    tls.route("/across", [&](const loopback::Request&) { return Response::redirect(tls.url("/len")); });
+    tls.route("/down", [&](const loopback::Request&) { return Response::redirect(plain.url("/len")); });
+    ASSERT_EQ(tls.url("/len").rfind("https://", 0), 0u);
+
+    HttpOptions fetch = transferOptions(), probe = probeOptions();
+    fetch.caFile = probe.caFile = cert.certificateFile;
+    EXPECT_EQ(fetchUrl(tls.url("/len"), nullptr, fetch), std::string(1234, 't'));
+    EXPECT_EQ(fetchUrl(tls.url("/across"), nullptr, fetch), std::string(1234, 't'));
+    EXPECT_EQ(probeStream(tls.url("/len"), nullptr, probe), 1234);
+    EXPECT_EQ(probeStream(tls.url("/across"), nullptr, probe), 1234);
+    // A certificate nobody vouches for is refused.
+    EXPECT_EQ(fetchUrl(tls.url("/len"), nullptr, transferOptions()), "");
+    EXPECT_EQ(probeStream(tls.url("/len"), nullptr, probeOptions()), -1);
+    // Down to plain text: refused before anything is asked of the plain server.
+    EXPECT_EQ(fetchUrl(tls.url("/down"), nullptr, fetch), "");
+    EXPECT_EQ(probeStream(tls.url("/down"), nullptr, probe), -1);
+    EXPECT_TRUE(plain.requests().empty());
+    // Plain text to the https port is no answer either: the address decides the protocol.
+    EXPECT_EQ(fetchUrl("http://" + tls.hostPort() + "/len", nullptr, fetch), "");
 }

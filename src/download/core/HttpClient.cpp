@@ -197,6 +197,8 @@ void setCommon(Easy& e, const std::string& url, const HttpOptions& o, Hop& hop)
     curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e.h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeoutMs));
+    if (!o.caFile.empty())
+        curl_easy_setopt(e.h, CURLOPT_CAINFO, o.caFile.c_str());
     curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, &onBody);
@@ -242,8 +244,8 @@ void setCookie(Easy& e, const HttpOptions& o, const std::string& url)
 
 } // namespace
 
-HttpOptions probeOptions(const CookieJar* cookies) { return {6000, 6000, cookies}; }
-HttpOptions transferOptions(const CookieJar* cookies) { return {30000, 30000, cookies}; }
+HttpOptions probeOptions(const CookieJar* cookies) { return {6000, 6000, cookies, -1, {}}; }
+HttpOptions transferOptions(const CookieJar* cookies) { return {30000, 30000, cookies, -1, {}}; }
 
 bool redirectAllowed(const std::string& from, const std::string& to)
 {

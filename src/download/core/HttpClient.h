@@ -28,6 +28,7 @@ struct HttpOptions {
     int stallTimeoutMs = 6000; // no byte for this long ends the request
     const CookieJar* cookies = nullptr; // may be null
     int64_t rangeFrom = -1; // streams: ask for the bytes from here on ("Range: bytes=N-")
+    std::string caFile; // tests: the one authority trusted instead of the system's ("" for those)
 };
 // The probe's time-outs, and the longer ones of fetches and downloads.
 HttpOptions probeOptions(const CookieJar* cookies = nullptr);

@@ -156,6 +156,7 @@ bool TDownloadThread::transfer()
 
     HttpOptions options = transferOptions(list_.cookies_);
     options.stallTimeoutMs = list_.stallTimeoutMs_;
+    options.caFile = list_.caFile_;
     std::error_code sizeError;
     const int64_t have = start_.resume ? static_cast<int64_t>(fs::file_size(partial, sizeError)) : 0;
     if (start_.resume && !sizeError && have > 0 && have < expected)

@@ -135,6 +135,8 @@ public:
 
     // Shorter waits for tests: the time-outs of the stream request.
     void setStallTimeoutMs(int ms) { stallTimeoutMs_ = ms; }
+    // Tests: the one certificate authority trusted (their loopback https server's).
+    void setCaFile(std::string file) { caFile_ = std::move(file); }
 
 private:
     friend class brindle::TDownloadThread;
@@ -144,6 +146,7 @@ private:
     DownloadHost& host_;
     const CookieJar* cookies_;
     int stallTimeoutMs_ = 30000;
+    std::string caFile_;
     engine::CancelToken::Ptr all_ = engine::CancelToken::make();
     std::vector<std::unique_ptr<TDownloadThread>> active_;
     std::vector<std::unique_ptr<TDownloadThread>> ended_; // threads at their last step, joined later

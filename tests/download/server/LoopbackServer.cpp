@@ -7,10 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 namespace loopback {
@@ -44,16 +52,33 @@ const char* reason(int code)
     }
 }
 
-bool sendAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t k = ::send(fd, data, n, MSG_NOSIGNAL);
-        if (k <= 0)
-            return false;
-        data += k;
-        n -= static_cast<size_t>(k);
+// One connection, plain or over TLS.
+struct Conn {
+    int fd;
+    SSL* ssl = nullptr;
+    ssize_t read(char* buf, size_t n) { return ssl ? SSL_read(ssl, buf, static_cast<int>(n)) : ::recv(fd, buf, n, 0); }
+    bool sendAll(const char* data, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t k = ssl ? SSL_write(ssl, data, static_cast<int>(n)) : ::send(fd, data, n, MSG_NOSIGNAL);
+            if (k <= 0)
+                return false;
+            data += k;
+            n -= static_cast<size_t>(k);
+        }
+        return true;
     }
-    return true;
+};
+
+void addExtension(X509* cert, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value)) {
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
 }
 
 } // namespace
@@ -85,7 +110,54 @@ Response Response::redirect(const std::string& location, int code)
     return r;
 }
 
-Server::Server()
+const Certificate& testCertificate(const std::string& folder)
+{
+    static Certificate made;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!made.certificateFile.empty())
+        return made;
+    std::filesystem::create_directories(folder);
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1");
+    addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
+    X509_sign(cert, key, EVP_sha256());
+    const std::string certFile = folder + "/loopback-cert.pem", keyFile = folder + "/loopback-key.pem";
+    FILE* f = std::fopen(certFile.c_str(), "wb");
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+    f = std::fopen(keyFile.c_str(), "wb");
+    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    made = {certFile, keyFile};
+    return made;
+}
+
+Server::Server() { listenOn(); }
+
+Server::Server(const Certificate& certificate)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_file(ctx, certificate.certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, certificate.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("loopback server: cannot load the certificate");
+    tls_ = ctx;
+    listenOn();
+}
+
+void Server::listenOn()
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
@@ -102,7 +174,11 @@ Server::Server()
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
-Server::~Server() { stop(); }
+Server::~Server()
+{
+    stop();
+    SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
+}
 
 void Server::stop()
 {
@@ -166,10 +242,23 @@ void Server::acceptLoop()
 
 void Server::serve(int fd)
 {
+    Conn conn{fd};
+    if (tls_) {
+        conn.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+        SSL_set_fd(conn.ssl, fd);
+        if (SSL_accept(conn.ssl) != 1) {
+            // A client that refused the certificate: nothing to answer.
+            SSL_free(conn.ssl);
+            std::lock_guard<std::mutex> lock(mutex_);
+            openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
+            ::close(fd);
+            return;
+        }
+    }
     std::string in;
     char buf[8192];
     while (in.find("\r\n\r\n") == std::string::npos && in.size() < 65536) {
-        const ssize_t k = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t k = conn.read(buf, sizeof buf);
         if (k <= 0)
             break;
         in.append(buf, static_cast<size_t>(k));
@@ -234,13 +323,13 @@ void Server::serve(int fd)
         break;
     }
     head += "Connection: close\r\n\r\n";
-    bool ok = sendAll(fd, head.data(), head.size());
+    bool ok = conn.sendAll(head.data(), head.size());
     if (req.method != "HEAD") {
         const size_t piece = r.rateBytesPerSecond > 0 ? static_cast<size_t>(r.rateBytesPerSecond / 20) : bodyOut;
         const auto start = std::chrono::steady_clock::now();
         for (size_t at = 0; ok && at < bodyOut && !stopping_;) {
             const size_t n = std::min(std::max<size_t>(piece, 1), bodyOut - at);
-            ok = sendAll(fd, r.body.data() + at, n);
+            ok = conn.sendAll(r.body.data() + at, n);
             at += n;
             if (r.rateBytesPerSecond > 0)
                 std::this_thread::sleep_until(start +
@@ -252,10 +341,14 @@ void Server::serve(int fd)
         std::unique_lock<std::mutex> lock(mutex_);
         stopped_.wait(lock, [this] { return stopping_.load(); });
     }
+    if (conn.ssl)
+        SSL_shutdown(conn.ssl);
     ::shutdown(fd, SHUT_WR);
     // Let the peer read everything before the socket goes.
     pollfd p{fd, POLLIN, 0};
     while (::poll(&p, 1, 200) > 0 && ::recv(fd, buf, sizeof buf, 0) > 0) {}
+    if (conn.ssl)
+        SSL_free(conn.ssl);
     std::lock_guard<std::mutex> lock(mutex_);
     openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
     ::close(fd);

@@ -42,9 +42,19 @@ struct Response {
 
 using Handler = std::function<Response(const Request&)>;
 
+// A certificate for 127.0.0.1 made for one test run: self-signed, so its own file is the
+// authority a client is told to trust.
+struct Certificate {
+    std::string certificateFile, keyFile; // PEM
+};
+// Makes (once per process) a certificate and key under `folder`.
+const Certificate& testCertificate(const std::string& folder);
+
 class Server {
 public:
     Server();
+    // An https server with `certificate`.
+    explicit Server(const Certificate& certificate);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -53,7 +63,7 @@ public:
     void route(const std::string& prefix, Handler handler);
     int port() const { return port_; }
     std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::string url(const std::string& path) const { return "http://" + hostPort() + path; }
+    std::string url(const std::string& path) const { return (tls_ ? "https://" : "http://") + hostPort() + path; }
 
     std::vector<Request> requests() const;
     void clearRequests();
@@ -61,8 +71,11 @@ public:
     void stop();
 
 private:
+    void listenOn();
     void acceptLoop();
     void serve(int fd);
+
+    void* tls_ = nullptr; // SSL_CTX* of an https server
 
     int listenFd_ = -1;
     int port_ = 0;

@@ -236,7 +236,6 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
     setWindowTitle(QString::fromLatin1(PlayCaption));
     setMinimumSize(MinimumWidth, MinimumHeight);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     controller_ = std::make_unique<PlayerController>(*this, player);
 
     // The paint box lies beneath the video panel: made first.
@@ -321,9 +320,9 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
         l->setGeometry(x, 7, w, 16);
         return l;
     };
-    Label8 = label("Label8", 21, 46, ZeroTimeText);
-    Label9 = label("Label9", 67, 8, "/");
-    Label7 = label("Label7", 75, 60, ZeroTimeText);
+    Label8 = label("Label8", 21, 50, ZeroTimeText);
+    Label9 = label("Label9", 69, 8, "/");
+    Label7 = label("Label7", 77, 60, ZeroTimeText);
 
     Image14 = new PlayerPicture(Panel1, QStringLiteral("Image14"),
                                 picture("player_speaker.png", QSize(15, 15), QColor(200, 200, 200)), false);

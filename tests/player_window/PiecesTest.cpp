@@ -26,8 +26,15 @@ TEST(PlayerPieces, StreamLabelsNameEngineIndexes)
         const char* label;
         int fallback, want;
     } cases[] = {
-        {"None", 1, -1},    {"Language 2", 1, 2},   {"Subtitle 3", -1, 3},   {"AC3     1", 1, 1},
-        {"Language", 1, 1}, {"Language x", -1, -1}, {"English (5.1)", 1, 1},
+        {"None", 1, -1},
+        {"English aac, 44100 Hz, stereo,1", 1, 1}, // a file's entry ends with its stream number
+        {"Unknow,3", -1, 3},
+        {"English,AC3,48KHz,2ch,1      4", 1, 4}, // a probed title's: padding and the engine index
+        {"Language 2", 1, 2},
+        {"English (5.1)", 1, 1}, // no number: the fallback
+        {"Subtitle x", -1, -1},
+        {"mp3v2", 1, 1},
+        {"", -1, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(streamIndexOf(c.label, c.fallback), c.want) << c.label;

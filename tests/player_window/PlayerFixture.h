@@ -34,7 +34,7 @@ inline std::shared_ptr<TDVDItem> record(const std::string& path, int64_t duratio
     t->SourcePath = path;
     t->Duration = duration;
     t->Ticked = ticked;
-    t->AudioList = {"Language 1"};
+    t->AudioList = {"Unknow aac, 44100 Hz, stereo,1"}; // stream 1: not in a file of sound alone
     t->SubtitleList = {"None"};
     return t;
 }

@@ -39,26 +39,17 @@ int streamIndexOf(const std::string& label, int fallback)
 {
     if (label == "None")
         return -1;
-    const size_t space = label.find(' ');
-    if (space == std::string::npos)
+    // The number the entry ends with: a file's ",<n>", a title's padding and engine index.
+    const size_t last = label.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos)
         return fallback;
-    const std::string rest = label.substr(space + 1, 255);
-    size_t i = 0;
-    while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i])))
-        ++i;
-    size_t j = i;
-    if (j < rest.size() && (rest[j] == '-' || rest[j] == '+'))
-        ++j;
-    const size_t digits = j;
-    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j])))
-        ++j;
-    // The whole rest must be the number (trailing spaces aside), as a strict conversion reads it.
-    size_t k = j;
-    while (k < rest.size() && std::isspace(static_cast<unsigned char>(rest[k])))
-        ++k;
-    if (j == digits || k != rest.size() || j - digits > 9)
+    size_t start = last + 1;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(label[start - 1])))
+        --start;
+    const size_t digits = last + 1 - start;
+    if (digits == 0 || digits > 9 || start == 0 || (label[start - 1] != ',' && label[start - 1] != ' '))
         return fallback;
-    return std::atoi(rest.substr(i, j - i).c_str());
+    return std::atoi(label.substr(start, digits).c_str());
 }
 
 int volumeOfFill(int fill) { return rnd(fill * 64.0 / 27.0); }
@@ -189,18 +180,29 @@ bool PlayerController::openCurrent()
     } else {
         const std::string& path = item.SourcePath;
         // A file's pictures come from our decoder; the player keeps the sound and the clock.
-        fromDecoder_ = decoder_.open(path) && decoder_.videoStreamCount() > 0;
-        if (!fromDecoder_)
-            decoder_.close();
+        const bool probed = decoder_.open(path);
+        fromDecoder_ = probed && decoder_.videoStreamCount() > 0;
         view_.setVideoPanelVisible(!fromDecoder_);
         player_.setVideo(fromDecoder_, fromDecoder_, false);
         opened = player_.open(path);
     }
-    // Stream choice; the engine's defaults stay on anything odd.
-    if (item.AudioIndex >= 0 && item.AudioIndex < int(item.AudioList.size()))
-        player_.selectAudioStream(streamIndexOf(item.AudioList[size_t(item.AudioIndex)], 1));
-    if (item.SubtitleIndex >= 0 && item.SubtitleIndex < int(item.SubtitleList.size()))
-        player_.selectSubtitleStream(streamIndexOf(item.SubtitleList[size_t(item.SubtitleIndex)], -1));
+    // Stream choice; the engine's defaults stay on anything odd. A file's choice must name a
+    // stream of its kind: the player would otherwise play nothing of it.
+    const bool checked = !dvd_ && decoder_.isOpen();
+    if (item.AudioIndex >= 0 && item.AudioIndex < int(item.AudioList.size())) {
+        const int k = streamIndexOf(item.AudioList[size_t(item.AudioIndex)], 1);
+        if (!checked || k < 0 || decoder_.isAudioStream(k))
+            player_.selectAudioStream(k);
+    }
+    if (item.SubtitleIndex >= 0 && item.SubtitleIndex < int(item.SubtitleList.size())) {
+        const std::string& label = item.SubtitleList[size_t(item.SubtitleIndex)];
+        const int k = streamIndexOf(label, -1);
+        // A title's subtitle label names its track, not an engine stream: only "None" is sure.
+        if (k < 0 || (checked && decoder_.isSubtitleStream(k)))
+            player_.selectSubtitleStream(k);
+    }
+    if (!fromDecoder_)
+        decoder_.close();
     return opened;
 }
 

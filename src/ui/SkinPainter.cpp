@@ -250,4 +250,14 @@ QString darkCheckStyle()
         .arg(on, off);
 }
 
+QString menuStyle()
+{
+    return QStringLiteral("QMenu { background: rgb(30,32,38); color: rgb(222,224,230); border: 1px solid rgb(52,56,64);"
+                          " padding: 4px 0; font-size: 12px; }"
+                          "QMenu::item { padding: 5px 22px 5px 14px; }"
+                          "QMenu::item:selected { background: rgb(245,165,36); color: rgb(24,25,29); }"
+                          "QMenu::item:disabled { color: rgb(110,114,122); }"
+                          "QMenu::separator { height: 1px; background: rgb(52,56,64); margin: 4px 6px; }");
+}
+
 } // namespace brindle::skin

@@ -48,5 +48,7 @@ QPixmap labelledStrip(const QPixmap& blank, const QString& label, const QColor& 
 QPixmap primaryButton(const QString& label);
 // Style sheet lines that give a check box the artwork's dark indicators, when they exist.
 QString darkCheckStyle();
+// The dark pop-up menu of the program's windows.
+QString menuStyle();
 
 } // namespace brindle::skin

@@ -140,14 +140,6 @@ TVelLabel* makeLabel(QWidget* parent, const QRect& geometry, const QColor& color
     return l;
 }
 
-const char* const MenuStyle =
-    "QMenu { background: rgb(30,32,38); color: rgb(222,224,230); border: 1px solid rgb(52,56,64);"
-    " padding: 4px 0; font-size: 12px; }"
-    "QMenu::item { padding: 5px 22px 5px 14px; }"
-    "QMenu::item:selected { background: rgb(245,165,36); color: rgb(24,25,29); }"
-    "QMenu::item:disabled { color: rgb(110,114,122); }"
-    "QMenu::separator { height: 1px; background: rgb(52,56,64); margin: 4px 6px; }";
-
 void deleteFilesIn(const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -381,7 +373,7 @@ void TBrindle::buildMenus()
 {
     mainMenu_ = new QMenu(this);
     mainMenu_->setObjectName(QStringLiteral("MainMenu"));
-    mainMenu_->setStyleSheet(QString::fromLatin1(MenuStyle));
+    mainMenu_->setStyleSheet(skin::menuStyle());
     for (int i = 0; i < MainMenuEntries; ++i) {
         QAction* a = mainMenu_->addAction(QString::fromLatin1(MainMenuCaptions[i]));
         const auto e = static_cast<MainMenuEntry>(i);
@@ -390,11 +382,11 @@ void TBrindle::buildMenus()
 
     dvdMenu_ = new QMenu(this);
     dvdMenu_->setObjectName(QStringLiteral("DvdSourceMenu"));
-    dvdMenu_->setStyleSheet(QString::fromLatin1(MenuStyle));
+    dvdMenu_->setStyleSheet(skin::menuStyle());
 
     downloadsMenu_ = new QMenu(this);
     downloadsMenu_->setObjectName(QStringLiteral("DownloadsMenu"));
-    downloadsMenu_->setStyleSheet(QString::fromLatin1(MenuStyle));
+    downloadsMenu_->setStyleSheet(skin::menuStyle());
     QAction* downloaded = downloadsMenu_->addAction(QStringLiteral("Downloaded Videos"));
     connect(downloaded, &QAction::triggered, this, [this] {
         if (downloads_)
@@ -420,7 +412,7 @@ void TBrindle::fillDvdSourceMenu()
         return;
     }
     QMenu* select = dvdMenu_->addMenu(QString::fromLatin1(SelectDvdDeviceText));
-    select->setStyleSheet(QString::fromLatin1(MenuStyle));
+    select->setStyleSheet(skin::menuStyle());
     for (const std::string& root : dvdDrives_) {
         QString caption = QString::fromStdString(root);
         QAction* a = select->addAction(caption.replace('&', QLatin1String("&&")));
@@ -589,7 +581,7 @@ void TBrindle::createOptionsDialog()
     if (option_)
         return;
     option_ = new TForm_option(settings_, this);
-    option_->CompletionMenu()->setStyleSheet(QString::fromLatin1(MenuStyle));
+    option_->CompletionMenu()->setStyleSheet(skin::menuStyle());
     connectDialogs();
 }
 

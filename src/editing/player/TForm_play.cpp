@@ -321,8 +321,8 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
         return l;
     };
     Label8 = label("Label8", 21, 50, ZeroTimeText);
-    Label9 = label("Label9", 69, 8, "/");
-    Label7 = label("Label7", 77, 60, ZeroTimeText);
+    Label9 = label("Label9", 73, 8, "/");
+    Label7 = label("Label7", 82, 60, ZeroTimeText);
 
     Image14 = new PlayerPicture(Panel1, QStringLiteral("Image14"),
                                 picture("player_speaker.png", QSize(15, 15), QColor(200, 200, 200)), false);
@@ -340,6 +340,7 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setStyleSheet(skin::menuStyle());
     static const char* const names[MenuEntries] = {"Play1", "Pause1", "Stop1", "FullScreen1", "Exitfullscreen1"};
     for (int i = 0; i < MenuEntries; ++i) {
         actions_[i] = PopupMenu1->addAction(QString::fromLatin1(MenuCaptions[i]));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace brindle::engine {
@@ -117,9 +118,11 @@ std::string Pipeline::streamName(const OutStream& s) const
     return "#" + std::to_string(s.file) + ":" + std::to_string(s.ist->index);
 }
 
-void Pipeline::launch(std::function<void()> fn)
+void Pipeline::launch(const char* name, std::function<void()> fn)
 {
-    workers_.emplace_back([this, fn = std::move(fn)] {
+    workers_.emplace_back([this, name, fn = std::move(fn)] {
+        // Codec threads take the name of the stage that starts them: a profile reads by stage.
+        pthread_setname_np(pthread_self(), name);
         try {
             EngineThreadScope scope(threads);
             fn();
@@ -146,7 +149,7 @@ TranscodeResult Pipeline::run(std::string& err)
             std::vector<int> all(job.inputs.size());
             for (size_t i = 0; i < all.size(); ++i)
                 all[i] = int(i);
-            launch([this, all] { runDemux(*this, all); });
+            launch("demux", [this, all] { runDemux(*this, all); });
         } else {
             std::vector<int> used;
             for (size_t f = 0; f < job.inputs.size(); ++f)
@@ -154,18 +157,22 @@ TranscodeResult Pipeline::run(std::string& err)
                     used.push_back(int(f));
             demuxThreads = int(used.size());
             for (int f : used)
-                launch([this, f] { runDemux(*this, {f}); });
+                launch("demux", [this, f] { runDemux(*this, {f}); });
         }
         for (auto& sp : streams) {
             OutStream* s = sp.get();
             if (s->copy)
                 continue;
             if (s->type == AVMEDIA_TYPE_VIDEO) {
-                launch([this, s] { runVideoDecode(*this, *s); });
-                launch([this, s] { runVideoFilter(*this, *s); });
-                launch([this, s] { runVideoEncode(*this, *s); });
+                if (s->filterOnDecoder) {
+                    launch("vdecode", [this, s] { runVideoDecodeAndFilter(*this, *s); });
+                } else {
+                    launch("vdecode", [this, s] { runVideoDecode(*this, *s); });
+                    launch("vfilter", [this, s] { runVideoFilter(*this, *s); });
+                }
+                launch("vencode", [this, s] { runVideoEncode(*this, *s); });
             } else {
-                launch([this, s] { runAudio(*this, *s); });
+                launch("audio", [this, s] { runAudio(*this, *s); });
             }
         }
     } catch (const std::exception& e) {

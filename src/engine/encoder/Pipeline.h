@@ -62,7 +62,8 @@ struct OutStream {
     std::unique_ptr<StreamDecoder> decoder;
     BsfPtr bsf; // stream copy: annex B for containers that want it
     std::unique_ptr<PacketQueue> packets; // demux -> decode
-    std::unique_ptr<FrameQueue> decoded; // video decode -> filter
+    std::unique_ptr<FrameQueue> decoded; // video decode -> filter (none when filtered on the decoder's thread)
+    bool filterOnDecoder = false;
     std::unique_ptr<VideoQueue> filtered; // video filter -> encode
 };
 
@@ -122,7 +123,8 @@ private:
     bool setupCopy(OutStream& s, std::string& err);
     bool setupDecode(OutStream& s, std::string& err);
     bool setupJoinRoutes(std::string& err);
-    void launch(std::function<void()> fn);
+    bool filtersTouchNoPixels(const OutStream& s) const;
+    void launch(const char* name, std::function<void()> fn);
     void abortQueues();
     void removeOutput();
 
@@ -141,6 +143,8 @@ void runDemux(Pipeline& p, std::vector<int> files);
 // The decode stages take the stream's decoder over as they start.
 void runVideoDecode(Pipeline& p, OutStream& s);
 void runVideoFilter(Pipeline& p, OutStream& s);
+// Both on one thread, for frames the filters only pass through.
+void runVideoDecodeAndFilter(Pipeline& p, OutStream& s);
 void runVideoEncode(Pipeline& p, OutStream& s);
 void runAudio(Pipeline& p, OutStream& s);
 void runMux(Pipeline& p);

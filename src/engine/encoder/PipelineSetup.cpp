@@ -6,6 +6,7 @@
 #include <filesystem>
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libavutil/channel_layout.h>
 }
 
@@ -234,10 +235,31 @@ bool Pipeline::setupDecode(OutStream& s, std::string& err)
     if (video) {
         // Enough to let the stages overlap; more only costs memory (a 1080p frame is 3 MB).
         bool big = int64_t(s.ist->codecpar->width) * s.ist->codecpar->height > 1280 * 720;
-        s.decoded = std::make_unique<FrameQueue>(big ? 2 : 4);
+        s.filterOnDecoder = filtersTouchNoPixels(s);
+        if (!s.filterOnDecoder)
+            s.decoded = std::make_unique<FrameQueue>(big ? 2 : 4);
         s.filtered = std::make_unique<VideoQueue>(big ? 2 : 4);
     }
     return true;
+}
+
+// Frames that only pass through the filters (no -vf, no hook, no new size, a format the encoder
+// takes) are not worth a thread of their own: the hop to it costs more than the filtering.
+bool Pipeline::filtersTouchNoPixels(const OutStream& s) const
+{
+    const OutputOptions& o = opt();
+    const AVCodecParameters* par = s.ist->codecpar;
+    if (job.inputHook || job.outputHook || !o.videoFilters.empty())
+        return false;
+    if ((o.width > 0 && o.width != par->width) || (o.height > 0 && o.height != par->height))
+        return false;
+    AVPixelFormat source = AVPixelFormat(par->format);
+    if (source == AV_PIX_FMT_NONE)
+        return false;
+    if (!o.pixelFormat.empty())
+        return av_get_pix_fmt(o.pixelFormat.c_str()) == source;
+    std::vector<AVPixelFormat> formats = encoderFormats(o, s.codec);
+    return formats.empty() || std::find(formats.begin(), formats.end(), source) != formats.end();
 }
 
 bool Pipeline::setup(std::string& err)

@@ -92,50 +92,52 @@ private:
 
 class VideoFilterStage {
 public:
-    VideoFilterStage(Pipeline& p, OutStream& s) : p_(p), s_(s), o_(p.opt()) {}
+    VideoFilterStage(Pipeline& p, OutStream& s)
+        : p_(p), s_(s), o_(p.opt()),
+          trimStart_(p.job.inputs[size_t(s.file)].options.startUs.has_value() && !p.job.join),
+          off_(av_rescale_q(p.offsetUs[size_t(s.file)], kMicro, s.ist->time_base))
+    {}
 
-    void run()
+    // The next decoded frame; false once the stream has all it needs (or failed).
+    bool take(FramePtr f)
     {
+        if (sourceFormat_ == AV_PIX_FMT_NONE)
+            sourceFormat_ = AVPixelFormat(f->format);
+        int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        if (pts == AV_NOPTS_VALUE)
+            pts = nextPts_;
+        nextPts_ = pts + std::max<int64_t>(f->pkt_duration, 1);
+        pts += off_;
+        endPts_ = pts + std::max<int64_t>(f->pkt_duration, 1);
+        if (trimStart_ && pts < 0) // decoded from the key frame before the start point
+            return true;
+        f->pts = pts;
         const TranscodeJob& job = p_.job;
-        const bool trimStart = job.inputs[size_t(s_.file)].options.startUs.has_value() && !job.join;
-        const int64_t off = av_rescale_q(p_.offsetUs[size_t(s_.file)], kMicro, s_.ist->time_base);
-        FramePtr f;
-        bool going = true;
-        while (going && s_.decoded->pop(f)) {
-            if (sourceFormat_ == AV_PIX_FMT_NONE)
-                sourceFormat_ = AVPixelFormat(f->format);
-            int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-            if (pts == AV_NOPTS_VALUE)
-                pts = nextPts_;
-            nextPts_ = pts + std::max<int64_t>(f->pkt_duration, 1);
-            pts += off;
-            endPts_ = pts + std::max<int64_t>(f->pkt_duration, 1);
-            if (trimStart && pts < 0) // decoded from the key frame before the start point
-                continue;
-            f->pts = pts;
-            if (job.inputHook) {
-                // Back in the encoder's format by the same conversion, before the crop and the scale.
-                f = inHook_.run(p_, f.get(), job.inputHook, nearestEncoderFormat(o_, s_.codec, sourceFormat_));
-                if (!f)
-                    break;
-            }
-            if ((!graph_.built() || f->width != w_ || f->height != h_ || f->format != fmt_) && !configure(f.get()))
-                break;
-            int r = av_buffersrc_add_frame_flags(graph_.src(), f.get(), 0);
-            f.reset();
-            if (r < 0) {
-                p_.fail("Error while filtering video: " + errText(r));
-                break;
-            }
-            going = pull();
+        if (job.inputHook) {
+            // Back in the encoder's format by the same conversion, before the crop and the scale.
+            f = inHook_.run(p_, f.get(), job.inputHook, nearestEncoderFormat(o_, s_.codec, sourceFormat_));
+            if (!f)
+                return false;
         }
+        if ((!graph_.built() || f->width != w_ || f->height != h_ || f->format != fmt_) && !configure(f.get()))
+            return false;
+        int r = av_buffersrc_add_frame_flags(graph_.src(), f.get(), 0);
+        f.reset();
+        if (r < 0) {
+            p_.fail("Error while filtering video: " + errText(r));
+            return false;
+        }
+        return pull();
+    }
+
+    // After the last frame (going: the stream still wanted more): flushes and ends the output.
+    void finish(bool going)
+    {
         if (going && !p_.stopping() && graph_.built()) {
             // Closing at the end of the last frame lets a rate change keep it.
             if (av_buffersrc_close(graph_.src(), endPts_, 0) >= 0)
                 pull();
         }
-        if (!going)
-            s_.decoded->abort(); // all it needs: the decoder stops
         s_.filtered->close();
     }
 
@@ -239,11 +241,43 @@ private:
     VideoSetup setup_;
     bool setupReady_ = false;
     HookRunner inHook_, outHook_;
+    const bool trimStart_;
+    const int64_t off_; // the input's offset, in its stream's time base
     int64_t nextPts_ = 0, endPts_ = 0;
 };
 
 } // namespace
 
-void runVideoFilter(Pipeline& p, OutStream& s) { VideoFilterStage(p, s).run(); }
+void runVideoFilter(Pipeline& p, OutStream& s)
+{
+    VideoFilterStage filter(p, s);
+    FramePtr f;
+    bool going = true;
+    while (going && s.decoded->pop(f))
+        going = filter.take(std::move(f));
+    if (!going)
+        s.decoded->abort(); // all it needs: the decoder stops
+    filter.finish(going);
+}
+
+void runVideoDecodeAndFilter(Pipeline& p, OutStream& s)
+{
+    std::unique_ptr<StreamDecoder> decoder = std::move(s.decoder);
+    VideoFilterStage filter(p, s);
+    const StreamDecoder::Take take = [&](FramePtr& f) { return filter.take(std::move(f)); };
+    PacketPtr pkt;
+    bool more = true;
+    while (more && s.packets->pop(pkt)) {
+        more = decoder->decode(pkt.get(), take);
+        pkt.reset();
+    }
+    if (more && !p.stopping())
+        more = decoder->decode(nullptr, take);
+    if (!more)
+        s.packets->abort(); // the demuxer stops feeding this stream
+    if (!p.stopping() && decoder->tooManyErrors())
+        p.fail("Too many errors while decoding input stream " + p.streamName(s));
+    filter.finish(more);
+}
 
 } // namespace brindle::engine

@@ -2,9 +2,10 @@
 # engine-vs-peers.sh - the engine's reference conversion jobs side by side with the same job done
 # by the ffmpeg program (and by HandBrakeCLI for J8a/J8b), in one run.
 #
-# Per job: one warm-up of each side, then PAIRS pairs run in turn (engine, peer, engine, peer ...);
-# the ratio engine / peer wall time is taken pair by pair, so a change in the machine's load
-# during the run moves both sides of a pair alike. Printed per job: the median ratio with its
+# Per job: one warm-up of each side, then PAIRS pairs run in turn, the side that goes first
+# alternating (engine, peer, peer, engine, ...); the ratio engine / peer wall time is taken pair
+# by pair, so a change in the machine's load during the run moves both sides of a pair alike, and
+# a load that keeps rising or falling favours neither side. Printed per job: the median ratio with its
 # min-max, the processor-time ratio, the peak memory of each side (max RSS, /usr/bin/time -v),
 # and against ffmpeg's output for the same settings: the output size ratio and the PSNR
 # difference (engine - ffmpeg, each measured with ffmpeg's psnr filter against the source),
@@ -224,8 +225,13 @@ for job in $JOBS; do
   timed /dev/null "${E[@]}"
   timed /dev/null "${P[@]}"
   for ((i = 1; i <= PAIRS; i++)); do
-    timed "$d/e.txt" "${E[@]}"
-    timed "$d/p.txt" "${P[@]}"
+    if ((i % 2)); then
+      timed "$d/e.txt" "${E[@]}"
+      timed "$d/p.txt" "${P[@]}"
+    else
+      timed "$d/p.txt" "${P[@]}"
+      timed "$d/e.txt" "${E[@]}"
+    fi
     read -r ew ec _ < <(tail -1 "$d/e.txt")
     read -r pw pc _ < <(tail -1 "$d/p.txt")
     awk -v a="$ew" -v b="$pw" 'BEGIN { printf "%.4f\n", a / b }' >>"$d/ratio.txt"

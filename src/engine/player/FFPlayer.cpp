@@ -38,8 +38,19 @@ struct SwrDeleter {
 };
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
-struct SwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+// The picture thread's way from decoded pictures to bitmaps: the size is changed while the
+// picture is still YUV (a third of the bytes), then the unscaled conversion, which has the
+// libraries' fast paths, makes the B,G,R bytes.
+struct PictureConverter {
+    SwsContext* scale = nullptr;
+    SwsContext* toBitmap = nullptr;
+    FramePtr sized;
+    int matrix = -1;
+    ~PictureConverter()
+    {
+        sws_freeContext(scale);
+        sws_freeContext(toBitmap);
+    }
 };
 
 struct Rect {
@@ -163,10 +174,13 @@ struct Session : std::enable_shared_from_this<Session> {
     void runVideo();
     void runTicker();
     void fail(const std::string& error);
-    void publish(const AVFrame* f, int64_t pts, SwsContext*& sws, Bitmap& back, Rect& backRect);
+    void publish(const AVFrame* f, int64_t pts, PictureConverter& conv, Bitmap& back, Rect& backRect);
     void publishBlack();
     void postFrame();
     void postPosition();
+    // Posts `raise` for this playback, one at a time: calls while one is on its way fold into it.
+    template <typename F>
+    void postOnce(std::atomic<bool> Session::*pending, F raise);
     PlayEnd endReason = PlayEnd::Stopped;
     std::string endError;
 };
@@ -230,24 +244,39 @@ struct TFFPlayer::Impl : std::enable_shared_from_this<TFFPlayer::Impl> {
 
 // ---- the session's threads ------------------------------------------------------------------
 
-void Session::postFrame()
+template <typename F>
+void Session::postOnce(std::atomic<bool> Session::*pending, F raise)
 {
-    // A window that takes its pictures at position events gets one as each picture is due.
-    if (disableDisplay) {
-        postPosition();
-        return;
-    }
-    if (framePosted.exchange(true))
+    if ((this->*pending).exchange(true))
         return;
     const uint64_t sid = id;
     std::weak_ptr<Session> weak = weak_from_this();
-    impl->post([sid, weak](TFFPlayer::Impl& p) {
+    impl->post([sid, weak, pending, raise](TFFPlayer::Impl& p) {
         auto s = weak.lock();
         if (!s || p.currentId != sid)
             return;
-        s->framePosted = false;
-        if (p.self->OnVideoFrame)
-            p.self->OnVideoFrame();
+        (s.get()->*pending) = false;
+        raise(*p.self, *s);
+    });
+}
+
+void Session::postFrame()
+{
+    // A window that takes its pictures at position events gets one as each picture is due.
+    if (disableDisplay)
+        postPosition();
+    else
+        postOnce(&Session::framePosted, [](TFFPlayer& player, Session&) {
+            if (player.OnVideoFrame)
+                player.OnVideoFrame();
+        });
+}
+
+void Session::postPosition()
+{
+    postOnce(&Session::positionPosted, [](TFFPlayer& player, Session& s) {
+        if (player.OnPosition)
+            player.OnPosition(s.clock.now());
     });
 }
 
@@ -268,7 +297,7 @@ void Session::publishBlack()
     postFrame();
 }
 
-void Session::publish(const AVFrame* f, int64_t pts, SwsContext*& sws, Bitmap& back, Rect& backRect)
+void Session::publish(const AVFrame* f, int64_t pts, PictureConverter& conv, Bitmap& back, Rect& backRect)
 {
     int outW = 0, outH = 0;
     const Rect r = fitPicture(f->width, f->height, f->sample_aspect_ratio, displayW, displayH, outW, outH);
@@ -276,15 +305,45 @@ void Session::publish(const AVFrame* f, int64_t pts, SwsContext*& sws, Bitmap& b
         back.allocate(outW, outH, 24);
         backRect = r;
     }
-    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), r.w, r.h, AV_PIX_FMT_BGR24,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws)
+    const AVPixelFormat format = AVPixelFormat(f->format);
+    const AVFrame* src = f;
+    if (r.w != f->width || r.h != f->height) {
+        // Shrinking for a preview window does not need the finer filter, and costs half as much.
+        const int filter = r.w < f->width && r.h < f->height ? SWS_FAST_BILINEAR : SWS_BILINEAR;
+        conv.scale = sws_getCachedContext(conv.scale, f->width, f->height, format, r.w, r.h, format, filter, nullptr,
+                                          nullptr, nullptr);
+        if (!conv.sized || conv.sized->width != r.w || conv.sized->height != r.h || conv.sized->format != f->format) {
+            conv.sized = makeFrame();
+            if (!conv.sized)
+                return;
+            conv.sized->width = r.w;
+            conv.sized->height = r.h;
+            conv.sized->format = f->format;
+            if (av_frame_get_buffer(conv.sized.get(), 0) < 0) {
+                conv.sized.reset();
+                return;
+            }
+        }
+        if (!conv.scale)
+            return;
+        sws_scale(conv.scale, f->data, f->linesize, 0, f->height, conv.sized->data, conv.sized->linesize);
+        src = conv.sized.get();
+    }
+    SwsContext* before = conv.toBitmap;
+    conv.toBitmap = sws_getCachedContext(conv.toBitmap, r.w, r.h, format, r.w, r.h, AV_PIX_FMT_BGR24, SWS_POINT,
+                                         nullptr, nullptr, nullptr);
+    if (!conv.toBitmap)
         return;
-    sws_setColorspaceDetails(sws, sws_getCoefficients(swsColorspace(f->colorspace)), fullRange(f),
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    // Setting the matrix rebuilds the conversion tables: only for a new context or a new matrix.
+    const int matrix = swsColorspace(f->colorspace) * 2 + (fullRange(f) ? 1 : 0);
+    if (conv.toBitmap != before || matrix != conv.matrix) {
+        sws_setColorspaceDetails(conv.toBitmap, sws_getCoefficients(swsColorspace(f->colorspace)), fullRange(f),
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        conv.matrix = matrix;
+    }
     uint8_t* dst[4] = {back.row(r.y) + size_t(r.x) * 3, nullptr, nullptr, nullptr};
     int dstStride[4] = {back.stride(), 0, 0, 0};
-    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    sws_scale(conv.toBitmap, src->data, src->linesize, 0, r.h, dst, dstStride);
     {
         std::lock_guard lock(frameM);
         std::swap(ready, back);
@@ -710,7 +769,7 @@ void Session::runVideo()
         return;
     }
     AVCodecContext* ctx = decoder->context();
-    SwsContext* sws = nullptr;
+    PictureConverter conv;
     Bitmap back;
     Rect backRect;
     int mySerial = 0;
@@ -746,7 +805,7 @@ void Session::runVideo()
         lastPts = pts;
         if (!firstShown) {
             // The first picture after an open or a seek shows at once, paused or not.
-            publish(f.get(), pts, sws, back, backRect);
+            publish(f.get(), pts, conv, back, backRect);
             firstShown = true;
             lastShownAt = pts;
             if (audioStream < 0 && !clock.started())
@@ -766,7 +825,7 @@ void Session::runVideo()
             ++dropped;
             return true;
         }
-        publish(f.get(), pts, sws, back, backRect);
+        publish(f.get(), pts, conv, back, backRect);
         lastShownAt = pts;
         return true;
     };
@@ -806,23 +865,6 @@ void Session::runVideo()
             cv.notify_all();
         }
     }
-    sws_freeContext(sws);
-}
-
-void Session::postPosition()
-{
-    if (positionPosted.exchange(true))
-        return;
-    const uint64_t sid = id;
-    std::weak_ptr<Session> weak = weak_from_this();
-    impl->post([sid, weak](TFFPlayer::Impl& p) {
-        auto s = weak.lock();
-        if (!s || p.currentId != sid)
-            return;
-        s->positionPosted = false;
-        if (p.self->OnPosition)
-            p.self->OnPosition(s->clock.now());
-    });
 }
 
 void Session::runTicker()

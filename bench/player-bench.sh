@@ -17,7 +17,7 @@ set -euo pipefail
 BUILD=${1:?build dir}
 ROUNDS=${2:-5}
 MEDIA_DIR=${MEDIA_DIR:-/tmp/bench-media}
-BIN="$BUILD/bench/brindle-player-bench"
+BIN=${PLAYER_BENCH_BIN:-"$BUILD/bench/brindle-player-bench"}
 F="$MEDIA_DIR/d_1080p30_gop250.mp4"
 [[ -x $BIN ]] || { echo "build brindle-player-bench first" >&2; exit 1; }
 [[ -s $F ]] || { echo "run bench/make-media.sh first" >&2; exit 1; }

@@ -1,3 +1,4 @@
+#include "../engine_io/FileAdapter.h"
 #include "MemoryInput.h"
 #include "PlayerHarness.h"
 
@@ -110,43 +111,49 @@ public:
 
 } // namespace
 
+// A file by its path, and the same bytes through a memory adapter (as a DVD title plays).
 TEST_F(PlayerTest, PlaysAFileToItsEndWithEveryEventOnTheUiThread)
 {
     const std::string clip = clips::mp4();
     ASSERT_FALSE(clip.empty());
-    auto p = make();
-    std::vector<int64_t> framePts;
-    p->OnVideoFrame = [&] {
-        Bitmap b;
-        int64_t pts = 0;
-        if (p->takeFrame(b, &pts))
-            framePts.push_back(pts);
-    };
-    ASSERT_TRUE(p->open(clip));
-    EXPECT_EQ(p->state(), brindle::engine::psOpening);
-    ASSERT_TRUE(loop.runUntil([&] { return !rec.stops.empty(); }));
+    testsupport::FileAdapter adapter(clip);
+    for (const std::string& input : {clip, adapter.inputName("title")}) {
+        SCOPED_TRACE(input);
+        rec = Recorder();
+        auto p = make();
+        std::vector<int64_t> framePts;
+        p->OnVideoFrame = [&] {
+            Bitmap b;
+            int64_t pts = 0;
+            if (p->takeFrame(b, &pts))
+                framePts.push_back(pts);
+        };
+        ASSERT_TRUE(p->open(input));
+        EXPECT_EQ(p->state(), brindle::engine::psOpening);
+        ASSERT_TRUE(loop.runUntil([&] { return !rec.stops.empty(); }));
 
-    ASSERT_EQ(rec.opens.size(), 1u);
-    const auto& info = rec.opens[0];
-    EXPECT_TRUE(info.ok) << info.error;
-    EXPECT_NEAR(info.durationUs, 4000000, 100000);
-    EXPECT_EQ(info.videoStream, 0);
-    EXPECT_EQ(info.audioStream, 1);
-    EXPECT_EQ(info.width, 320);
-    EXPECT_EQ(info.sampleRate, 44100);
+        ASSERT_EQ(rec.opens.size(), 1u);
+        const auto& info = rec.opens[0];
+        EXPECT_TRUE(info.ok) << info.error;
+        EXPECT_NEAR(info.durationUs, 4000000, 100000);
+        EXPECT_EQ(info.videoStream, 0);
+        EXPECT_EQ(info.audioStream, 1);
+        EXPECT_EQ(info.width, 320);
+        EXPECT_EQ(info.sampleRate, 44100);
 
-    EXPECT_EQ(rec.stops[0].reason, PlayEnd::Ended);
-    EXPECT_EQ(p->state(), brindle::engine::psEnd);
-    ASSERT_FALSE(rec.positions.empty());
-    EXPECT_TRUE(std::is_sorted(rec.positions.begin(), rec.positions.end()));
-    EXPECT_GE(rec.positions.back(), 3900000);
-    // Pictures come in order and reach the end; a loaded machine may skip a few.
-    ASSERT_GE(framePts.size(), 50u);
-    EXPECT_TRUE(std::is_sorted(framePts.begin(), framePts.end()));
-    EXPECT_EQ(framePts.front(), 0);
-    EXPECT_GE(framePts.back(), 3800000);
-    EXPECT_FALSE(rec.offThread);
-    EXPECT_TRUE(loop.runUntil([&] { return !p->busy(); }, 5s));
+        EXPECT_EQ(rec.stops[0].reason, PlayEnd::Ended);
+        EXPECT_EQ(p->state(), brindle::engine::psEnd);
+        ASSERT_FALSE(rec.positions.empty());
+        EXPECT_TRUE(std::is_sorted(rec.positions.begin(), rec.positions.end()));
+        EXPECT_GE(rec.positions.back(), 3900000);
+        // Pictures come in order and reach the end; a loaded machine may skip a few.
+        ASSERT_GE(framePts.size(), 50u);
+        EXPECT_TRUE(std::is_sorted(framePts.begin(), framePts.end()));
+        EXPECT_EQ(framePts.front(), 0);
+        EXPECT_GE(framePts.back(), 3800000);
+        EXPECT_FALSE(rec.offThread);
+        EXPECT_TRUE(loop.runUntil([&] { return !p->busy(); }, 5s));
+    }
 }
 
 TEST_F(PlayerTest, PauseHoldsTheClockAndResumeGoesOnFromThere)

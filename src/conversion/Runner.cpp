@@ -76,6 +76,21 @@ std::optional<std::string> shortOutputWarning(int64_t endUs, int64_t expectedEnd
         "; the output is shorter.";
 }
 
+std::string metadataOptions(bool keepSourceTags)
+{
+    return keepSourceTags ? " -map_metadata 0 -map_chapters 0" : " -map_metadata -1 -map_chapters -1";
+}
+
+bool keepFileTime(const std::string& source, const std::string& output)
+{
+    std::error_code ec;
+    const auto when = std::filesystem::last_write_time(source, ec);
+    if (ec)
+        return false;
+    std::filesystem::last_write_time(output, when, ec);
+    return !ec;
+}
+
 engine::ThreadPriority threadPriorityFromIndex(int threadMode)
 {
     if (threadMode < 0 || threadMode > 5)
@@ -352,7 +367,7 @@ void Runner::addToEngine(int listIndex, const TaskPtr& task, const InputOptions&
     }
     if (out) {
         spec.fileName = out->path;
-        spec.options = out->options;
+        spec.options = out->options + metadataOptions(runValues_.keepSourceTags);
         spec.videoInputHook = out->videoInputHook;
         spec.videoOutputHook = out->videoOutputHook;
         spec.joinInputs = out->join;
@@ -492,6 +507,8 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             t->Progress = 100;
             t->StatusText.clear();
             checkLength(*t, output);
+            if (runValues_.keepSourceTags && !tasks_.dvdMode() && !t->MergeThis)
+                keepFileTime(t->SourcePath, output);
             lastOutputFile_ = output;
             ++summary_.finished;
             if (t->MergeThis) {

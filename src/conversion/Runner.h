@@ -58,6 +58,11 @@ std::optional<std::string> shortOutputWarning(int64_t endUs, int64_t expectedEnd
 
 engine::ThreadPriority threadPriorityFromIndex(int threadMode);
 
+// The engine options that copy the source's tags (file and streams) and chapters, or none of them.
+std::string metadataOptions(bool keepSourceTags);
+// Gives `output` the modification time of `source`; false when either cannot be reached.
+bool keepFileTime(const std::string& source, const std::string& output);
+
 // The conversion runner: turns the eligible tasks of the task list into a batch of engine tasks,
 // follows it, joins the parts of a merge, and reports the end.
 //

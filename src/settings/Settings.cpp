@@ -79,6 +79,9 @@ void Settings::setLoadDvdMode(bool v) { ini_.writeBool(Setup, "LoadDVDMode", v);
 std::string Settings::mergeTip() const { return ini_.readString(Setup, "Merge_Tip", "0"); }
 void Settings::setMergeTip(const std::string& v) { ini_.writeString(Setup, "Merge_Tip", v); }
 
+bool Settings::keepSourceTags() const { return ini_.readBool(Setup, "KeepSourceTags", true); }
+void Settings::setKeepSourceTags(bool v) { ini_.writeBool(Setup, "KeepSourceTags", v); }
+
 int Settings::defaultProfile() const { return static_cast<int>(ini_.readInt(ProFiles, "Default", 0)); }
 void Settings::setDefaultProfile(int v) { ini_.writeInt(ProFiles, "Default", v); }
 
@@ -120,6 +123,7 @@ RunValues Settings::runValues() const
     v.batchCount = batchCount();
     v.threadMode = threadMode();
     v.cpuCore = cpuCore();
+    v.keepSourceTags = keepSourceTags();
     return v;
 }
 

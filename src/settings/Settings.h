@@ -23,6 +23,7 @@ struct RunValues {
     int batchCount = 0; // index of "Auto", "1".."10"
     int threadMode = 3;
     int cpuCore = 0; // encoder threads - 1
+    bool keepSourceTags = true;
 };
 
 // "Se001.ini" in the program folder. One typed accessor per key, each holding the key's
@@ -66,6 +67,9 @@ public:
     void setLoadDvdMode(bool v);
     std::string mergeTip() const; // "1" once shown; default "0"
     void setMergeTip(const std::string& v);
+    // The source's tags, chapters and file time go to its output; default true.
+    bool keepSourceTags() const;
+    void setKeepSourceTags(bool v);
 
     // [ProFiles]
     int defaultProfile() const; // default 0

@@ -232,3 +232,23 @@ TEST(OutputOptions, RefusesUnknownAndUnsafeWithTheNameInTheError)
         EXPECT_NE(err.find(c.mention), std::string::npos) << c.text << " -> " << err;
     }
 }
+
+TEST(EngineOptions, MetadataAndChaptersAreCopiedOrNot)
+{
+    struct Case {
+        const char* text;
+        bool ok, metadata, chapters;
+    };
+    for (const Case& c : {Case{"", true, true, false}, Case{"-map_metadata 0 -map_chapters 0", true, true, true},
+                          Case{"-map_metadata -1 -map_chapters -1", true, false, false},
+                          Case{"-map_metadata 1", false, false, false}, Case{"-map_chapters", false, false, false}}) {
+        SCOPED_TRACE(c.text);
+        OutputOptions o;
+        std::string err;
+        ASSERT_EQ(parseOutputOptions(c.text, o, err), c.ok) << err;
+        if (c.ok) {
+            EXPECT_EQ(o.copyMetadata, c.metadata);
+            EXPECT_EQ(o.copyChapters, c.chapters);
+        }
+    }
+}

@@ -433,3 +433,31 @@ TEST(SettingsDialogSize, OnlyTheSizeBoxChangesTheSize)
     EXPECT_EQ(portrait->OutWidth, 640);
     EXPECT_EQ(portrait->OutHeight, 360);
 }
+
+TEST_F(SettingsDialog, KeepTagsBoxIsTheStoredChoiceAndCancelPutsItBack)
+{
+    Settings settings;
+    settings.setKeepSourceTags(false);
+    dialog.AttachSettings(&settings);
+    EXPECT_FALSE(dialog.KeepTags_check()->isChecked());
+    settings.setKeepSourceTags(true);
+    dialog.AttachSettings(&settings);
+    ASSERT_TRUE(dialog.KeepTags_check()->isChecked());
+    EXPECT_EQ(dialog.KeepTags_check()->text(), QString("Keep source tags and dates"));
+
+    QString asked;
+    profilesui::ModalGuard guard([&] {
+        dialog.KeepTags_check()->click();
+        EXPECT_FALSE(settings.keepSourceTags());
+        profilesui::whenNextModal(&dialog, [&](QWidget*) {
+            asked = tips.Text();
+            QTest::mouseClick(tips.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
+        });
+        QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton, {}, QPoint(4, 4));
+    });
+    dialog.exec();
+    EXPECT_FALSE(guard.fired());
+    EXPECT_EQ(asked, QString("Do you want to save changes?"));
+    EXPECT_TRUE(dialog.KeepTags_check()->isChecked());
+    EXPECT_TRUE(settings.keepSourceTags());
+}

@@ -564,6 +564,7 @@ void TBrindle::createSettingsDialog()
     if (set_)
         return;
     set_ = new TForm_Set(this);
+    set_->AttachSettings(&settings_);
     // Until files are added there is nothing for its output boxes to change, as after Clear.
     set_->SetOutputControlsEnabled(!tasks_.empty());
     connectDialogs();

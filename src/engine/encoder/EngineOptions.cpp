@@ -259,6 +259,12 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
             if (av_get_pix_fmt(v.c_str()) == AV_PIX_FMT_NONE)
                 return bad();
             o.pixelFormat = v;
+        } else if (opt == "-map_metadata" || opt == "-map_chapters") {
+            if (!value())
+                return false;
+            if (v != "0" && v != "-1")
+                return bad();
+            (opt == "-map_metadata" ? o.copyMetadata : o.copyChapters) = v == "0";
         } else if (opt == "-g") {
             if (!value())
                 return false;

@@ -124,6 +124,7 @@ private:
     bool setupDecode(OutStream& s, std::string& err);
     bool setupJoinRoutes(std::string& err);
     bool filtersTouchNoPixels(const OutStream& s) const;
+    bool copyChapters(std::string& err);
     void launch(const char* name, std::function<void()> fn);
     void abortQueues();
     void removeOutput();

@@ -362,7 +362,8 @@ bool Pipeline::setup(std::string& err)
             return false;
         }
         s->st->disposition = ist->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
-        av_dict_copy(&s->st->metadata, ist->metadata, 0);
+        if (o.copyMetadata)
+            av_dict_copy(&s->st->metadata, ist->metadata, 0);
         if (s->copy ? !setupCopy(*s, err) : !setupDecode(*s, err))
             return false;
         routes[file][ist->index].push_back(s.get());
@@ -372,7 +373,10 @@ bool Pipeline::setup(std::string& err)
     if (job.join && !setupJoinRoutes(err))
         return false;
 
-    av_dict_copy(&oc->metadata, job.inputs[0].ctx->metadata, AV_DICT_DONT_OVERWRITE);
+    if (o.copyMetadata)
+        av_dict_copy(&oc->metadata, job.inputs[0].ctx->metadata, AV_DICT_DONT_OVERWRITE);
+    if (o.copyChapters && !job.join && !copyChapters(err))
+        return false;
     oc->max_delay = int(0.7 * AV_TIME_BASE);
 
     // What the task's length is: -t, or the input's duration after -ss (all parts when joining).
@@ -404,6 +408,38 @@ bool Pipeline::setup(std::string& err)
 }
 
 // Later parts of a join feed the first part's streams: the n-th stream of a kind to the n-th.
+bool Pipeline::copyChapters(std::string& err)
+{
+    // The chapters of the first input on the output's time line: after -ss, within -t.
+    const AVFormatContext* ic = job.inputs[0].ctx;
+    const int64_t end = opt().durationUs.value_or(INT64_MAX);
+    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
+        const AVChapter* in = ic->chapters[i];
+        const int64_t from = av_rescale_q(in->start, in->time_base, AV_TIME_BASE_Q) + offsetUs[0];
+        const int64_t to = av_rescale_q(in->end, in->time_base, AV_TIME_BASE_Q) + offsetUs[0];
+        if (to <= 0 || from >= end || to <= from)
+            continue;
+        auto* grown = static_cast<AVChapter**>(av_realloc_array(oc->chapters, oc->nb_chapters + 1, sizeof(AVChapter*)));
+        auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!grown || !c) {
+            av_free(c);
+            if (grown)
+                oc->chapters = grown;
+            err = "Out of memory copying chapters";
+            return false;
+        }
+        oc->chapters = grown;
+        c->id = in->id;
+        c->time_base = AV_TIME_BASE_Q;
+        c->start = std::max<int64_t>(from, 0);
+        c->end = std::min(to, end);
+        if (opt().copyMetadata)
+            av_dict_copy(&c->metadata, in->metadata, 0);
+        oc->chapters[oc->nb_chapters++] = c;
+    }
+    return true;
+}
+
 bool Pipeline::setupJoinRoutes(std::string& err)
 {
     auto nthOfType = [](AVFormatContext* ctx, const AVStream* st) {

@@ -80,6 +80,8 @@ struct OutputOptions {
     std::string videoTag; // -tag:v fourcc
     std::optional<int> videoStrict, audioStrict;
     std::string pixelFormat; // -pix_fmt or the target's
+    bool copyMetadata = true; // -map_metadata 0 (the default) or -1: the first input's tags, file and streams
+    bool copyChapters = false; // -map_chapters 0, or -1 (the default): the first input's chapters
 
     // Preset values (-target) that have no option of their own here.
     int gopSize = 0;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include "Settings.h"
 #include "SettingsDialogLoad.h"
 #include "ProfileList.h"
 #include "ProgramFolder.h"
@@ -186,6 +187,11 @@ TForm_Set::TForm_Set(QWidget* parent) : TSkinWindow(parent, QSize(650, 450), tru
     subtitle_ = addBox("Subtitle:", 1, 4);
     deinterlace_ = new QCheckBox(QStringLiteral("Deinterlace"), this);
     deinterlace_->setGeometry(ColX[2], RowY[4], ColW[2], BoxH);
+    keepTags_ = new QCheckBox(QString::fromLatin1(KeepTagsText), this);
+    keepTags_->setGeometry(ColX[0], RowY[4] + BoxH + 6, ColW[0] + ColX[1] - ColX[0], LabelH + 4);
+    keepTags_->setToolTip(QStringLiteral("Title, artist, album, dates, stream languages and chapters go into the "
+                                         "output, which also takes the source's file time"));
+    keepTags_->setChecked(true);
 
     for (const char* s : AspectItems)
         aspect_->addItem(QString::fromLatin1(s));
@@ -235,6 +241,12 @@ TForm_Set::TForm_Set(QWidget* parent) : TSkinWindow(parent, QSize(650, 450), tru
     connect(language_, &QComboBox::currentIndexChanged, this, [this] { streamChanged(language_); });
     connect(subtitle_, &QComboBox::currentIndexChanged, this, [this] { streamChanged(subtitle_); });
     connect(deinterlace_, &QCheckBox::toggled, this, &TForm_Set::deinterlaceChanged);
+    connect(keepTags_, &QCheckBox::toggled, this, [this](bool on) {
+        if (settings_ && settings_->keepSourceTags() != on)
+            settings_->setKeepSourceTags(on);
+        if (!filling_)
+            setChanged();
+    });
 
     connect(ok_, &TVelButton::OnClick, this, [this] { accept(); });
     connect(cancel_, &TVelButton::OnClick, this, &TForm_Set::CancelClicked);
@@ -252,6 +264,16 @@ QComboBox* TForm_Set::addBox(const QString& label, int column, int row)
     box->setGeometry(ColX[column], RowY[row], ColW[column], BoxH);
     box->setMaxVisibleItems(14);
     return box;
+}
+
+void TForm_Set::AttachSettings(Settings* settings)
+{
+    settings_ = settings;
+    if (!settings_)
+        return;
+    filling_ = true;
+    keepTags_->setChecked(settings_->keepSourceTags());
+    filling_ = false;
 }
 
 void TForm_Set::Attach(TaskList* tasks, ProfileList* profiles)
@@ -502,6 +524,7 @@ void TForm_Set::remember()
         r.boxes.emplace_back(box, box->currentIndex());
     r.vbr = vbrCheck_->isChecked();
     r.deinterlace = deinterlace_->isChecked();
+    r.keepTags = keepTags_->isChecked();
     if (tasks_) {
         for (const TaskPtr& t : tasks_->tasks()) {
             r.tasks.emplace_back(t,
@@ -527,6 +550,7 @@ void TForm_Set::restore()
     vbrCheck_->setChecked(remembered_->vbr);
     vbrValue_->setVisible(remembered_->vbr);
     deinterlace_->setChecked(remembered_->deinterlace);
+    keepTags_->setChecked(remembered_->keepTags);
     filling_ = false;
     for (const auto& [ref, v] : remembered_->tasks) {
         const TaskPtr t = ref.lock();

@@ -18,6 +18,8 @@ class QLabel;
 
 namespace brindle {
 
+class Settings;
+
 class ProfileList;
 class TaskList;
 class TForm_saveof;
@@ -72,6 +74,8 @@ public:
     void SetNamePrompt(TForm_saveof* prompt) { prompt_ = prompt; }
     void SetMessageDialog(TForm_Tips* tips) { tips_ = tips; }
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The store the "Keep source tags and dates" box reads and writes; it must outlive the dialog.
+    void AttachSettings(Settings* settings);
 
     // Fills the boxes from profile `p` and task `t` with the filling flag set (the picker and
     // the default button). An empty encoder in the task becomes "-1", as the box shows it.
@@ -106,6 +110,8 @@ public:
     QComboBox* audiochannels_item() const { return language_; }
     QComboBox* Subtitle_item() const { return subtitle_; }
     QCheckBox* Deinterlace_check() const { return deinterlace_; }
+    QCheckBox* KeepTags_check() const { return keepTags_; }
+    static constexpr const char* KeepTagsText = "Keep source tags and dates";
     TVelButton* ok_button() const { return ok_; }
     TVelButton* cancel_button() const { return cancel_; }
     TVelButton* DEFAULT_BUTTON() const { return default_; }
@@ -138,6 +144,7 @@ private:
         std::vector<std::pair<QComboBox*, int>> boxes;
         bool vbr = false;
         bool deinterlace = false;
+        bool keepTags = true;
         std::vector<std::pair<TaskRef, TaskValues>> tasks;
     };
 
@@ -180,6 +187,8 @@ private:
     QComboBox* language_ = nullptr;
     QComboBox* subtitle_ = nullptr;
     QCheckBox* deinterlace_ = nullptr;
+    QCheckBox* keepTags_ = nullptr;
+    Settings* settings_ = nullptr;
     TVelButton* ok_ = nullptr;
     TVelButton* cancel_ = nullptr;
     TVelButton* default_ = nullptr;

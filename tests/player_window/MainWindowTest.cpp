@@ -85,4 +85,13 @@ TEST(PlayerEntry, TheThumbnailAndPreviewOpenTheTaskInThePlayer)
     EXPECT_EQ(byMenu.index, 0);
     EXPECT_EQ(byMenu.duration, "00:00:04");
     EXPECT_EQ(play->controller().records().size(), 2u) << "the whole list, for previous and next";
+
+    // The downloads window's files are files, even while the task list holds a disc's titles.
+    w.tasks().setDvdMode(true);
+    Seen byDownloads = openBy([&] { w.player()->previewFiles({record(videoClip(), 4000000)}, 0); });
+    EXPECT_TRUE(byDownloads.shown);
+    EXPECT_TRUE(byDownloads.playing);
+    EXPECT_FALSE(play->controller().dvdMode());
+    EXPECT_TRUE(play->controller().videoFromDecoder());
+    w.tasks().setDvdMode(false);
 }

@@ -74,7 +74,8 @@ public:
         if (format == AV_PIX_FMT_BGR24) {
             av_image_copy_plane(out->data[0], out->linesize[0], bmp_.data.data(), bmp_.stride(), bmp_.stride(),
                                 f->height);
-        } else {
+        } else if (!bgr24ToYuv420(bmp_.data.data(), bmp_.stride(), out.get(), f->colorspace,
+                                  out->color_range == AVCOL_RANGE_JPEG)) {
             fromBgr_.reset(fromBitmapContext(fromBgr_.release(), f, format, out->color_range == AVCOL_RANGE_JPEG));
             if (!fromBgr_) {
                 p.fail("Cannot convert frames for the video hook");

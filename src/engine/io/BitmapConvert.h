@@ -16,4 +16,9 @@ SwsContext* toBitmapContext(SwsContext* cached, const AVFrame* frame, AVPixelFor
 // The way back: BGR24 into `format` at `frame`'s size, matrix and the given range.
 SwsContext* fromBitmapContext(SwsContext* cached, const AVFrame* frame, AVPixelFormat format, bool fullRangeOut);
 
+// The way back for the encoders' common 4:2:0 formats without the library's scaler: B,G,R rows of
+// `stride` bytes into `out` (allocated, at the bitmap's size), with the colour planes from each
+// 2 x 2 block's average. False for a format it does not handle.
+bool bgr24ToYuv420(const uint8_t* bgr, int stride, AVFrame* out, AVColorSpace colorspace, bool fullRangeOut);
+
 } // namespace brindle::engine

@@ -21,6 +21,7 @@
 #endif
 
 #include "AddFiles.h"
+#include "BenchRunner.h"
 #include "CommandBuilder.h"
 #include "CompletionActions.h"
 #include "Engine.h"
@@ -47,29 +48,8 @@ double statusMb(const std::string& key)
 }
 
 double residentMb() { return statusMb("VmRSS"); }
-
-class QuietView : public conversion::RunnerView {
-public:
-    QuietView(std::string out, int atOnce) : out_(std::move(out)), atOnce_(atOnce) {}
-    void showMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-    bool askOkCancel(const std::string&) override { return true; }
-    conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
-    int batchCountIndex(const RunValues&) override { return atOnce_; }
-    std::string outputFolder(const RunValues&) override { return out_; }
-
-private:
-    std::string out_;
-    int atOnce_;
-};
-
-class NoActions : public CompletionActions {
-public:
-    bool openFolder(const std::string&) override { return true; }
-    void revealFile(const std::string&) override {}
-    bool shutdown() override { return false; }
-    bool restart() override { return false; }
-    void exit() override {}
-};
+using benchrunner::NoActions;
+using benchrunner::QuietView;
 
 // The peak of the resident size while `loop` runs, sampled every 50 ms.
 struct PeakWatch {
@@ -81,13 +61,6 @@ struct PeakWatch {
         timer.start(50);
     }
 };
-
-void emptyFolder(const fs::path& folder)
-{
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::create_directories(folder, ec);
-}
 
 } // namespace
 
@@ -116,33 +89,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    int profile = -1;
-    for (int i = 0; i < profiles.size(); ++i)
-        if (profiles[i].Picture == argv[3] && profile < 0)
-            profile = i;
-    if (profile < 0) {
-        std::fprintf(stderr, "no profile %s\n", argv[3]);
+    const int profile = benchrunner::profileByPicture(profiles, argv[3]);
+    if (profile < 0)
         return 1;
-    }
     TaskList tasks;
     engine::TFFDecoder decoder;
-    for (int i = 0; i < count; ++i) {
-        FileTaskContext context;
-        context.profiles = &profiles;
-        context.profileIndex = profile;
-        context.tasksInList = tasks.count();
-        TaskPtr t = makeFileTask(decoder, file, context);
-        if (!t) {
-            std::fprintf(stderr, "cannot read %s\n", file.c_str());
-            return 1;
-        }
-        tasks.append(t);
-    }
+    if (!benchrunner::addCopies(tasks, decoder, profiles, profile, file, count))
+        return 1;
     QuietView view(out.string() + "/", atOnce);
     NoActions actions;
     {
         conversion::Runner runner(tasks, settings, view, actions);
-        emptyFolder(out);
+        benchrunner::emptyFolder(out);
 #ifdef __GLIBC__
         ::malloc_trim(0); // the level before starts from the same footing as the level after
 #endif
@@ -162,7 +120,7 @@ int main(int argc, char** argv)
     }
     {
         // The same batch on an encoder that keeps its tasks until it is cleared.
-        emptyFolder(out);
+        benchrunner::emptyFolder(out);
         const conversion::RunSettings rs = view.buildSettings(settings.runValues());
         engine::TFFEncoder encoder;
         conversion::RunState state;

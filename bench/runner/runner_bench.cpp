@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "AddFiles.h"
+#include "BenchRunner.h"
 #include "CommandBuilder.h"
 #include "CompletionActions.h"
 #include "Engine.h"
@@ -36,29 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace brindle;
 using Clock = std::chrono::steady_clock;
-
-class QuietView : public conversion::RunnerView {
-public:
-    QuietView(std::string out, int atOnce) : out_(std::move(out)), atOnce_(atOnce) {}
-    void showMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-    bool askOkCancel(const std::string&) override { return true; }
-    conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
-    int batchCountIndex(const RunValues&) override { return atOnce_; }
-    std::string outputFolder(const RunValues&) override { return out_; }
-
-private:
-    std::string out_;
-    int atOnce_;
-};
-
-class NoActions : public CompletionActions {
-public:
-    bool openFolder(const std::string&) override { return true; }
-    void revealFile(const std::string&) override {}
-    bool shutdown() override { return false; }
-    bool restart() override { return false; }
-    void exit() override {}
-};
+using benchrunner::NoActions;
+using benchrunner::QuietView;
 
 double processorSeconds()
 {
@@ -87,13 +67,6 @@ Times timed(F&& f)
     f();
     return {std::chrono::duration<double>(Clock::now() - start).count(), processorSeconds() - cpu,
             threadSeconds() - ui};
-}
-
-void emptyFolder(const fs::path& folder)
-{
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::create_directories(folder, ec);
 }
 
 void resetTasks(TaskList& tasks)
@@ -162,29 +135,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    int profile = -1;
-    for (int i = 0; i < profiles.size(); ++i)
-        if (profiles[i].Picture == argv[3])
-            profile = i;
-    if (profile < 0) {
-        std::fprintf(stderr, "no profile %s\n", argv[3]);
+    const int profile = benchrunner::profileByPicture(profiles, argv[3]);
+    if (profile < 0)
         return 1;
-    }
 
     TaskList tasks;
     engine::TFFDecoder decoder;
-    for (int i = 0; i < count; ++i) {
-        FileTaskContext context;
-        context.profiles = &profiles;
-        context.profileIndex = profile;
-        context.tasksInList = tasks.count();
-        TaskPtr t = makeFileTask(decoder, file, context);
-        if (!t) {
-            std::fprintf(stderr, "cannot read %s\n", file.c_str());
-            return 1;
-        }
-        tasks.append(t);
-    }
+    if (!benchrunner::addCopies(tasks, decoder, profiles, profile, file, count))
+        return 1;
     QuietView view(out.string() + "/", atOnce);
     NoActions actions;
     conversion::Runner runner(tasks, settings, view, actions);
@@ -194,7 +152,7 @@ int main(int argc, char** argv)
         // Which side goes first alternates, so that drift between them evens out.
         Times e, u;
         for (int side = 0; side < 2; ++side) {
-            emptyFolder(out);
+            benchrunner::emptyFolder(out);
             resetTasks(tasks);
             if ((side == 0) == (r % 2 == 0))
                 e = timed([&] { engineAlone(tasks, rs, atOnce); });

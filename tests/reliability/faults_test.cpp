@@ -5,9 +5,7 @@
 // settings file stays whole.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -131,9 +129,8 @@ protected:
         const std::string command = "cd " + quote(program().string()) + " && exec ./brindle-cli " + args + " >" +
             quote(dir.file("stdout.txt")) + " 2>&1";
         fs::remove(dir.path() / "stdout.txt");
-        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-        pid_t pid = -1;
-        EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        const pid_t pid = testsupport::start(command);
+        EXPECT_GT(pid, 0);
         return pid;
     }
     bool waitForOutput(const std::string& text)
@@ -146,13 +143,7 @@ protected:
         }
         return true;
     }
-    static int exitStatus(pid_t pid)
-    {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static int exitStatus(pid_t pid) { return testsupport::exitStatus(pid); }
 
     // Every file under a final name in `out` is a whole conversion of a source of `seconds`
     // (the quick or the slow clip); empty reservations are allowed only where `emptyAllowed`.

@@ -2,9 +2,7 @@
 // writes land there.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,9 +57,8 @@ protected:
         const std::string command = "cd " + quote(dir.path().string()) + " && " + env + " exec ./brindle-cli " + args +
             " >" + quote(dir.file("stdout.txt")) + " 2>" + quote(dir.file("stderr.txt"));
         fs::remove(dir.path() / "stdout.txt"); // what an earlier run wrote must not be read as this one's
-        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-        pid_t pid = -1;
-        EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        const pid_t pid = testsupport::start(command);
+        EXPECT_GT(pid, 0);
         return pid;
     }
     std::string fileText(const std::string& name) const
@@ -82,13 +79,7 @@ protected:
         }
         return true;
     }
-    static int exitStatus(pid_t pid)
-    {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static int exitStatus(pid_t pid) { return testsupport::exitStatus(pid); }
 
     static std::vector<std::string> linesOf(const std::string& text)
     {

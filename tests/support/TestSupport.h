@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ private:
 int run(const std::string& command, std::string* out = nullptr);
 // Shell-quotes one argument.
 std::string quote(const std::string& arg);
+// Starts a command through the shell without waiting for it; its process id, or -1.
+pid_t start(const std::string& command);
+// Waits for a process; its exit status, 128 + the signal that ended it, or -1.
+int exitStatus(pid_t pid);
 
 // Generates a clip with the ffmpeg program (an independent tool, used only by tests).
 // `args` go between the lavfi inputs and the output name. Returns the path, or "" on failure.

@@ -14,23 +14,13 @@ namespace brindle::dvd {
 
 namespace {
 
-std::optional<int64_t> integer(std::string_view text)
-{
-    text = trimText(text);
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
-
 // The track number a label ends with ("English,AC3,48KHz 2" -> 2); 0 when none.
 int labelTrack(const std::string& label)
 {
     const size_t space = label.rfind(' ');
     if (space == std::string::npos)
         return 0;
-    return static_cast<int>(integer(std::string_view(label).substr(space + 1)).value_or(0));
+    return static_cast<int>(integerText(std::string_view(label).substr(space + 1)).value_or(0));
 }
 
 struct AudioStream {

@@ -7,20 +7,6 @@
 
 namespace brindle {
 
-namespace {
-
-std::optional<int64_t> integer(std::string_view text)
-{
-    text = trimText(text);
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
-
-} // namespace
-
 std::string lowerText(std::string s)
 {
     for (char& c : s)
@@ -62,7 +48,7 @@ SourceFacts readSourceFacts(const engine::TFFDecoder& decoder, const engine::Vid
     f.audioBitrate = audio.bitRate;
     f.channels = audio.channels;
     const std::string_view rate = bitrateText(decoder.informationText());
-    if (const std::optional<int64_t> kbps = integer(rate))
+    if (const std::optional<int64_t> kbps = integerText(rate))
         f.overallBitrate = *kbps * 1000;
     // A stream that knows its own rate says it better than the container.
     if (video.bitRate > 1000 && video.bitRate < 10'000'000)
@@ -87,6 +73,16 @@ double sourceAspectValue(double reported, int width, int height)
     if (aspect == 0 && height != 0)
         aspect = static_cast<double>(width) / height;
     return aspect;
+}
+
+std::optional<int64_t> integerText(std::string_view text)
+{
+    text = trimText(text);
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
+        return std::nullopt;
+    return v;
 }
 
 } // namespace brindle

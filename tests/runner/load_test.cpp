@@ -59,7 +59,10 @@ TEST_F(LoadTest, BatchesFinishAndGiveTheirMemoryBack)
         for (int i = 0; i < c.listed; ++i)
             converted += tasks.at(i).Converted;
         EXPECT_EQ(converted, c.ticked);
+#ifndef __SANITIZE_ADDRESS__
+        // The address checker holds freed memory back on purpose, so only a plain build can tell.
         EXPECT_LT(after - before, 50.0);
+#endif
     }
 }
 

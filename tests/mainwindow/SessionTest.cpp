@@ -29,9 +29,12 @@ struct RecordingView : SessionView {
     std::vector<SessionDownload> resumed;
     int restored = 0, started = 0;
     std::map<const TDVDItem*, std::string> outputs;
+    std::function<void()> whileAsking;
     bool ask(const std::string& t) override
     {
         asked.push_back(t);
+        if (whileAsking)
+            whileAsking();
         return answer;
     }
     void showMessage(const std::string& t) override { messages.push_back(t); }
@@ -175,6 +178,30 @@ TEST_F(KeeperTest, DecliningOrAnUnreadableFileLeavesAnEmptyList)
     }
 }
 
+TEST_F(KeeperTest, AStopFromOutsideBeforeTheAnswerKeepsTheLeftList)
+{
+    TaskSession left;
+    left.tasks.push_back({existingFile("a.avi"), {}, {}, {}});
+    left.tasks.push_back({existingFile("b.avi"), {}, {}, {}});
+    ASSERT_TRUE(SessionStore(folder).save(left));
+    // Under the question (its dialog's loop left, so it reads as declined), and before the start.
+    for (const bool underTheQuestion : {true, false}) {
+        SCOPED_TRACE(underTheQuestion ? "under the question" : "before the start");
+        RecordingView v;
+        v.answer = false;
+        TaskList list;
+        SessionFeature keeper(list, v, SessionStore(folder));
+        if (underTheQuestion)
+            v.whileAsking = [&] { keeper.interruptedExit(); };
+        else
+            keeper.interruptedExit();
+        keeper.start();
+        EXPECT_EQ(v.asked.size(), underTheQuestion ? 1u : 0u);
+        keeper.interruptedExit();
+        EXPECT_EQ(SessionStore(folder).load().session.tasks.size(), 2u);
+    }
+}
+
 TEST_F(KeeperTest, ChangesAreWrittenInCoalescedBurstsAndTheLastOneIsKept)
 {
     SessionFeature keeper(tasks, view, SessionStore(folder));
@@ -236,7 +263,7 @@ struct Program {
 struct ProgramRun {
     QProcess process;
     std::string trace;
-    ProgramRun(const Program& p, const std::string& traceName, const char* answer)
+    ProgramRun(const Program& p, const std::string& traceName, const char* answer, bool holdQuestions = false)
     {
         trace = (p.root / traceName).string();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -245,6 +272,8 @@ struct ProgramRun {
         env.insert("XDG_DATA_HOME", QString::fromStdString(p.data.string()));
         env.insert("BRINDLE_TRACE_FILE", QString::fromStdString(trace));
         env.insert("BRINDLE_ANSWER", answer);
+        if (holdQuestions)
+            env.insert("BRINDLE_HOLD_QUESTIONS", "1");
         env.insert("SDL_AUDIODRIVER", "dummy");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -397,6 +426,52 @@ TEST(ProgramSession, KilledInTheMiddleOfABatchItStartsAgainAndFinishes)
         ASSERT_TRUE(poll([&] { return run.has(std::string("question ") + SessionFeature::RestoreQuestion); }, 60));
         ASSERT_TRUE(poll([&] { return !SessionStore(p.sessionFolder()).exists(); }, 10));
     }
+}
+
+TEST(ProgramSession, AStopUnderTheQuestionAtABatchsEndEndsTheProgramCleanly)
+{
+    mwtest::app();
+    Program p;
+    const std::string source = testsupport::makeClip("session-q.mp4", "-c:v mpeg4 -c:a aac", 1.0);
+    {
+        ProfileList profiles;
+        std::string error;
+        ASSERT_TRUE(profiles.load(p.root, 0, &error)) << error;
+        engine::TFFDecoder decoder;
+        FileTaskContext c;
+        c.profiles = &profiles;
+        TaskPtr t = makeFileTask(decoder, source, c);
+        ASSERT_TRUE(t);
+        TaskSession s;
+        s.batchRunning = true;
+        s.currentIndex = 0;
+        s.tasks.push_back({t, {}, {}, {}});
+        ASSERT_TRUE(SessionStore(p.sessionFolder()).save(s));
+    }
+    // The restored batch runs to its end and asks whether to open the folder; that question
+    // stays open and the stop comes under it.
+    ProgramRun run(p, "trace.txt", "ok", true);
+    const std::string asked = "question 1 task has been finished.";
+    const auto index = [&](const std::string& prefix) {
+        const auto l = run.lines();
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i].rfind(prefix, 0) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_TRUE(poll([&] { return index(asked) >= 0; }, 120)) << describe(run.lines(), p.out);
+    run.process.terminate();
+    ASSERT_TRUE(run.process.waitForFinished(30000));
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 143);
+    // The batch's handler went on to its end after the question, and only then was the window closed.
+    EXPECT_LT(index(asked), index("signal 15"));
+    EXPECT_LT(index("signal 15"), index("batch ended"));
+    EXPECT_LT(index("batch ended"), index("closed")) << describe(run.lines(), p.out);
+    const std::vector<fs::path> files = outputs(p.out);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NEAR(testsupport::probeDuration(files[0].string()), 1.0, 0.5);
+    EXPECT_TRUE(SessionStore(p.sessionFolder()).exists());
 }
 
 TEST(ProgramSession, AnUnreadableListIsNamedAndTheProgramStarts)

@@ -36,15 +36,18 @@ void trace(const QString& line)
 
 bool tracing() { return !qEnvironmentVariableIsEmpty("BRINDLE_TRACE_FILE"); }
 
-// SIGINT, SIGTERM and SIGHUP close the main window the ordinary way, so a session logout, a
-// closed terminal or Ctrl+C still stops the engine, removes unfinished outputs and clears the
-// work files; the program then ends with 128 + the signal's number.
-void closeOnSignals(TBrindle& window, SessionFeature& session)
+// SIGINT, SIGTERM and SIGHUP end the program the ordinary way, so a session logout, a closed
+// terminal or Ctrl+C still stops the engine, removes unfinished outputs and clears the work
+// files; the program then ends with 128 + the signal's number. The signal may come while a
+// dialog's loop runs inside a handler (the question at a batch's end, the exit question): every
+// loop is left, an open question counting as declined, and the window is closed only once the
+// handlers have returned, never under one that still runs.
+void exitOnSignals(QObject& owner, SessionFeature& session)
 {
     if (!StopSignals::install())
         return;
-    auto* notifier = new QSocketNotifier(StopSignals::descriptor(), QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, &session, notifier] {
+    auto* notifier = new QSocketNotifier(StopSignals::descriptor(), QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &owner, [&session, notifier] {
         const int sig = StopSignals::received();
         if (sig == 0)
             return;
@@ -52,7 +55,6 @@ void closeOnSignals(TBrindle& window, SessionFeature& session)
         trace(QStringLiteral("signal %1").arg(sig));
         // A logout or shutdown is no choice of the user's: the list stays to be offered.
         session.interruptedExit();
-        window.close();
         QCoreApplication::exit(stopExitStatus(sig));
     });
 }
@@ -77,13 +79,15 @@ QStringList openedOnCommandLine(const QStringList& arguments)
 }
 
 // Scripted runs: every message dialog is traced and answered at once. Messages get OK, the
-// restore question what BRINDLE_ANSWER says ("ok" or not), every other question Cancel.
+// restore question what BRINDLE_ANSWER says ("ok" or not), every other question Cancel, or
+// no answer at all when BRINDLE_HOLD_QUESTIONS is set (a run that stops the program under one).
 void answerDialogs()
 {
+    const bool hold = !qEnvironmentVariableIsEmpty("BRINDLE_HOLD_QUESTIONS");
     auto* timer = new QTimer(qApp);
     timer->setInterval(20);
     auto answered = std::make_shared<QPointer<TForm_Tips>>();
-    QObject::connect(timer, &QTimer::timeout, qApp, [answered] {
+    QObject::connect(timer, &QTimer::timeout, qApp, [answered, hold] {
         auto* tips = qobject_cast<TForm_Tips*>(QApplication::activeModalWidget());
         if (!tips || !tips->isVisible()) {
             *answered = nullptr;
@@ -94,9 +98,11 @@ void answerDialogs()
         *answered = tips;
         const QString text = tips->Text();
         trace((tips->Mode() == 0 ? QStringLiteral("message ") : QStringLiteral("question ")) + text);
+        const bool restore = text == QLatin1String(SessionFeature::RestoreQuestion);
+        if (hold && tips->Mode() != 0 && !restore)
+            return;
         const bool ok = tips->Mode() == 0 ||
-            (text == QLatin1String(SessionFeature::RestoreQuestion) &&
-             qEnvironmentVariable("BRINDLE_ANSWER") == QLatin1String("ok"));
+            (restore && qEnvironmentVariable("BRINDLE_ANSWER") == QLatin1String("ok"));
         emit(ok ? tips->OkButton() : tips->CancelButton())->OnClick();
     });
     timer->start();
@@ -154,7 +160,7 @@ int runApplication(int argc, char** argv)
     if (main.conversion())
         QObject::connect(main.conversion(), &ConversionFeature::batchEnded, &main,
                          [] { trace(QStringLiteral("batch ended")); });
-    closeOnSignals(main, session);
+    exitOnSignals(main, session);
     if (tracing())
         answerDialogs();
 
@@ -178,10 +184,15 @@ int runApplication(int argc, char** argv)
     main.show();
     QTimer::singleShot(0, &main, [&session] { session.start(); });
     const int rc = app.exec();
-    if (!StopSignals::received())
+    const int sig = StopSignals::received();
+    if (sig) {
+        session.interruptedExit(); // what the handlers changed since the signal
+        main.close();
+    } else {
         session.cleanExit();
+    }
     trace(QStringLiteral("closed"));
-    return rc;
+    return sig ? stopExitStatus(sig) : rc;
 }
 
 } // namespace brindle

@@ -77,6 +77,8 @@ void SessionFeature::saveNow()
 
 void SessionFeature::start()
 {
+    if (interrupted_)
+        return;
     SessionStore::Loaded saved = store_.load();
     switch (saved.status) {
     case SessionStore::Loaded::Status::Missing:
@@ -94,10 +96,13 @@ void SessionFeature::start()
     }
     case SessionStore::Loaded::Status::Ok:
         // Files opened with the program may be in the list already; the saved tasks join them.
-        if (!saved.session.tasks.empty() && view_.ask(RestoreQuestion))
+        if (!saved.session.tasks.empty() && view_.ask(RestoreQuestion) && !interrupted_)
             restore(saved.session);
         break;
     }
+    // Stopped from outside before the question was answered: the list is still to be offered.
+    if (interrupted_)
+        return;
     // From here on the file is this run's list (an empty one leaves none).
     keeping_ = true;
     saveNow();
@@ -171,7 +176,7 @@ void SessionFeature::interruptedExit()
 {
     saveNow();
     timer_.stop();
-    keeping_ = false;
+    interrupted_ = true;
 }
 
 } // namespace brindle

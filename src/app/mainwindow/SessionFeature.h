@@ -55,7 +55,9 @@ public:
     void saveNow();
     // The program ends by the user's choice: nothing is left to restore.
     void cleanExit();
-    // The program is stopped from outside (a signal): the list as it is now stays to be offered.
+    // The program is stopped from outside (a signal): the list as it is now stays to be offered,
+    // written now and again by a later call; the timer writes no more. A start() under way or
+    // still to come leaves the last run's list as it found it.
     void interruptedExit();
 
     session::SessionStore& store() { return store_; }
@@ -69,6 +71,7 @@ private:
     session::SessionStore store_;
     QTimer timer_;
     bool keeping_ = false;
+    bool interrupted_ = false;
 };
 
 } // namespace brindle

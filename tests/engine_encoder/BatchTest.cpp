@@ -289,6 +289,8 @@ TEST(Batch, BadInputsAndRefusedSettingsFailCleanlyWhileTheOthersFinish)
     }
     std::string text = dir.file("notes.mp4");
     std::ofstream(text) << "this is not a video, just some words in a file\n";
+    const std::string gone = dir.file("gone.mp4"); // removed between its adding and the run
+    fs::copy_file(good, gone);
 
     TFFEncoder e;
     EventLog log;
@@ -312,6 +314,7 @@ TEST(Batch, BadInputsAndRefusedSettingsFailCleanlyWhileTheOthersFinish)
         {good, "d.mp4", "-c:v mpeg4 -c:a ac3 -ar 22050", false, true}, // the encoder rejects the rate
         {good, "/dev/full", "-f mp4 -c:v mpeg4 -c:a aac", false, true}, // a full disk
         {good, "e.mkv", "-c:v mpeg4 -c:a aac", true, false},
+        {gone, "f.mp4", "-c:v mpeg4 -c:a aac", false, true},
     };
     for (const Job& j : jobs) {
         int t = e.addTask(j.in);
@@ -319,6 +322,7 @@ TEST(Batch, BadInputsAndRefusedSettingsFailCleanlyWhileTheOthersFinish)
         std::string out = j.out[0] == '/' ? j.out : dir.file(j.out);
         ASSERT_TRUE(e.setOutput(t, {out, j.options})) << e.lastError();
     }
+    fs::remove(gone);
     ASSERT_FALSE(e.setOutput(0, {dir.file("x.mp4"), "-c:v mpeg4 -wibble 2"}));
     EXPECT_NE(e.lastError().find("-wibble"), std::string::npos);
     ASSERT_FALSE(e.setOutput(0, {dir.file("no/such/folder/x.mp4"), ""}));

@@ -51,8 +51,11 @@ struct TaskRec {
     // The empty file reserved by setOutput goes when the task never wrote it.
     void forgetReservedFile()
     {
-        if (!hasOutput || ran)
-            return;
+        if (hasOutput && !ran)
+            removeEmptyReservation();
+    }
+    void removeEmptyReservation()
+    {
         std::error_code ec;
         if (std::filesystem::is_regular_file(output.fileName, ec) &&
             std::filesystem::file_size(output.fileName, ec) == 0)
@@ -251,6 +254,8 @@ struct TFFEncoder::Impl {
             info.outcome = TerminateOutcome::Failed;
         }
         closeInputs(t);
+        if (!opened) // nothing was written: the reservation would read as an empty result
+            t.removeEmptyReservation();
         if (!opened && token->cancelled())
             info.outcome = TerminateOutcome::Stopped; // an open that was cancelled did not fail
         info.errorText = info.failed() ? error : std::string();

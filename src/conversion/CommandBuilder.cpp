@@ -600,7 +600,9 @@ std::string Build::outputPath()
         // Only the name counts: a name with folders in it must not lead outside the output folder.
         base = std::filesystem::path(t_.OutputName).filename().stem().string();
     }
-    std::string path = freeOutputPath(folder, base, outputEnding(ext_, rs_.normText));
+    const std::string ending = outputEnding(ext_, rs_.normText);
+    std::string path = freeOutputPath(folder, base, ending);
+    out_.nextFreePath = [folder, base, ending] { return freeOutputPath(folder, base, ending); };
     if (t_.MergeThis && purpose_ == BuildPurpose::Convert)
         state_.mergeList.push_back(path);
     return path;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct InputOptions {
 // starts with a space.
 struct OutputOptions {
     std::string path;
+    // The path the same rule gives now: for when another program took `path` since it was chosen.
+    std::function<std::string()> nextFreePath;
     std::string options;
     bool videoInputHook = false; // draw the editor's effects on the decoded picture
     bool videoOutputHook = false; // ... or on the scaled one, whichever is smaller

@@ -372,6 +372,7 @@ void Runner::addToEngine(int listIndex, const TaskPtr& task, const InputOptions&
         spec.videoOutputHook = out->videoOutputHook;
         spec.joinInputs = out->join;
         spec.hookDepth = out->hookDepth;
+        spec.nextName = out->nextFreePath;
     }
     if (!engine_.setOutput(index, spec)) {
         const std::string error = engine_.lastError();
@@ -380,6 +381,9 @@ void Runner::addToEngine(int listIndex, const TaskPtr& task, const InputOptions&
         view_.showMessage("Cannot do convert, Error: \r" + error);
         return;
     }
+    // Another program took the name meanwhile: the part is joined under the name it got.
+    if (const std::string got = engine_.outputFileName(index); out && got != out->path)
+        std::replace(build_.mergeList.begin(), build_.mergeList.end(), out->path, got);
     taskMap_.at(static_cast<size_t>(index)) = listIndex;
     if (engineTasks_.size() <= static_cast<size_t>(index))
         engineTasks_.resize(static_cast<size_t>(index) + 1);
@@ -714,6 +718,9 @@ void Runner::onTimerMerge()
     }
     engine::OutputSpec spec;
     spec.fileName = joinOutputPath(runSettings_.outputDir, *lastProcessed_, parts.front());
+    spec.nextName = [outputDir = runSettings_.outputDir, last = lastProcessed_, first = parts.front()] {
+        return joinOutputPath(outputDir, *last, first);
+    };
     spec.options = " -c:v copy -c:a copy";
     spec.joinInputs = true;
     if (!engine_.setOutput(index, spec)) {

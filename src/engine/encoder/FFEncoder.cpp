@@ -415,13 +415,32 @@ bool TFFEncoder::setOutput(int taskIndex, const OutputSpec& output)
     if (t.hasOutput && t.output.fileName != output.fileName)
         t.forgetReservedFile();
     // Created at once, so the next task's name search already sees it.
-    std::FILE* f = std::fopen(output.fileName.c_str(), "wb");
-    if (!f) {
-        lastError_ = "Cannot create the output file " + output.fileName + ": " + std::strerror(errno);
-        return false;
+    std::string name = output.fileName;
+    const bool ours = t.hasOutput && !t.ran && t.output.fileName == name;
+    if (output.nextName && !ours) {
+        // Bounded: a name source that keeps giving taken names is a fault, not a wait.
+        int err = parts::reserveNew(name);
+        for (int tries = 0; err == EEXIST && tries < 1000; ++tries) {
+            std::string next = output.nextName();
+            if (next.empty() || next == name)
+                break;
+            name = std::move(next);
+            err = parts::reserveNew(name);
+        }
+        if (err != 0) {
+            lastError_ = "Cannot create the output file " + name + ": " + std::strerror(err);
+            return false;
+        }
+    } else {
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        if (!f) {
+            lastError_ = "Cannot create the output file " + name + ": " + std::strerror(errno);
+            return false;
+        }
+        std::fclose(f);
     }
-    std::fclose(f);
     t.output = output;
+    t.output.fileName = name;
     t.options = opts;
     t.hasOutput = true;
     t.ran = false;

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -52,6 +53,17 @@ int createLocked(const std::string& part)
     if (fd >= 0)
         ::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
+}
+
+int reserveNew(const std::string& name)
+{
+    // O_EXCL also refuses a dangling link, which would lead the output elsewhere.
+    int fd;
+    while ((fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) < 0 && errno == EINTR) {}
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 int removeStale(const std::string& folder)

@@ -16,6 +16,9 @@ inline constexpr const char* Suffix = OutputPartSuffix;
 // closed. -1 when it cannot be created.
 int createLocked(const std::string& part);
 
+// Creates `name` empty if no file (nor link) has that name: 0, or the error (EEXIST when taken).
+int reserveNew(const std::string& name);
+
 // Removes from `folder` every part no process holds whose reservation is still empty, with that
 // reservation. Returns how many parts went.
 int removeStale(const std::string& folder);

@@ -59,6 +59,9 @@ struct OutputSpec {
     bool videoOutputHook = false; // hook after the -vf chain (output size)
     bool joinInputs = false; // concatenate every input in order, by stream copy
     int hookDepth = 24; // only 24 is supported
+    // Set: the output is created only under a name no file has. When fileName is taken (another
+    // program chose the same free name at the same moment), the name this gives is tried next.
+    std::function<std::string()> nextName;
 };
 
 class TFFEncoder {
@@ -83,7 +86,8 @@ public:
                       const std::string& inputOptions = "");
     // A further input of a task (-map 1:N refers to the first one added). Its input number, or -1.
     int addInput(int taskIndex, const std::string& fileName, const std::string& inputOptions = "");
-    // Parses the options and creates (truncates) the output file at once. false + lastError().
+    // Parses the options and creates the output file at once: truncated, or, with nextName,
+    // created new (outputFileName() then tells the name it got). false + lastError().
     bool setOutput(int taskIndex, const OutputSpec& output);
     // Removes a task; later tasks move down by one. Refused during a run.
     bool removeTask(int taskIndex);

@@ -101,8 +101,7 @@ void answerDialogs()
         const bool restore = text == QLatin1String(SessionFeature::RestoreQuestion);
         if (hold && tips->Mode() != 0 && !restore)
             return;
-        const bool ok = tips->Mode() == 0 ||
-            (restore && qEnvironmentVariable("BRINDLE_ANSWER") == QLatin1String("ok"));
+        const bool ok = tips->Mode() == 0 || (restore && qEnvironmentVariable("BRINDLE_ANSWER") == QLatin1String("ok"));
         emit(ok ? tips->OkButton() : tips->CancelButton())->OnClick();
     });
     timer->start();

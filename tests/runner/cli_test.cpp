@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -202,12 +203,15 @@ TEST_F(CliTest, StopSignalsCancelAndCleanUp)
                                 "SDL_AUDIODRIVER=dummy");
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitForOutput("done  quick.avi")) << fileText("stdout.txt") << fileText("stderr.txt");
+        // The slow task is anywhere from not yet started to converting: each way must clean up.
         ::kill(pid, c.signal);
-        EXPECT_EQ(exitStatus(pid), c.status) << fileText("stderr.txt");
+        EXPECT_EQ(testsupport::exitStatusWithin(pid, 120), c.status) << fileText("stderr.txt");
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(out))
             left.push_back(e.path().filename().string());
-        EXPECT_EQ(left, (std::vector<std::string>{"quick_avi_Output_1.mp4"}));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"quick_avi_Output_1.mp4"}))
+            << fileText("stdout.txt") << fileText("stderr.txt");
         EXPECT_NEAR(testsupport::probeDuration((out / "quick_avi_Output_1.mp4").string()), 1.0, 0.2);
     }
 }

@@ -29,6 +29,8 @@ std::string quote(const std::string& arg);
 pid_t start(const std::string& command);
 // Waits for a process; its exit status, 128 + the signal that ended it, or -1.
 int exitStatus(pid_t pid);
+// The same for at most `seconds`; then the process is killed and the answer is -1.
+int exitStatusWithin(pid_t pid, int seconds);
 
 // Generates a clip with the ffmpeg program (an independent tool, used only by tests).
 // `args` go between the lavfi inputs and the output name. Returns the path, or "" on failure.

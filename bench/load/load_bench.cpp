@@ -10,32 +10,19 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-#include "AddFiles.h"
 #include "BenchRunner.h"
-#include "CommandBuilder.h"
-#include "CompletionActions.h"
-#include "Engine.h"
-#include "FFDecoder.h"
-#include "FFEncoder.h"
-#include "ProfileList.h"
-#include "ProgramFolder.h"
-#include "Runner.h"
-#include "Settings.h"
-#include "TaskList.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace brindle;
 
 double statusMb(const std::string& key)
@@ -71,46 +58,21 @@ int main(int argc, char** argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const std::string file = argv[1];
     const int count = std::atoi(argv[4]), atOnce = std::atoi(argv[5]);
-    const fs::path work = fs::temp_directory_path() / ("load-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    setProgramFolder(work);
-    const fs::path out = work / "out";
-    std::string error;
-    if (!engine::engineLoad(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    benchrunner::Bench bench("load-bench");
+    if (!bench.open(argv[1], argv[2], argv[3], count))
         return 1;
-    }
-    Settings settings;
-    settings.setSound(false);
-    ProfileList profiles;
-    if (!profiles.loadCatalogue(argv[2], &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const int profile = benchrunner::profileByPicture(profiles, argv[3]);
-    if (profile < 0)
-        return 1;
-    TaskList tasks;
-    engine::TFFDecoder decoder;
-    if (!benchrunner::addCopies(tasks, decoder, profiles, profile, file, count))
-        return 1;
-    QuietView view(out.string() + "/", atOnce);
+    QuietView view(bench.outFolder(), atOnce);
     NoActions actions;
     {
-        conversion::Runner runner(tasks, settings, view, actions);
-        benchrunner::emptyFolder(out);
+        conversion::Runner runner(bench.tasks, bench.settings, view, actions);
+        benchrunner::emptyFolder(bench.out);
 #ifdef __GLIBC__
         ::malloc_trim(0); // the level before starts from the same footing as the level after
 #endif
         const double before = residentMb();
         PeakWatch watch;
-        QEventLoop loop;
-        QObject::connect(&runner, &conversion::Runner::batchEnded, &loop, &QEventLoop::quit);
-        runner.run();
-        if (runner.isRunning())
-            loop.exec();
+        benchrunner::runThrough(runner);
         const double after = residentMb();
         std::printf("runner before %.0f peak %.0f after %.0f finished %d of %d (after: anonymous %.0f, files %.0f)\n",
                     before, std::max(watch.peak, after), after, runner.summary().finished, count, statusMb("RssAnon"),
@@ -120,22 +82,11 @@ int main(int argc, char** argv)
     }
     {
         // The same batch on an encoder that keeps its tasks until it is cleared.
-        benchrunner::emptyFolder(out);
-        const conversion::RunSettings rs = view.buildSettings(settings.runValues());
+        benchrunner::emptyFolder(bench.out);
         engine::TFFEncoder encoder;
         conversion::RunState state;
-        for (const TaskPtr& t : tasks.tasks()) {
-            auto o = conversion::buildOutputOptions(*t, rs, state);
-            const auto in = conversion::buildInputOptions(*t);
-            const int index = encoder.addTask(in.fileName, in.options);
-            engine::OutputSpec spec;
-            spec.fileName = o->path;
-            spec.options = o->options;
-            if (index < 0 || !encoder.setOutput(index, spec)) {
-                std::fprintf(stderr, "engine refused a task: %s\n", encoder.lastError().c_str());
-                return 1;
-            }
-        }
+        if (!benchrunner::handOver(encoder, bench.tasks, view.buildSettings(bench.settings.runValues()), state))
+            return 1;
 #ifdef __GLIBC__
         ::malloc_trim(0);
 #endif
@@ -154,7 +105,5 @@ int main(int argc, char** argv)
         std::printf("held before %.0f peak %.0f after %.0f cleared %.0f trimmed %.0f\n", before,
                     std::max(watch.peak, held), held, cleared, residentMb());
     }
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return 0;
 }

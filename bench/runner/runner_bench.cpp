@@ -8,33 +8,18 @@
 // thread, where everything the runner does happens. The last one hardly depends on how busy
 // the machine is.
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
 
-#include "AddFiles.h"
 #include "BenchRunner.h"
-#include "CommandBuilder.h"
-#include "CompletionActions.h"
-#include "Engine.h"
-#include "FFDecoder.h"
-#include "FFEncoder.h"
-#include "ProfileList.h"
-#include "ProgramFolder.h"
-#include "Runner.h"
-#include "Settings.h"
-#include "TaskList.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace brindle;
 using Clock = std::chrono::steady_clock;
 using benchrunner::NoActions;
@@ -82,29 +67,10 @@ void engineAlone(TaskList& tasks, const conversion::RunSettings& rs, int atOnce)
 {
     engine::TFFEncoder encoder;
     conversion::RunState state;
-    for (const TaskPtr& t : tasks.tasks()) {
-        auto out = conversion::buildOutputOptions(*t, rs, state);
-        const auto in = conversion::buildInputOptions(*t);
-        const int index = encoder.addTask(in.fileName, in.options);
-        engine::OutputSpec spec;
-        spec.fileName = out->path;
-        spec.options = out->options;
-        if (index < 0 || !encoder.setOutput(index, spec)) {
-            std::fprintf(stderr, "engine refused a task: %s\n", encoder.lastError().c_str());
-            std::exit(1);
-        }
-    }
+    if (!benchrunner::handOver(encoder, tasks, rs, state))
+        std::exit(1);
     encoder.start(conversion::tasksAtOnce(atOnce, false, state.threadDemand, processorCount(), encoder.taskCount()));
     encoder.waitForEnd();
-}
-
-void throughRunner(conversion::Runner& runner)
-{
-    QEventLoop loop;
-    QObject::connect(&runner, &conversion::Runner::batchEnded, &loop, &QEventLoop::quit);
-    runner.run();
-    if (runner.isRunning())
-        loop.exec();
 }
 
 } // namespace
@@ -116,53 +82,28 @@ int main(int argc, char** argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const std::string file = argv[1];
     const int count = std::atoi(argv[4]), atOnce = std::atoi(argv[5]), rounds = std::atoi(argv[6]);
-
-    const fs::path work = fs::temp_directory_path() / ("runner-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    setProgramFolder(work);
-    const fs::path out = work / "out";
-    std::string error;
-    if (!engine::engineLoad(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    benchrunner::Bench bench("runner-bench");
+    if (!bench.open(argv[1], argv[2], argv[3], count))
         return 1;
-    }
-    Settings settings;
-    settings.setSound(false);
-    ProfileList profiles;
-    if (!profiles.loadCatalogue(argv[2], &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const int profile = benchrunner::profileByPicture(profiles, argv[3]);
-    if (profile < 0)
-        return 1;
-
-    TaskList tasks;
-    engine::TFFDecoder decoder;
-    if (!benchrunner::addCopies(tasks, decoder, profiles, profile, file, count))
-        return 1;
-    QuietView view(out.string() + "/", atOnce);
+    QuietView view(bench.outFolder(), atOnce);
     NoActions actions;
-    conversion::Runner runner(tasks, settings, view, actions);
-    const conversion::RunSettings rs = view.buildSettings(settings);
+    conversion::Runner runner(bench.tasks, bench.settings, view, actions);
+    const conversion::RunSettings rs = view.buildSettings(bench.settings);
 
     for (int r = 0; r < rounds; ++r) {
         // Which side goes first alternates, so that drift between them evens out.
         Times e, u;
         for (int side = 0; side < 2; ++side) {
-            benchrunner::emptyFolder(out);
-            resetTasks(tasks);
+            benchrunner::emptyFolder(bench.out);
+            resetTasks(bench.tasks);
             if ((side == 0) == (r % 2 == 0))
-                e = timed([&] { engineAlone(tasks, rs, atOnce); });
+                e = timed([&] { engineAlone(bench.tasks, rs, atOnce); });
             else
-                u = timed([&] { throughRunner(runner); });
+                u = timed([&] { benchrunner::runThrough(runner); });
         }
         std::printf("engine %.4f %.4f %.5f runner %.4f %.4f %.5f\n", e.wall, e.cpu, e.ui, u.wall, u.cpu, u.ui);
         std::fflush(stdout);
     }
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return 0;
 }

@@ -3,13 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "MainWindowTest.h"
+#include "ProgramRun.h"
 #include "StartUp.h"
 
 namespace fs = std::filesystem;
@@ -17,88 +13,20 @@ using namespace brindle;
 
 namespace {
 
-// A program folder with a copy of the executable; the pictures and the catalogue only on request.
-struct Installation {
-    testsupport::TempDir dir;
-    explicit Installation(bool catalogue, bool pictures)
-    {
-        const fs::path built = mwtest::builtProgramFolder();
-        fs::copy_file(BRINDLE_EXECUTABLE, exe());
-        if (catalogue)
-            fs::copy_file(built / "format.dat", dir.path() / "format.dat");
-        if (pictures) {
-            for (const char* f : {"App_date.dat", "Load.gif", "LoadDVD.gif"})
-                fs::copy_file(built / f, dir.path() / f);
-            for (const char* d : {"Skin", "Format"})
-                fs::create_directory_symlink(built / d, dir.path() / d);
-        }
-        // The editor's overlay clip is part of every installation.
-        fs::create_directory_symlink(built / "Data", dir.path() / "Data");
-    }
-    fs::path exe() const { return dir.path() / "brindle"; }
-};
+using testsupport::Installation;
+using testsupport::ProgramOptions;
 
-// One run of the program with its trace file and a private runtime folder for the instance lock.
-struct ProgramRun {
-    QProcess process;
-    std::string trace;
-
+// One run with its trace file; the saved task list goes beside the runtime folder.
+struct ProgramRun : testsupport::ProgramRun {
     ProgramRun(const Installation& where, const fs::path& runtime, const std::string& traceFile,
                const std::string& audioDriver = "dummy", const QStringList& args = {}, const fs::path& workingDir = {})
-        : trace(traceFile)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        // The saved task list stays in the test's folders, not the user's.
-        env.insert("XDG_DATA_HOME", QString::fromStdString((runtime.parent_path() / "data").string()));
-        env.insert("BRINDLE_TRACE_FILE", QString::fromStdString(traceFile));
-        env.insert("SDL_AUDIODRIVER", QString::fromStdString(audioDriver));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (!workingDir.empty())
-            process.setWorkingDirectory(QString::fromStdString(workingDir.string()));
-        process.start(QString::fromStdString(where.exe().string()), args);
-        process.waitForStarted(30000);
-    }
-    ~ProgramRun()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        std::ifstream in(trace);
-        for (std::string l; std::getline(in, l);)
-            out.push_back(l);
-        return out;
-    }
-    int count(const std::string& line) const
-    {
-        const auto l = lines();
-        return static_cast<int>(std::count(l.begin(), l.end(), line));
-    }
-    bool waitFor(const std::string& line, int seconds = 60) const
-    {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (count(line) > 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+        : testsupport::ProgramRun(
+              where.exe(), traceFile,
+              ProgramOptions{runtime, runtime.parent_path() / "data", audioDriver, args, workingDir, {}})
+    {}
 };
 
-fs::path runtimeFolder(const testsupport::TempDir& dir)
-{
-    const fs::path rt = dir.path() / "runtime";
-    fs::create_directories(rt);
-    fs::permissions(rt, fs::perms::owner_all, fs::perm_options::replace);
-    return rt;
-}
+fs::path runtimeFolder(const testsupport::TempDir& dir) { return testsupport::privateRuntimeFolder(dir.path()); }
 
 } // namespace
 
@@ -114,7 +42,7 @@ TEST(Program, StartFailuresShowTheirMessageAndEnd)
     for (const Case c : {Case{"no format.dat", false, "dummy", StartupFailure::Catalogue},
                          Case{"no sound output", false, "no-such-driver", StartupFailure::Audio}}) {
         SCOPED_TRACE(c.what);
-        Installation inst(c.catalogue, false);
+        Installation inst(BRINDLE_EXECUTABLE, c.catalogue, false);
         testsupport::TempDir work;
         ProgramRun run(inst, runtimeFolder(work), work.file("trace.txt"), c.audioDriver);
         ASSERT_TRUE(run.process.waitForFinished(60000));
@@ -122,14 +50,14 @@ TEST(Program, StartFailuresShowTheirMessageAndEnd)
         EXPECT_EQ(run.process.exitCode(), 1);
         EXPECT_EQ(run.lines(), std::vector<std::string>{std::string("failure ") + startupMessage(c.failure)});
         // Nothing was written into the program folder.
-        EXPECT_FALSE(fs::exists(inst.dir.path() / "Se001.ini"));
+        EXPECT_FALSE(fs::exists(inst.root() / "Se001.ini"));
     }
 }
 
 TEST(Program, SecondCopyHandsOverToTheFirstAndEnds)
 {
-    Installation first(true, true);
-    Installation elsewhere(true, true);
+    Installation first(BRINDLE_EXECUTABLE);
+    Installation elsewhere(BRINDLE_EXECUTABLE);
     testsupport::TempDir work;
     const fs::path runtime = runtimeFolder(work);
 
@@ -164,7 +92,7 @@ TEST(Program, SecondCopyHandsOverToTheFirstAndEnds)
 
 TEST(Program, OpensFilesFromItsCommandLineAndFromALaterCopy)
 {
-    Installation inst(true, true);
+    Installation inst(BRINDLE_EXECUTABLE);
     testsupport::TempDir work;
     const fs::path runtime = runtimeFolder(work);
     const std::string clip = testsupport::makeClip("opened.mp4");

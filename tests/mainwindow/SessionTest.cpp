@@ -8,11 +8,10 @@
 #include <thread>
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "AddFiles.h"
 #include "MainWindowTest.h"
+#include "ProgramRun.h"
 #include "SessionFeature.h"
 #include "TaskSession.h"
 
@@ -236,78 +235,39 @@ TEST_F(KeeperTest, ChangesAreWrittenInCoalescedBurstsAndTheLastOneIsKept)
 
 namespace {
 
+// An installation with an output folder and one task at a time, so the batch is in a known
+// place when it is killed.
 struct Program {
-    testsupport::TempDir dir;
-    fs::path root, data, out, runtime;
+    testsupport::Installation inst{BRINDLE_EXECUTABLE};
+    fs::path root = inst.root(), data = root / "data", out = root / "out",
+             runtime = testsupport::privateRuntimeFolder(root);
     Program()
     {
-        root = fs::canonical(dir.path());
-        data = root / "data";
-        out = root / "out";
-        runtime = root / "runtime";
         fs::create_directories(out);
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        const fs::path built = mwtest::builtProgramFolder();
-        fs::copy_file(BRINDLE_EXECUTABLE, root / "brindle");
-        for (const char* f : {"format.dat", "App_date.dat", "Load.gif", "LoadDVD.gif"})
-            fs::copy_file(built / f, root / f);
-        for (const char* d : {"Skin", "Format", "Data"})
-            fs::create_directory_symlink(built / d, root / d);
-        // One task at a time, so the batch is in a known place when it is killed.
         std::ofstream(root / "Se001.ini") << "[Setup]\r\nOutputDIR=" << out.string() << "/\r\nBatchCount=1\r\n";
     }
     fs::path sessionFolder() const { return sessionFolderFor(data / ProgramName, root); }
 };
 
-struct ProgramRun {
-    QProcess process;
-    std::string trace;
+// A run that answers the restore question as `answer` says ("ok" or not), and with
+// `holdQuestions` leaves every other question open.
+struct ProgramRun : testsupport::ProgramRun {
     ProgramRun(const Program& p, const std::string& traceName, const char* answer, bool holdQuestions = false)
+        : testsupport::ProgramRun(p.inst.exe(), (p.root / traceName).string(), options(p, answer, holdQuestions))
+    {}
+    static testsupport::ProgramOptions options(const Program& p, const char* answer, bool holdQuestions)
     {
-        trace = (p.root / traceName).string();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(p.runtime.string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(p.data.string()));
-        env.insert("BRINDLE_TRACE_FILE", QString::fromStdString(trace));
-        env.insert("BRINDLE_ANSWER", answer);
+        testsupport::ProgramOptions o;
+        o.runtime = p.runtime;
+        o.data = p.data;
+        o.env = {{"BRINDLE_ANSWER", answer}};
         if (holdQuestions)
-            env.insert("BRINDLE_HOLD_QUESTIONS", "1");
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QString::fromStdString((p.root / "brindle").string()), {});
-        process.waitForStarted(30000);
-    }
-    ~ProgramRun()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> v;
-        std::ifstream in(trace);
-        for (std::string l; std::getline(in, l);)
-            v.push_back(l);
-        return v;
-    }
-    bool has(const std::string& line) const
-    {
-        const auto l = lines();
-        return std::find(l.begin(), l.end(), line) != l.end();
+            o.env.emplace_back("BRINDLE_HOLD_QUESTIONS", "1");
+        return o;
     }
 };
 
-bool poll(const std::function<bool()>& done, int seconds)
-{
-    for (int i = 0; i < seconds * 20 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return done();
-}
+using testsupport::poll;
 
 std::vector<fs::path> outputs(const fs::path& folder)
 {
@@ -452,22 +412,15 @@ TEST(ProgramSession, AStopUnderTheQuestionAtABatchsEndEndsTheProgramCleanly)
     // stays open and the stop comes under it.
     ProgramRun run(p, "trace.txt", "ok", true);
     const std::string asked = "question 1 task has been finished.";
-    const auto index = [&](const std::string& prefix) {
-        const auto l = run.lines();
-        for (size_t i = 0; i < l.size(); ++i)
-            if (l[i].rfind(prefix, 0) == 0)
-                return static_cast<int>(i);
-        return -1;
-    };
-    ASSERT_TRUE(poll([&] { return index(asked) >= 0; }, 120)) << describe(run.lines(), p.out);
+    ASSERT_TRUE(poll([&] { return run.indexOf(asked) >= 0; }, 120)) << describe(run.lines(), p.out);
     run.process.terminate();
     ASSERT_TRUE(run.process.waitForFinished(30000));
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 143);
     // The batch's handler went on to its end after the question, and only then was the window closed.
-    EXPECT_LT(index(asked), index("signal 15"));
-    EXPECT_LT(index("signal 15"), index("batch ended"));
-    EXPECT_LT(index("batch ended"), index("closed")) << describe(run.lines(), p.out);
+    EXPECT_LT(run.indexOf(asked), run.indexOf("signal 15"));
+    EXPECT_LT(run.indexOf("signal 15"), run.indexOf("batch ended"));
+    EXPECT_LT(run.indexOf("batch ended"), run.indexOf("closed")) << describe(run.lines(), p.out);
     const std::vector<fs::path> files = outputs(p.out);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NEAR(testsupport::probeDuration(files[0].string()), 1.0, 0.5);

@@ -61,7 +61,7 @@ struct OutputSpec {
     int hookDepth = 24; // only 24 is supported
     // Set: the output is created only under a name no file has. When fileName is taken (another
     // program chose the same free name at the same moment), the name this gives is tried next.
-    std::function<std::string()> nextName;
+    std::function<std::string()> nextName = nullptr;
 };
 
 class TFFEncoder {

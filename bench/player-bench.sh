@@ -2,7 +2,8 @@
 # player-bench.sh - the player against its peers, in one run (figures go to bench/RESULTS.md by hand)
 #
 #   1. exact seeks in d_1080p30_gop250.mp4 (key frame every 250 pictures): the ms from the seek to
-#      its picture in an open player, and a fresh player started at the time, against
+#      its picture in an open player, from the seek bar's release after a drag (released at once,
+#      and held still 300 ms first), and a fresh player started at the time, against
 #      `ffmpeg -ss T -i F -frames:v 1 -f null -` (the same exact seek, one process each)
 #   2. 30 s of that file held to two processors (taskset -c 0,1): pictures shown and dropped and
 #      processor time, with and without taking and copying each picture as the window does,
@@ -31,9 +32,12 @@ echo "date $(date -u +%F' '%H:%M) processors $(nproc) load $(cut -d' ' -f1-3 /pr
 # Worst cases (249 pictures after a key frame) and places in between.
 TARGETS=(8.3 16.6 24.9 33.2 12.5 20.0 29.0 4.0)
 echo "== seek (ms, median of $ROUNDS rounds per target)"
-ours=() startat=() peer=()
+ours=() startat=() peer=() drag0=() drag300=() painter=()
 for ((r = 0; r < ROUNDS; ++r)); do
   while read -r _ t v ok; do [[ $ok == ok ]] && ours+=("$v"); done < <("$BIN" seek "$F" "${TARGETS[@]}")
+  while read -r _ t v ok; do [[ $ok == ok ]] && drag0+=("$v"); done < <("$BIN" drag "$F" 0 "${TARGETS[@]}")
+  while read -r _ t v ok; do [[ $ok == ok ]] && drag300+=("$v"); done < <("$BIN" drag "$F" 300 "${TARGETS[@]}")
+  while read -r _ t v ok; do [[ $ok == ok ]] && painter+=("$v"); done < <("$BIN" painter "$F" "${TARGETS[@]}")
   while read -r _ t v ok; do [[ $ok == ok ]] && startat+=("$v"); done < <("$BIN" startat "$F" "${TARGETS[@]}")
   for t in "${TARGETS[@]}"; do
     s=$(date +%s%N)
@@ -47,6 +51,9 @@ mp=$(printf '%s\n' "${peer[@]}" | median)
 wo=$(printf '%s\n' "${ours[@]}" | sort -g | tail -1)
 echo "seek in the open player: median $mo ms, worst $wo ms (${#ours[@]} seeks)"
 echo "fresh player started at T: median $ms ms"
+echo "release after a drag, at once: median $(printf '%s\n' "${drag0[@]}" | median) ms (${#drag0[@]} seeks)"
+echo "the window's painter (its decoder) to the picture at T: median $(printf '%s\n' "${painter[@]}" | median) ms (${#painter[@]} seeks)"
+echo "release after a drag held 300 ms: median $(printf '%s\n' "${drag300[@]}" | median) ms, worst $(printf '%s\n' "${drag300[@]}" | sort -g | tail -1) ms (${#drag300[@]} seeks)"
 echo "ffmpeg -ss T -i F -frames:v 1: median $mp ms"
 awk -v a="$mo" -v b="$ms" -v p="$mp" 'BEGIN {printf "ratio open player / ffmpeg %.2f, fresh player / ffmpeg %.2f\n", a/p, b/p}'
 

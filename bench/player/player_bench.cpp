@@ -1,12 +1,16 @@
 // The player's figures, driven as the player window drives it (events run on this thread, the
 // pictures taken at position events, the way files with video are shown):
 //   seek FILE T...          exact seeks in an open, paused player: ms from the seek to its picture
+//   drag FILE HOLD_MS T...  the seek bar's drag (a key-frame seek), HOLD_MS still, the release's
+//                           exact seek: ms from the release to its picture
+//   painter FILE T...       the window's own decoder for files: seek, decode on to the picture at T
 //   startat FILE T...       a fresh player started at T: ms from open() to the picture at T
 //   play FILE SECONDS       plays, taking and "painting" each picture (copied into a window-sized
 //                           black canvas); prints shown and dropped pictures and processor time
 //   sync FILE               plays a flash-and-beep clip on the default output (SDL; choose its
 //                           driver with SDL_AUDIODRIVER) and prints the offsets of each flash
 #include "AudioOutput.h"
+#include "FFDecoder.h"
 #include "FFPlayer.h"
 
 #include <sys/resource.h>
@@ -75,7 +79,10 @@ double cpuSeconds()
 // The picture a seek to `us` must show: the frame whose time span holds it (30 fps).
 int64_t frameAt(int64_t us, double fps) { return int64_t(std::floor(us * fps / 1e6 + 1e-6) * 1e6 / fps); }
 
-int seekBench(const std::string& file, const std::vector<int64_t>& targets)
+// Exact seeks in an open, paused player; with dragHoldMs >= 0 each is the release of a drag (a
+// key-frame seek, waited for, then the mouse held still that long), as the window's seek bar
+// does. Prints the ms from the exact seek to its picture.
+int seekBench(const std::string& file, int dragHoldMs, const std::vector<int64_t>& targets)
 {
     EventLoop loop;
     TFFPlayer p([] { return brindle::audio::makeNullAudioOutput(); });
@@ -88,13 +95,46 @@ int seekBench(const std::string& file, const std::vector<int64_t>& targets)
     const double fps = p.fileInfo().frameRate;
     Bitmap b;
     for (int64_t t : targets) {
+        if (dragHoldMs >= 0) {
+            p.seek(t, 0, true);
+            const auto held = Clock::now() + std::chrono::milliseconds(dragHoldMs);
+            loop.runUntil([&] { return Clock::now() >= held; }, dragHoldMs / 1000.0 + 1);
+        }
         p.takeFrame(b);
         const auto t0 = Clock::now();
         p.seek(t, brindle::engine::PlaySeekAnyFrame, false);
         int64_t pts = -1;
         const int64_t want = frameAt(t, fps);
         bool ok = loop.runUntil([&] { return p.takeFrame(b, &pts) && pts == want; }, 10);
-        std::printf("seek %.3f %.1f %s\n", t / 1e6, ms(t0, Clock::now()), ok ? "ok" : "MISSED");
+        std::printf("%s %.3f %.1f %s\n", dragHoldMs >= 0 ? "drag" : "seek", t / 1e6, ms(t0, Clock::now()),
+                    ok ? "ok" : "MISSED");
+    }
+    return 0;
+}
+
+// The window's frame painter for a file with video: its decoder seeks to the key frame and
+// decodes on to the picture of the time (as it does after a release, without the slicing).
+int painterBench(const std::string& file, const std::vector<int64_t>& targets)
+{
+    brindle::engine::TFFDecoder d;
+    d.setBitmapDepth(24);
+    if (!d.open(file))
+        return 1;
+    const auto v = d.videoInfo();
+    const int64_t frameUs = v.frameRateNum > 0 ? int64_t(1e6 * v.frameRateDen / v.frameRateNum) : 40000;
+    Bitmap b;
+    for (int64_t t : targets) {
+        const auto t0 = Clock::now();
+        d.seek(t, brindle::engine::SeekBackward);
+        bool ok = false;
+        while (d.decodeNextVideoFrame()) {
+            const auto at = d.currentTime();
+            if (!at || *at + frameUs > t) {
+                ok = at && *at == frameAt(t, double(v.frameRateNum) / v.frameRateDen) && d.copyPicture(b);
+                break;
+            }
+        }
+        std::printf("painter %.3f %.1f %s\n", t / 1e6, ms(t0, Clock::now()), ok ? "ok" : "MISSED");
     }
     return 0;
 }
@@ -209,7 +249,10 @@ int syncBench(const std::string& file)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s seek|startat FILE T... | play FILE SECONDS [nopaint] | sync FILE\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s seek|startat FILE T... | drag FILE HOLD_MS T... | painter FILE T... | play FILE "
+                     "SECONDS [nopaint] | sync FILE\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[1], file = argv[2];
@@ -217,7 +260,11 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         targets.push_back(int64_t(std::atof(argv[i]) * 1e6));
     if (mode == "seek")
-        return seekBench(file, targets);
+        return seekBench(file, -1, targets);
+    if (mode == "drag" && argc > 4)
+        return seekBench(file, std::atoi(argv[3]), std::vector<int64_t>(targets.begin() + 1, targets.end()));
+    if (mode == "painter")
+        return painterBench(file, targets);
     if (mode == "startat")
         return startAtBench(file, targets);
     if (mode == "play")

@@ -90,7 +90,25 @@ private:
     size_t head_ = 0, size_ = 0;
 };
 
-class SdlOutput final : public AudioOutput {
+// What both outputs share: their lock, and the writer's wait that wake() ends.
+class LockedOutput : public AudioOutput {
+public:
+    void wake() override
+    {
+        {
+            std::lock_guard lock(m_);
+            woken_ = true;
+        }
+        cv_.notify_all();
+    }
+
+protected:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+};
+
+class SdlOutput final : public LockedOutput {
 public:
     ~SdlOutput() override { close(); }
 
@@ -156,15 +174,6 @@ public:
         bytes = std::min(bytes, ring_.capacity());
         cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return woken_ || ring_.room() >= bytes; });
         woken_ = false;
-    }
-
-    void wake() override
-    {
-        {
-            std::lock_guard lock(m_);
-            woken_ = true;
-        }
-        cv_.notify_all();
     }
 
     size_t capacity() const override
@@ -273,8 +282,6 @@ private:
 
     SDL_AudioDeviceID device_ = 0;
     AudioFormat format_;
-    mutable std::mutex m_;
-    std::condition_variable cv_;
     Ring ring_;
     struct Chunk {
         Clock::time_point at;
@@ -288,14 +295,13 @@ private:
     mutable int64_t lastPlayed_ = 0;
     Clock::time_point pausedAt_ = Clock::now();
     bool paused_ = true;
-    bool woken_ = false;
     std::atomic<int> volume_{SDL_MIX_MAXVOLUME};
     std::atomic<bool> mute_{false};
 };
 
 // Keeps the time a device would: what is written is "heard" at the sample rate (times the
 // clock rate), and nothing is heard while the buffer is empty or the output paused.
-class NullOutput final : public AudioOutput {
+class NullOutput final : public LockedOutput {
 public:
     explicit NullOutput(double rate) : rate_(rate > 0 ? rate : 1.0) {}
 
@@ -360,15 +366,6 @@ public:
         woken_ = false;
     }
 
-    void wake() override
-    {
-        {
-            std::lock_guard lock(m_);
-            woken_ = true;
-        }
-        cv_.notify_all();
-    }
-
     size_t capacity() const override
     {
         std::lock_guard lock(m_);
@@ -415,79 +412,47 @@ private:
     }
 
     const double rate_;
-    mutable std::mutex m_;
-    std::condition_variable cv_;
     AudioFormat format_;
     int64_t capacityFrames_ = 8820;
     int64_t written_ = 0;
     mutable double consumed_ = 0;
     mutable Clock::time_point last_ = Clock::now();
-    bool paused_ = true, open_ = false, woken_ = false;
+    bool paused_ = true, open_ = false;
 };
 
-// The device when there is one; the null output's clock when there is not.
+// The device when there is one; the null output's clock when there is not. Until it opens it
+// is a null output, so that every call has an output to go to.
 class DefaultOutput final : public AudioOutput {
 public:
     bool open(const AudioFormat& want, AudioFormat& have, std::string& error) override
     {
         const char* force = std::getenv("BRINDLE_AUDIO");
-        if (!(force && std::strcmp(force, "null") == 0)) {
-            auto sdl = makeSdlAudioOutput();
-            if (sdl->open(want, have, error)) {
-                out_ = std::move(sdl);
-                return true;
-            }
-        }
-        out_ = makeNullAudioOutput();
-        return out_->open(want, have, error);
+        std::unique_ptr<AudioOutput> sdl;
+        if (!(force && std::strcmp(force, "null") == 0))
+            sdl = makeSdlAudioOutput();
+        out_ = sdl && sdl->open(want, have, error) ? std::move(sdl) : makeNullAudioOutput();
+        // Volume and mute set before the open belong to the output it chose.
+        out_->setVolume(volume_);
+        out_->setMute(mute_);
+        return out_->isOpen() || out_->open(want, have, error);
     }
-    void close() override
-    {
-        if (out_)
-            out_->close();
-    }
-    bool isOpen() const override { return out_ && out_->isOpen(); }
-    size_t write(const uint8_t* data, size_t bytes) override { return out_ ? out_->write(data, bytes) : 0; }
-    void waitForRoom(size_t bytes, int timeoutMs) override
-    {
-        if (out_)
-            out_->waitForRoom(bytes, timeoutMs);
-    }
-    void wake() override
-    {
-        if (out_)
-            out_->wake();
-    }
-    size_t capacity() const override { return out_ ? out_->capacity() : 0; }
-    size_t bufferedBytes() const override { return out_ ? out_->bufferedBytes() : 0; }
-    int64_t playedFrames() const override { return out_ ? out_->playedFrames() : 0; }
-    void pause(bool paused) override
-    {
-        if (out_)
-            out_->pause(paused);
-    }
-    void flush() override
-    {
-        if (out_)
-            out_->flush();
-    }
-    void setVolume(int volume) override
-    {
-        volume_ = volume;
-        if (out_)
-            out_->setVolume(volume);
-    }
-    void setMute(bool mute) override
-    {
-        mute_ = mute;
-        if (out_)
-            out_->setMute(mute);
-    }
-    double clockRate() const override { return out_ ? out_->clockRate() : 1.0; }
-    const char* backendName() const override { return out_ ? out_->backendName() : "none"; }
+    void close() override { out_->close(); }
+    bool isOpen() const override { return out_->isOpen(); }
+    size_t write(const uint8_t* data, size_t bytes) override { return out_->write(data, bytes); }
+    void waitForRoom(size_t bytes, int timeoutMs) override { out_->waitForRoom(bytes, timeoutMs); }
+    void wake() override { out_->wake(); }
+    size_t capacity() const override { return out_->capacity(); }
+    size_t bufferedBytes() const override { return out_->bufferedBytes(); }
+    int64_t playedFrames() const override { return out_->playedFrames(); }
+    void pause(bool paused) override { out_->pause(paused); }
+    void flush() override { out_->flush(); }
+    void setVolume(int volume) override { out_->setVolume(volume_ = volume); }
+    void setMute(bool mute) override { out_->setMute(mute_ = mute); }
+    double clockRate() const override { return out_->clockRate(); }
+    const char* backendName() const override { return out_->backendName(); }
 
 private:
-    std::unique_ptr<AudioOutput> out_;
+    std::unique_ptr<AudioOutput> out_ = makeNullAudioOutput();
     int volume_ = 128;
     bool mute_ = false;
 };

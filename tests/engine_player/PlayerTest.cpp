@@ -12,6 +12,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <map>
+#include <sstream>
 
 using namespace playertest;
 using namespace std::chrono_literals;
@@ -346,7 +347,7 @@ TEST_F(PlayerTest, TheChosenSoundTrackIsTheOneHeard)
         int before; // chosen while opening (-2: not at all)
         int during; // chosen while playing (-2: not at all)
         double heard; // Hz, at the end
-    } cases[] = {{-2, -2, 440}, {2, -2, 1760}, {-2, 2, 1760}, {2, 1, 440}};
+    } cases[] = {{-2, -2, 440}, {2, -2, 1760}, {-2, 2, 1760}, {2, 1, 440}, {0, -2, 440}, {2, 0, 1760}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.during));
         rec = Recorder();
@@ -363,12 +364,16 @@ TEST_F(PlayerTest, TheChosenSoundTrackIsTheOneHeard)
                 block.push_back(s[i * channels]);
         };
         ASSERT_TRUE(p->open(clip));
+        // Stream 0 is the picture: refused once the input is open, and the sound stays as it was.
         if (c.before != -2) {
-            EXPECT_TRUE(p->selectAudioStream(c.before));
+            const bool taken = p->selectAudioStream(c.before);
+            if (c.before != 0) {
+                EXPECT_TRUE(taken);
+            }
         }
         if (c.during != -2) {
             ASSERT_TRUE(loop.runUntil([&] { return p->position() > 500000; }));
-            EXPECT_TRUE(p->selectAudioStream(c.during));
+            EXPECT_EQ(p->selectAudioStream(c.during), c.during != 0);
         }
         ASSERT_TRUE(loop.runUntil([&] { return !rec.stops.empty(); }));
         std::lock_guard lock(m);
@@ -386,6 +391,154 @@ TEST_F(PlayerTest, TheChosenSoundTrackIsTheOneHeard)
     EXPECT_FALSE(p->selectAudioStream(7));
     EXPECT_TRUE(p->selectSubtitleStream(-1));
     EXPECT_FALSE(p->selectSubtitleStream(1));
+}
+
+// Text subtitles of a file, in the containers' own forms, chosen by engine index: each shows
+// from its start to its end at the clock, styling codes removed, and one that falls due while
+// paused after a seek is there without the clock moving.
+TEST_F(PlayerTest, TextSubtitlesShowAtTheirTimesAndGoAfter)
+{
+    const std::string srt = (testsupport::sourceDir() / "tests" / "engine_player" / "subs.srt").string();
+    const std::pair<const char*, const char*> containers[] = {{"player_subs.mkv", "srt"},
+                                                              {"player_subs.mp4", "mov_text"}};
+    for (const auto& [name, codec] : containers) {
+        SCOPED_TRACE(codec);
+        const std::string clip = testsupport::makeMedia(
+            name,
+            "-f lavfi -i testsrc2=size=160x120:rate=25:duration=4 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000:duration=4 -i " +
+                testsupport::quote(srt) + " -map 0 -map 1 -map 2 -c:v mpeg4 -c:a aac -c:s " + codec);
+        ASSERT_FALSE(clip.empty());
+        auto textAt = [](const std::shared_ptr<const brindle::engine::PlayerSubtitle>& sub) {
+            std::string text;
+            for (const std::string& l : sub ? sub->lines : std::vector<std::string>())
+                text += (text.empty() ? "" : "|") + l;
+            return text;
+        };
+        // Where the muxer put each subtitle (it may shift all streams a little): the packets
+        // that carry text, in the player's time (the file's start subtracted).
+        std::string listing;
+        ASSERT_EQ(
+            testsupport::run("ffprobe -v error -select_streams s -show_entries packet=pts_time,duration_time,size "
+                             "-of csv=p=0 " +
+                                 testsupport::quote(clip),
+                             &listing),
+            0);
+        const double start = std::atof(testsupport::probe(clip, "format=start_time").c_str());
+        struct Span {
+            int64_t from, to;
+            std::string text;
+        };
+        std::vector<Span> spans;
+        const char* texts[] = {"Hello there|Second line", "Bye"};
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            double pts = 0, duration = 0;
+            int size = 0;
+            if (std::sscanf(line.c_str(), "%lf,%lf,%d", &pts, &duration, &size) == 3 && size > 2 && spans.size() < 2)
+                spans.push_back({std::llround((pts - start) * 1e6), std::llround((pts - start + duration) * 1e6),
+                                 texts[spans.size()]});
+        }
+        ASSERT_EQ(spans.size(), 2u) << listing;
+        EXPECT_NEAR(spans[0].from, 1000000, 50000);
+
+        rec = Recorder();
+        auto p = make();
+        std::vector<std::pair<int64_t, std::string>> seen; // the clock and what showed then
+        p->OnPosition = [&](int64_t at) { seen.push_back({at, textAt(p->subtitleAt(at))}); };
+        ASSERT_TRUE(p->open(clip));
+        EXPECT_TRUE(p->selectSubtitleStream(2));
+        ASSERT_TRUE(loop.runUntil([&] { return !rec.stops.empty(); }));
+        std::map<std::string, int> counts;
+        for (const auto& [at, text] : seen) {
+            std::string want;
+            for (const Span& sp : spans)
+                if (at >= sp.from && at < sp.to)
+                    want = sp.text;
+            EXPECT_EQ(text, want) << "at " << at;
+            ++counts[text];
+        }
+        EXPECT_GT(counts["Hello there|Second line"], 5);
+        EXPECT_GT(counts["Bye"], 2);
+        EXPECT_GT(counts[""], 5);
+
+        rec = Recorder();
+        p = make();
+        ASSERT_TRUE(p->open(clip));
+        EXPECT_TRUE(p->selectSubtitleStream(2));
+        ASSERT_TRUE(loop.runUntil([&] { return p->position() > 200000; }));
+        p->pause();
+        p->seek((spans[1].from + spans[1].to) / 2, PlaySeekAnyFrame, true);
+        EXPECT_TRUE(loop.runUntil([&] { return textAt(p->subtitleAt(p->position())) == "Bye"; }, 5s));
+        EXPECT_FALSE(p->selectSubtitleStream(1)) << "the sound is no subtitle stream";
+        EXPECT_EQ(textAt(p->subtitleAt(p->position())), "Bye");
+    }
+}
+
+// Where a picture shown after an exact seek came from must not matter: after a jump from far,
+// after going on from where the decoder stood, and after the seek bar's drag (the key frame
+// shown, the pictures up to the time decoded ahead while paused) it is the picture that decoding
+// the whole clip from its start gives.
+TEST_F(PlayerTest, ExactSeeksShowThePictureThatDecodingFromTheStartGives)
+{
+    // 25 fps, a key frame every 100 pictures, B pictures (some of them references), and noise
+    // that makes every picture unlike its neighbours.
+    const std::string clip =
+        testsupport::makeMedia("player_exact.mp4",
+                               "-f lavfi -i testsrc2=size=192x108:rate=25:duration=8,noise=alls=30:allf=t "
+                               "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=8 -c:v libx264 -g 100 "
+                               "-keyint_min 100 -sc_threshold 0 -bf 3 -b_strategy 0 -pix_fmt yuv420p -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    // Every picture of the clip decoded from its start (ffmpeg), in the player's B,G,R bytes.
+    testsupport::TempDir dir;
+    const std::string raw = dir.file("all.bgr");
+    ASSERT_EQ(testsupport::run("ffmpeg -nostdin -v error -i " + testsupport::quote(clip) +
+                               " -an -sws_flags neighbor -pix_fmt bgr24 -f rawvideo " + testsupport::quote(raw)),
+              0);
+    const size_t frameBytes = size_t(192) * 108 * 3;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(all.size(), frameBytes * 200);
+    auto difference = [&](const Bitmap& b, int frame) {
+        double sum = 0;
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width * 3; ++x)
+                sum += std::abs(int(b.row(y)[x]) - int(all[size_t(frame) * frameBytes + size_t(y) * 192 * 3 + x]));
+        return sum / (double(b.width) * b.height * 3);
+    };
+
+    auto p = make();
+    ASSERT_TRUE(p->open(clip));
+    ASSERT_TRUE(loop.runUntil([&] { return p->position() > 200000; }));
+    p->pause();
+    struct Step {
+        int frame;
+        bool drag; // a key-frame seek and a moment held first, as the seek bar's drag does
+    } steps[] = {{199, false}, {150, false}, {163, false}, {97, true}, {42, false},
+                 {43, false},  {120, true},  {133, false}, {5, false}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE("frame " + std::to_string(st.frame) + (st.drag ? " after a drag" : ""));
+        const int64_t at = int64_t(st.frame) * 40000 + 10000;
+        Bitmap b;
+        p->takeFrame(b);
+        if (st.drag) {
+            p->seek(at, 0, true);
+            loop.runFor(100ms);
+            p->takeFrame(b);
+        }
+        p->seek(at, PlaySeekAnyFrame, false);
+        int64_t pts = -1;
+        ASSERT_TRUE(loop.runUntil([&] { return p->takeFrame(b, &pts); }, 10s));
+        EXPECT_EQ(pts, int64_t(st.frame) * 40000);
+        ASSERT_EQ(b.width, 192);
+        ASSERT_EQ(b.height, 108);
+        const double same = difference(b, st.frame);
+        EXPECT_EQ(same, 0.0);
+        for (int other : {st.frame - 1, st.frame + 1})
+            if (other >= 0 && other < 200) {
+                EXPECT_GT(difference(b, other), 5.0) << "neighbour " << other;
+            }
+    }
 }
 
 // Every second of the clip a white picture and a beep start on the same frame. For each flash,

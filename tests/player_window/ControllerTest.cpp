@@ -6,6 +6,7 @@
 #include "TimeText.h"
 
 #include <cstdio>
+#include <filesystem>
 
 using namespace playertest;
 
@@ -299,4 +300,188 @@ TEST(PlayerController, ADvdTitlePlaysThroughItsMemoryInputWithoutSeekBar)
         rig.player.reset();
     }
     engine::unregisterMemoryAdapter(id);
+}
+
+namespace {
+
+// A title's program stream with one subpicture track (spumux): a white bar near the bottom of
+// the picture from 1 s to 2 s.
+std::string subpictureTitle()
+{
+    const std::string base = testsupport::makeMedia(
+        "player-spu-base.mpg",
+        "-f lavfi -i testsrc2=size=720x576:rate=25:duration=3 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000:duration=3 -ac 2 -target pal-dvd -c:a mp2 -b:a 192k");
+    const std::string bar = testsupport::makeMedia("player-spu.png",
+                                                   "-f lavfi -i color=c=black:s=720x576,format=rgb24 -vf "
+                                                   "drawbox=x=200:y=480:w=320:h=40:color=white:t=fill -frames:v 1");
+    if (base.empty() || bar.empty())
+        return {};
+    const std::filesystem::path dir = std::filesystem::path(base).parent_path();
+    const std::string out = (dir / "player-spu.mpg").string(), xml = (dir / "player-spu.xml").string();
+    if (std::filesystem::exists(out))
+        return out;
+    FILE* f = std::fopen(xml.c_str(), "w");
+    if (!f)
+        return {};
+    std::fprintf(f,
+                 "<subpictures format=\"PAL\"><stream><spu start=\"00:00:01.00\" end=\"00:00:02.00\" "
+                 "image=\"%s\" transparent=\"000000\" force=\"yes\"/></stream></subpictures>\n",
+                 bar.c_str());
+    std::fclose(f);
+    const std::string tmp = out + ".tmp";
+    if (testsupport::run("spumux -s 0 " + testsupport::quote(xml) + " <" + testsupport::quote(base) + " >" +
+                         testsupport::quote(tmp) + " 2>/dev/null") != 0)
+        return {};
+    std::filesystem::rename(tmp, out);
+    return out;
+}
+
+// What the view was told of subtitles, with the player's clock at each change.
+struct SubtitleLog {
+    struct Change {
+        int64_t at;
+        SubtitleOverlay overlay;
+    };
+    std::vector<Change> changes;
+    // The times it showed and went, with the rest of the log checked against them.
+    void expectShownBetween(int64_t from, int64_t to) const
+    {
+        ASSERT_GE(changes.size(), 2u);
+        const Change* on = nullptr;
+        const Change* off = nullptr;
+        for (const Change& c : changes) {
+            if (c.overlay.subtitle && !on)
+                on = &c;
+            else if (!c.overlay.subtitle && on && !off)
+                off = &c;
+        }
+        ASSERT_TRUE(on && off);
+        EXPECT_GE(on->at, from);
+        EXPECT_LT(on->at, from + 150000);
+        EXPECT_GE(off->at, to);
+        EXPECT_LT(off->at, to + 150000);
+    }
+};
+
+} // namespace
+
+// A title's subtitle label numbers its subpicture track; the player draws the title, so the
+// bar goes over PLAY_WINDOW's picture, on the video's own canvas, from 1 s to 2 s.
+TEST(PlayerController, ATitlesSubpicturesShowOverThePanelAtTheirTimes)
+{
+    const std::string vob = subpictureTitle();
+    ASSERT_FALSE(vob.empty());
+    FileAdapter adapter;
+    adapter.path = vob;
+    const int id = engine::registerMemoryAdapter(&adapter);
+    {
+        PlayerRig rig;
+        rig.c->setDvdInput([&](const TDVDItem&) { return engine::memoryInputName(id, "PrivateData - "); });
+        SubtitleLog log;
+        auto title = record("/dvd/VIDEO_TS/VTS_01_1.VOB", 3000000);
+        title->AudioList = {"MP2     1"};
+        title->SubtitleList = {"None", "French 1"};
+        title->SubtitleIndex = 1;
+        rig.c->openList({title}, 0, true);
+        ASSERT_TRUE(waitFor([&] {
+            if (rig.view.subtitleChanges != int(log.changes.size()))
+                log.changes.push_back({rig.player->position(), rig.view.subtitle});
+            return rig.player->state() == engine::psEnd || rig.player->position() > 2400000;
+        }));
+        log.expectShownBetween(1000000, 2000000);
+        const SubtitleOverlay& shown = log.changes.front().overlay;
+        ASSERT_TRUE(shown.subtitle);
+        EXPECT_TRUE(shown.panel);
+        EXPECT_GT(shown.picture.width, 0);
+        EXPECT_EQ(shown.subtitle->canvasWidth, 720);
+        EXPECT_EQ(shown.subtitle->canvasHeight, 576);
+        // The bar's middle is opaque and light wherever the decoder cropped the piece.
+        bool found = false;
+        for (const auto& piece : shown.subtitle->pieces) {
+            const int x = 360 - piece.x, y = 500 - piece.y;
+            if (x < 0 || y < 0 || x >= piece.width || y >= piece.height)
+                continue;
+            const uint8_t* px = piece.rgba.data() + (size_t(y) * piece.width + x) * 4;
+            EXPECT_GT(px[3], 128);
+            EXPECT_GT(px[0], 100);
+            found = true;
+        }
+        EXPECT_TRUE(found);
+        rig.player->close();
+        rig.player.reset();
+    }
+    engine::unregisterMemoryAdapter(id);
+}
+
+// A file's subtitle entry ends with its engine stream; the frame painter shows the picture, so
+// the text goes over the paint box, on the decoder's whole frame.
+TEST(PlayerController, AFilesTextSubtitlesShowOverThePaintedFramesAtTheirTimes)
+{
+    const std::string srt = (testsupport::sourceDir() / "tests" / "engine_player" / "subs.srt").string();
+    const std::string clip =
+        testsupport::makeMedia("player-subs.mkv",
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=48000:duration=4 -i " +
+                                   testsupport::quote(srt) + " -map 0 -map 1 -map 2 -c:v mpeg4 -c:a aac -c:s srt");
+    ASSERT_FALSE(clip.empty());
+    PlayerRig rig;
+    SubtitleLog log;
+    auto item = record(clip, 4000000);
+    item->SubtitleList = {"None", "English subrip,2"};
+    item->SubtitleIndex = 1;
+    rig.c->openList({item}, 0, false);
+    EXPECT_TRUE(rig.c->videoFromDecoder());
+    ASSERT_TRUE(waitFor([&] {
+        if (rig.view.subtitleChanges != int(log.changes.size()))
+            log.changes.push_back({rig.player->position(), rig.view.subtitle});
+        return rig.player->position() > 2200000;
+    }));
+    log.expectShownBetween(1000000, 2000000);
+    const SubtitleOverlay& shown = log.changes.front().overlay;
+    ASSERT_TRUE(shown.subtitle);
+    EXPECT_FALSE(shown.panel);
+    EXPECT_EQ(shown.picture, (FramePlace{0, 0, 320, 240}));
+    EXPECT_EQ(shown.subtitle->lines, (std::vector<std::string>{"Hello there", "Second line"}));
+
+    // A seek while paused finds the subtitle of the place sought without the clock moving.
+    rig.c->pause();
+    rig.c->seekBarPressed();
+    rig.c->seekValueChanged(680); // 2.72 s
+    rig.c->seekBarReleased();
+    ASSERT_TRUE(waitFor([&] { return rig.view.subtitle.subtitle != nullptr; }));
+    EXPECT_EQ(rig.view.subtitle.subtitle->lines, (std::vector<std::string>{"Bye"}));
+    rig.c->stop();
+    EXPECT_FALSE(rig.view.subtitle.subtitle);
+}
+
+// After a seek while paused the painter goes on decoding to the picture sought and paints it:
+// the picture of that time, not the key frame before it.
+TEST(PlayerController, APausedSeekPaintsThePictureSought)
+{
+    const std::string clip =
+        testsupport::makeMedia("player-longgop.mp4",
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=48000:duration=6 -c:v libx264 -g 150 "
+                               "-keyint_min 150 -sc_threshold 0 -pix_fmt yuv420p -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    PlayerRig rig;
+    rig.c->openList({record(clip, 6000000)}, 0, false);
+    ASSERT_TRUE(waitFor([&] { return rig.player->position() > 300000 && rig.view.pictures > 0; }));
+    rig.c->pause();
+    rig.settle();
+    rig.c->seekBarPressed();
+    rig.c->seekValueChanged(800); // 4.8 s, 120 pictures after the key frame
+    rig.c->seekBarReleased();
+    ASSERT_TRUE(waitFor([&] { return !rig.c->catchingUp(); }));
+    // The reference: a decoder of its own, decoding on from the same key frame to that time.
+    engine::TFFDecoder d;
+    d.setBitmapDepth(24);
+    ASSERT_TRUE(d.open(clip));
+    ASSERT_TRUE(d.seek(0, engine::SeekBackward));
+    Bitmap want;
+    while (d.decodeNextVideoFrame() && d.currentTime() && *d.currentTime() < 4800000) {}
+    ASSERT_EQ(d.currentTime().value_or(-1), 4800000);
+    ASSERT_TRUE(d.copyPicture(want));
+    EXPECT_EQ(rig.view.lastPicture.data, want.data);
 }

@@ -49,6 +49,8 @@ struct RecordingView : PlayerView {
     std::string positionText, durationText;
     PlayerMenu menu;
     Bitmap lastPicture, lastPanelPicture;
+    SubtitleOverlay subtitle;
+    int subtitleChanges = 0;
 
     void setPlayButtonShown(bool play) override { playShown = play; }
     void setRestoreButtonShown(bool r) override { restoreShown = r; }
@@ -61,6 +63,7 @@ struct RecordingView : PlayerView {
     void setVideoPanelVisible(bool on) override { panel = on; }
     void showPicture(const Bitmap& f) override { lastPicture = f, ++pictures; }
     void showPanelPicture(const Bitmap& f) override { lastPanelPicture = f, ++panelPictures; }
+    void showSubtitle(const SubtitleOverlay& o) override { subtitle = o, ++subtitleChanges; }
     std::pair<int, int> videoPanelSize() const override { return {width, height - 97}; }
     void setMenu(const PlayerMenu& m) override { menu = m; }
     void setVolumeFill(int w) override { fill = w; }

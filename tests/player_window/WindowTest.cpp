@@ -174,3 +174,48 @@ TEST(PlayerWindow, AnAudioFileShowsTheBlackPanelAndTheSpeakerMutes)
     });
     EXPECT_TRUE(ok);
 }
+
+// Subtitles go over the picture as it is fitted on screen: a picture piece where its canvas
+// puts it (also when the video fills only part of the frame shown), text as light letters near
+// the bottom of the video; an empty overlay takes them away.
+TEST(PlayerWindow, SubtitlesAreDrawnOverTheFittedPicture)
+{
+    testsupport::qtApp();
+    struct Case {
+        QSize frame;
+        FramePlace video; // in the frame's pixels
+        QPoint pieceMiddle, outside; // on screen
+    } cases[] = {
+        {{320, 180}, {0, 0, 320, 180}, {80, 40}, {200, 40}}, // the frame twice as large on screen
+        {{640, 360}, {160, 0, 320, 360}, {200, 40}, {100, 40}}, // a narrow video inside the frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.width());
+        FramePaintBox box(nullptr);
+        box.resize(640, 400);
+        box.setArea(QSize(640, 360));
+        QImage black(c.frame, QImage::Format_RGB888);
+        black.fill(Qt::black);
+        box.setPicture(black);
+        auto sub = std::make_shared<engine::PlayerSubtitle>();
+        sub->canvasWidth = 320;
+        sub->canvasHeight = 180;
+        engine::PlayerSubtitle::Piece piece;
+        piece.x = 20;
+        piece.y = 10;
+        piece.width = 40;
+        piece.height = 20;
+        piece.rgba.assign(size_t(piece.width) * piece.height * 4, 255);
+        sub->pieces.push_back(piece);
+        sub->lines = {"Hello", "there"};
+        box.setSubtitle({sub, c.video, false});
+        QImage shot = box.grab().toImage();
+        EXPECT_GT(qGray(shot.pixel(c.pieceMiddle)), 240);
+        EXPECT_LT(qGray(shot.pixel(c.outside)), 20);
+        EXPECT_GT(brightest(shot, QRect(240, 250, 160, 105)), 200) << "the text near the bottom";
+        EXPECT_LT(brightest(shot, QRect(240, 120, 160, 60)), 30);
+        box.setSubtitle({});
+        shot = box.grab().toImage();
+        EXPECT_LT(brightest(shot, QRect(0, 0, 640, 360)), 30);
+    }
+}

@@ -23,4 +23,13 @@ void FFPlayerPort::setVideo(bool disableVideo, bool disableDisplay, bool audioHo
     p_.AudioHook = audioHook;
 }
 
+bool FFPlayerPort::takeFrame(Bitmap& out, FramePlace& picture)
+{
+    engine::TFFPlayer::PictureRect r;
+    if (!p_.takeFrame(out, nullptr, &r))
+        return false;
+    picture = {r.x, r.y, r.width, r.height};
+    return true;
+}
+
 } // namespace brindle::editing

@@ -24,15 +24,17 @@ public:
     bool paused() const override { return p_.state() == engine::psPause; }
     bool pausedOrClosed() const override { return p_.pausedOrClosed(); }
     void seek(int64_t us, int flags, bool wait) override { p_.seek(us, flags, wait); }
-    void selectAudioStream(int index) override { p_.selectAudioStream(index); }
-    void selectSubtitleStream(int index) override { p_.selectSubtitleStream(index); }
+    bool selectAudioStream(int index) override { return p_.selectAudioStream(index); }
+    bool selectSubtitleStream(int index) override { return p_.selectSubtitleStream(index); }
+    bool selectSubpictureTrack(int track) override { return p_.selectSubpictureTrack(track); }
+    std::shared_ptr<const engine::PlayerSubtitle> subtitleAt(int64_t us) const override { return p_.subtitleAt(us); }
     void setVideo(bool disableVideo, bool disableDisplay, bool audioHook) override;
     void setStartTime(int64_t us) override { p_.StartTime = us; }
     void repositionVideo(int w, int h) override { p_.repositionVideo(w, h); }
     void setVolume(int volume) override { p_.setAudioVolume(volume); }
     int volume() const override { return p_.audioVolume(); }
     void setMute(bool mute) override { p_.setMute(mute); }
-    bool takeFrame(Bitmap& out) override { return p_.takeFrame(out); }
+    bool takeFrame(Bitmap& out, FramePlace& picture) override;
 
 private:
     engine::TFFPlayer& p_;

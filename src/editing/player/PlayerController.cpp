@@ -82,6 +82,8 @@ PlayerController::PlayerController(PlayerView& view, PlaybackPort& player, QObje
     seek_timer.setInterval(5000);
     seek_timer.setSingleShot(true);
     connect(&seek_timer, &QTimer::timeout, this, [this] { recentSeek_ = false; });
+    catchUp_.setInterval(0);
+    connect(&catchUp_, &QTimer::timeout, this, &PlayerController::catchUpStep);
     frame_.allocate(1, 1, 24);
     decoder_.setBitmapDepth(24);
 }
@@ -169,7 +171,10 @@ void PlayerController::play()
 bool PlayerController::openCurrent()
 {
     TDVDItem& item = *records_[size_t(index_)];
+    catchUp_.stop();
     decoder_.close();
+    clearSubtitle();
+    panelPicture_ = {};
     bool opened = false;
     if (dvd_) {
         fromDecoder_ = false;
@@ -186,24 +191,25 @@ bool PlayerController::openCurrent()
         player_.setVideo(fromDecoder_, fromDecoder_, false);
         opened = player_.open(path);
     }
-    // Stream choice; the engine's defaults stay on anything odd. A file's choice must name a
-    // stream of its kind: the player would otherwise play nothing of it.
-    const bool checked = !dvd_ && decoder_.isOpen();
-    if (item.AudioIndex >= 0 && item.AudioIndex < int(item.AudioList.size())) {
-        const int k = streamIndexOf(item.AudioList[size_t(item.AudioIndex)], 1);
-        if (!checked || k < 0 || decoder_.isAudioStream(k))
-            player_.selectAudioStream(k);
-    }
-    if (item.SubtitleIndex >= 0 && item.SubtitleIndex < int(item.SubtitleList.size())) {
-        const std::string& label = item.SubtitleList[size_t(item.SubtitleIndex)];
-        const int k = streamIndexOf(label, -1);
-        // A title's subtitle label names its track, not an engine stream: only "None" is sure.
-        if (k < 0 || (checked && decoder_.isSubtitleStream(k)))
-            player_.selectSubtitleStream(k);
-    }
+    chooseStreams(item);
     if (!fromDecoder_)
         decoder_.close();
     return opened;
+}
+
+void PlayerController::chooseStreams(const TDVDItem& item)
+{
+    // The player refuses a number that names no stream of the kind; its own choice then stays.
+    if (item.AudioIndex >= 0 && item.AudioIndex < int(item.AudioList.size()))
+        player_.selectAudioStream(streamIndexOf(item.AudioList[size_t(item.AudioIndex)], 1));
+    if (item.SubtitleIndex >= 0 && item.SubtitleIndex < int(item.SubtitleList.size())) {
+        const int k = streamIndexOf(item.SubtitleList[size_t(item.SubtitleIndex)], -1);
+        // A title's subtitle label numbers its subpicture track, not an engine stream.
+        if (dvd_ && k > 0)
+            player_.selectSubpictureTrack(k);
+        else
+            player_.selectSubtitleStream(k);
+    }
 }
 
 void PlayerController::pause()
@@ -219,6 +225,8 @@ void PlayerController::stop()
 {
     view_.setVideoPanelVisible(true);
     player_.stop(false);
+    catchUp_.stop();
+    clearSubtitle();
     windowChanged();
     view_.setPlaceholderVisible(true);
     swapLater(Place::PlayPause, false);
@@ -304,6 +312,7 @@ void PlayerController::restoreClicked()
 void PlayerController::closed()
 {
     player_.stop(false);
+    catchUp_.stop();
     knobDragging_ = gripDragging_ = false;
     seekBarHeld_ = seeking_ = resumeAfterSeek_ = false;
 }
@@ -330,10 +339,16 @@ void PlayerController::seekValueChanged(int value)
     seek_timer.stop();
     const int64_t p = duration_ * value / SeekRange;
     player_.seek(p, 0, true);
-    if (fromDecoder_)
+    if (fromDecoder_) {
+        catchUp_.stop();
         decoder_.seek(p, engine::SeekBackward);
+    }
     if (playShown_)
         position(p);
+    if (fromDecoder_) {
+        painterTarget_ = p;
+        catchUp_.start();
+    }
 }
 
 void PlayerController::seekBarReleased()
@@ -434,8 +449,10 @@ void PlayerController::position(int64_t us)
         return;
     }
     view_.setPositionText(timeText(us));
-    if (!dvd_ && fromDecoder_)
+    lastPosition_ = us;
+    if (!dvd_ && fromDecoder_ && !catchUp_.isActive())
         decodeFor(us);
+    showSubtitleAt(us);
     if (!seekBarHeld_ && !seeking_ && !recentSeek_) {
         seekValue_ = static_cast<int>(int64_t(SeekRange) * us / duration_);
         view_.setSeekValue(seekValue_);
@@ -464,14 +481,66 @@ void PlayerController::decodeFor(int64_t us)
     }
 }
 
+void PlayerController::catchUpStep()
+{
+    const engine::VideoStreamInfo v = decoder_.videoInfo();
+    const int64_t frameUs = v.frameRateNum > 0 ? int64_t(1e6 * v.frameRateDen / v.frameRateNum) : 40000;
+    const std::optional<int64_t> at = decoder_.currentTime();
+    if (at && *at + frameUs > painterTarget_) {
+        catchUp_.stop(); // there already (a position event painted it)
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < CatchUpBudgetMs) {
+        if (!decoder_.decodeNextVideoFrame()) {
+            catchUp_.stop();
+            return;
+        }
+        const std::optional<int64_t> t = decoder_.currentTime();
+        if (!t || *t + frameUs > painterTarget_) {
+            catchUp_.stop();
+            if (decoder_.copyPicture(frame_)) {
+                view_.showPicture(frame_);
+                showSubtitleAt(painterTarget_);
+                emit painted();
+            }
+            return;
+        }
+    }
+}
+
 void PlayerController::videoFrame()
 {
     if (fromDecoder_)
         return;
-    if (player_.takeFrame(frame_)) {
+    if (player_.takeFrame(frame_, panelPicture_)) {
         view_.showPanelPicture(frame_);
+        showSubtitleAt(lastPosition_);
         emit painted();
     }
+}
+
+void PlayerController::showSubtitleAt(int64_t us)
+{
+    SubtitleOverlay now;
+    now.subtitle = player_.subtitleAt(us);
+    if (now.subtitle) {
+        now.panel = !fromDecoder_;
+        now.picture = now.panel ? panelPicture_ : FramePlace{0, 0, frame_.width, frame_.height};
+    }
+    if (now == subtitle_)
+        return;
+    subtitle_ = now;
+    view_.showSubtitle(subtitle_);
+}
+
+void PlayerController::clearSubtitle()
+{
+    if (!subtitle_.subtitle)
+        return;
+    subtitle_ = {};
+    view_.showSubtitle(subtitle_);
 }
 
 void PlayerController::postAudioTime(int64_t us)

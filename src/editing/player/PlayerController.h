@@ -9,6 +9,7 @@
 // the frame bitmap and its timers. The sound thread reaches it only through postAudioTime().
 #include "Bitmap.h"
 #include "FFDecoder.h"
+#include "PlayerSubtitle.h"
 #include "TDVDItem.h"
 
 #include <QObject>
@@ -32,6 +33,21 @@ inline constexpr int MinimumWidth = 210, MinimumHeight = 150;
 inline constexpr int BarsHeight = 72; // the title bar (21) and the seek and control bars (51)
 inline constexpr int SeekFlagAnyFrame = 4;
 
+// Where the frame painter puts a w x h picture in the W x H area above the bars: fitted, centred.
+struct FramePlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const FramePlace&) const = default;
+};
+
+// A subtitle over the picture shown: the video lies at `picture` in the shown frame's pixels,
+// and the subtitle's canvas is stretched over it. No subtitle clears what was shown.
+struct SubtitleOverlay {
+    std::shared_ptr<const engine::PlayerSubtitle> subtitle;
+    FramePlace picture;
+    bool panel = false; // over the player's picture in PLAY_WINDOW, else over the paint box's
+    bool operator==(const SubtitleOverlay&) const = default;
+};
+
 // What the window needs of the player component. The real one wraps TFFPlayer; its events come
 // back through the controller's fileOpened(), position(), videoFrame() and postAudioTime().
 class PlaybackPort {
@@ -44,8 +60,11 @@ public:
     virtual bool paused() const = 0; // psPause
     virtual bool pausedOrClosed() const = 0;
     virtual void seek(int64_t us, int flags, bool wait) = 0;
-    virtual void selectAudioStream(int index) = 0;
-    virtual void selectSubtitleStream(int index) = 0;
+    // Refused (false) when the index names no stream of that kind; the player's choice stays.
+    virtual bool selectAudioStream(int index) = 0;
+    virtual bool selectSubtitleStream(int index) = 0;
+    virtual bool selectSubpictureTrack(int track) = 0; // a DVD title's, from 1
+    virtual std::shared_ptr<const engine::PlayerSubtitle> subtitleAt(int64_t us) const = 0;
     // Before open(): no pictures decoded / none shown, and the sound thread's time hook.
     virtual void setVideo(bool disableVideo, bool disableDisplay, bool audioHook) = 0;
     virtual void setStartTime(int64_t us) = 0;
@@ -54,8 +73,8 @@ public:
     virtual void setVolume(int volume) = 0; // 0..128
     virtual int volume() const = 0;
     virtual void setMute(bool mute) = 0;
-    // The player's own picture that is due and not taken yet.
-    virtual bool takeFrame(Bitmap& out) = 0;
+    // The player's own picture that is due and not taken yet, and where the video lies in it.
+    virtual bool takeFrame(Bitmap& out, FramePlace& picture) = 0;
 };
 
 // The pop-up menu's entries.
@@ -78,6 +97,7 @@ public:
     virtual void setVideoPanelVisible(bool on) = 0; // PLAY_WINDOW over the paint box
     virtual void showPicture(const Bitmap& frame) = 0; // the frame painter's paint box
     virtual void showPanelPicture(const Bitmap& frame) = 0; // the player's picture in PLAY_WINDOW
+    virtual void showSubtitle(const SubtitleOverlay& overlay) = 0;
     virtual std::pair<int, int> videoPanelSize() const = 0;
     virtual void setMenu(const PlayerMenu& menu) = 0;
     virtual void setVolumeFill(int width) = 0; // the knob sits at the fill's right end
@@ -94,11 +114,6 @@ public:
     virtual void closeWindow() = 0;
 };
 
-// Where the frame painter puts a w x h picture in the W x H area above the bars: fitted, centred.
-struct FramePlace {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const FramePlace&) const = default;
-};
 FramePlace framePlace(int w, int h, int areaWidth, int areaHeight);
 
 // The engine stream index a stream label names: "None" is -1; otherwise the number after the
@@ -191,8 +206,10 @@ public:
     bool videoFromDecoder() const { return fromDecoder_; }
     const PlayerMenu& menu() const { return menu_; }
     const Bitmap& frame() const { return frame_; }
+    const SubtitleOverlay& subtitle() const { return subtitle_; }
     const QTimer& swapTimer() const { return S_H_Timer1; }
     const QTimer& seekTimer() const { return seek_timer; }
+    bool catchingUp() const { return catchUp_.isActive(); }
 
     // Tests shorten the recent-seek period and the zero-length blink.
     void setRecentSeekPeriod(int ms) { seek_timer.setInterval(ms); }
@@ -209,6 +226,10 @@ private:
     void setPlayingMenu();
     bool openCurrent();
     void decodeFor(int64_t us);
+    void catchUpStep();
+    void chooseStreams(const TDVDItem& item);
+    void showSubtitleAt(int64_t us);
+    void clearSubtitle();
     void stepTo(int index);
     void failed();
 
@@ -222,9 +243,16 @@ private:
     bool dvd_ = false;
     bool fromDecoder_ = false;
     Bitmap frame_;
+    FramePlace panelPicture_; // where the video lies in the player's last picture
+    SubtitleOverlay subtitle_;
+    int64_t lastPosition_ = 0;
 
     QTimer S_H_Timer1;
     QTimer seek_timer;
+    // After a seek the painter decodes on toward the picture sought in short slices, paused or
+    // not, and paints it once it has it.
+    QTimer catchUp_;
+    int64_t painterTarget_ = 0;
     int blinkMs_ = 500;
     // One pending swap per place: a later swap of the other place must not lose this one.
     struct Pending {

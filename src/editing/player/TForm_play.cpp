@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QFontMetricsF>
+#include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
 
@@ -111,6 +113,62 @@ void VideoPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintFitted(p, rect(), picture_, size());
+    paintSubtitle(p, size());
+}
+
+void VideoPanel::setSubtitle(const SubtitleOverlay& overlay)
+{
+    subtitle_ = overlay;
+    pieces_.clear();
+    if (overlay.subtitle)
+        for (const auto& piece : overlay.subtitle->pieces)
+            pieces_.push_back(
+                QImage(piece.rgba.data(), piece.width, piece.height, piece.width * 4, QImage::Format_RGBA8888).copy());
+    update();
+}
+
+void VideoPanel::paintSubtitle(QPainter& p, const QSize& area)
+{
+    const engine::PlayerSubtitle* sub = subtitle_.subtitle.get();
+    if (!sub || picture_.isNull())
+        return;
+    // The video's place on screen: the shown frame fitted into the area, the video inside it.
+    const FramePlace f = framePlace(picture_.width(), picture_.height(), area.width(), area.height());
+    const FramePlace& v = subtitle_.picture;
+    if (f.width <= 0 || v.width <= 0 || v.height <= 0)
+        return;
+    const double sx = double(f.width) / picture_.width(), sy = double(f.height) / picture_.height();
+    const QRectF video(f.x + v.x * sx, f.y + v.y * sy, v.width * sx, v.height * sy);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (sub->canvasWidth > 0 && sub->canvasHeight > 0) {
+        const double cx = video.width() / sub->canvasWidth, cy = video.height() / sub->canvasHeight;
+        for (size_t i = 0; i < pieces_.size() && i < sub->pieces.size(); ++i) {
+            const auto& piece = sub->pieces[i];
+            p.drawImage(QRectF(video.x() + piece.x * cx, video.y() + piece.y * cy, piece.width * cx, piece.height * cy),
+                        pieces_[i]);
+        }
+    }
+    if (sub->lines.empty())
+        return;
+    // White letters with a dark edge, a line's height a sixteenth of the picture's.
+    QFont font = p.font();
+    font.setPixelSize(std::max(12, int(video.height() / 16)));
+    font.setBold(true);
+    const QFontMetricsF metrics(font);
+    const double lineHeight = metrics.lineSpacing();
+    double y = video.bottom() - video.height() / 20 - lineHeight * double(sub->lines.size() - 1) - metrics.descent();
+    QPainterPath path;
+    for (const std::string& line : sub->lines) {
+        const QString text = QString::fromStdString(line);
+        const double w = metrics.horizontalAdvance(text);
+        path.addText(video.center().x() - w / 2, y, font, text);
+        y += lineHeight;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.strokePath(
+        path,
+        QPen(QColor(0, 0, 0, 220), std::max(2.0, font.pixelSize() / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, Qt::white);
 }
 
 void VideoPanel::mouseReleaseEvent(QMouseEvent* e)
@@ -149,6 +207,7 @@ void FramePaintBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintFitted(p, rect(), picture(), area_);
+    paintSubtitle(p, area_);
 }
 
 // --- SeekBar --------------------------------------------------------------------------------
@@ -550,6 +609,12 @@ void TForm_play::setVideoPanelVisible(bool on)
 void TForm_play::showPicture(const Bitmap& frame) { PaintBox1->setPicture(imageOf(frame)); }
 
 void TForm_play::showPanelPicture(const Bitmap& frame) { PLAY_WINDOW->setPicture(imageOf(frame)); }
+
+void TForm_play::showSubtitle(const SubtitleOverlay& overlay)
+{
+    PLAY_WINDOW->setSubtitle(overlay.panel ? overlay : SubtitleOverlay());
+    PaintBox1->setSubtitle(overlay.panel ? SubtitleOverlay() : overlay);
+}
 
 std::pair<int, int> TForm_play::videoPanelSize() const { return {PLAY_WINDOW->width(), PLAY_WINDOW->height()}; }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "PlayerController.h"
 #include "SkinWindow.h"
@@ -90,6 +91,7 @@ public:
     void setVideoPanelVisible(bool on) override;
     void showPicture(const Bitmap& frame) override;
     void showPanelPicture(const Bitmap& frame) override;
+    void showSubtitle(const SubtitleOverlay& overlay) override;
     std::pair<int, int> videoPanelSize() const override;
     void setMenu(const PlayerMenu& menu) override;
     void setVolumeFill(int width) override;
@@ -179,6 +181,9 @@ public:
     explicit VideoPanel(QWidget* parent);
     void setPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
+    // Drawn over the picture until replaced; an empty overlay clears it.
+    void setSubtitle(const SubtitleOverlay& overlay);
+    bool hasSubtitle() const { return subtitle_.subtitle != nullptr; }
 
 signals:
     void clicked();
@@ -190,10 +195,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // The subtitle over the picture as it was fitted into `area` (from the top-left).
+    void paintSubtitle(QPainter& painter, const QSize& area);
 
 private:
     QImage picture_;
     bool afterDouble_ = false;
+    SubtitleOverlay subtitle_;
+    std::vector<QImage> pieces_; // the subtitle's pieces, made once
 };
 
 // PaintBox1: the frame painter's target, a black picture as large as the window with the frame

@@ -31,6 +31,7 @@
 //   before open(); they are read by open() and not again while playing.
 #include "Bitmap.h"
 #include "CancelToken.h"
+#include "PlayerSubtitle.h"
 
 #include <cstdint>
 #include <functional>
@@ -122,8 +123,17 @@ public:
     void close();
 
     // Engine stream index; -1 for none. Before or during playback (during: from the clock on).
+    // Once the input is open, an index that is not a stream of that kind is refused (false) and
+    // the current choice stays; a choice made before is checked when the input opens, and the
+    // player's own choice stays when it names no such stream.
     bool selectAudioStream(int index);
     bool selectSubtitleStream(int index);
+    // A DVD title's subpicture track, numbered from 1 as the title's labels number them.
+    bool selectSubpictureTrack(int track);
+    // The chosen subtitle stream's subtitle shown at `us` (the clock's time), or null. The
+    // subtitles are decoded as the input is read; one that falls due while the clock stands
+    // (paused, after a seek) raises OnPosition, so the window may look again.
+    std::shared_ptr<const PlayerSubtitle> subtitleAt(int64_t us) const;
 
     void setAudioVolume(int volume); // 0..128, applies at once
     int audioVolume() const;
@@ -136,8 +146,11 @@ public:
     void repositionVideo(int width, int height) { setDisplaySize(width, height); }
 
     // The picture due now that was not taken yet, into `out` (its buffer is reused); false when
-    // there is none new. `ptsUs` gets its time.
-    bool takeFrame(Bitmap& out, int64_t* ptsUs = nullptr);
+    // there is none new. `ptsUs` gets its time, `picture` where the video lies in `out`.
+    struct PictureRect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    bool takeFrame(Bitmap& out, int64_t* ptsUs = nullptr, PictureRect* picture = nullptr);
 
     TPlayState state() const;
     bool pausedOrClosed() const;

@@ -5,11 +5,13 @@
 #include "InputOpen.h"
 #include "MediaStages.h"
 #include "PlayerParts.h"
+#include "PlayerSubtitles.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -80,6 +82,22 @@ Rect fitPicture(int w, int h, AVRational sar, int dw, int dh, int& outW, int& ou
     return r;
 }
 
+// -1 (none) or a stream of `type`.
+bool namesStream(const AVFormatContext* ctx, int index, AVMediaType type)
+{
+    return index == -1 ||
+        (index >= 0 && index < int(ctx->nb_streams) && ctx->streams[index]->codecpar->codec_type == type);
+}
+
+// A DVD title's subpicture track k is the stream of id 0x20 + k - 1 in its program stream.
+int subpictureStream(const AVFormatContext* ctx, int track)
+{
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && ctx->streams[i]->id == 0x20 + track - 1)
+            return int(i);
+    return -1;
+}
+
 } // namespace
 
 // One playback, from open() to its end. Its main thread opens the input and reads it; a sound
@@ -113,9 +131,17 @@ struct Session : std::enable_shared_from_this<Session> {
     std::atomic<int> serial{1};
     int seekDoneSerial = 0;
     int64_t accurateTarget = kNoTarget; // of the current serial
+    int64_t prerollTarget = kNoTarget; // of the current serial: a key-frame seek's own time
+    bool prerolled = false; // the picture thread decoded ahead of the clock for it
+    // A seek back to the clock after pictures were decoded ahead: its first picture is the one
+    // already shown, which is not handed over again.
+    bool seekQuiet = false, quietFirst = false;
     std::atomic<int> audioStream{-1}, videoStream{-1}, subtitleStream{-1}; // chosen
     bool choiceFixed = false; // the streams are chosen: a later choice seeks
     std::atomic<int> wantAudio{kDefaultStream}, wantSubtitle{-1};
+    // A DVD title's subpicture track (1 for the first) instead of an engine index; 0: none.
+    std::atomic<int> wantSubpicture{0};
+    std::atomic<bool> subtitleChanged{false};
     int audioDoneSerial = 0, videoDoneSerial = 0;
     // The serial whose first picture is out (or that has none): the sound waits for it, so that
     // a slow start of the picture decoder does not leave the pictures behind.
@@ -133,6 +159,8 @@ struct Session : std::enable_shared_from_this<Session> {
     audio::AudioFormat format;
     PlayClock clock;
     PacketFifo audioQ{size_t(8) << 20, 2000}, videoQ{size_t(64) << 20, 1500};
+    SubtitleTrack subtitles; // fed by the reading thread
+    int canvasW = 0, canvasH = 0; // the video's size, whether its pictures are decoded or not
 
     // Pictures, under frameM.
     std::mutex frameM;
@@ -169,7 +197,25 @@ struct Session : std::enable_shared_from_this<Session> {
             cv.wait_for(lock, std::chrono::microseconds(std::max<int64_t>(us, 100)));
     }
 
+    // Asks the reading thread for a seek; the serial it will have.
+    int requestSeek(int64_t positionUs, int flags, bool quiet)
+    {
+        int expect;
+        {
+            std::lock_guard lock(m);
+            const int64_t duration = durationUs;
+            seekTarget = std::max<int64_t>(0, duration > 0 ? std::min(positionUs, duration) : positionUs);
+            seekFlags = flags;
+            seekPending = true;
+            seekQuiet = quiet;
+            expect = serial + 1;
+        }
+        wakeAll();
+        return expect;
+    }
+
     void run();
+    void chooseSubtitle();
     void runAudio();
     void runVideo();
     void runTicker();
@@ -213,6 +259,15 @@ struct TFFPlayer::Impl : std::enable_shared_from_this<TFFPlayer::Impl> {
             if (auto impl = weak.lock())
                 f(*impl);
         });
+    }
+
+    // A stream choice the current playback can take: -1, or, once the input is open, a stream
+    // of that kind (before, the open checks it).
+    bool acceptsStream(int index, AVMediaType type) const
+    {
+        if (!current || index < -1)
+            return false;
+        return !current->opened || namesStream(current->demux->context(), index, type);
     }
 
     void reap()
@@ -394,17 +449,21 @@ void Session::run()
             if (video >= 0 && (ctx->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
                 video = -1;
         }
-        int audioWanted = wantAudio;
-        int audioIndex = audioWanted == kDefaultStream
-            ? av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
-            : audioWanted;
-        if (audioIndex >= 0 &&
-            (audioIndex >= int(ctx->nb_streams) ||
-             ctx->streams[audioIndex]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO))
-            audioIndex = -1;
+        const int canvas = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (canvas >= 0) {
+            canvasW = ctx->streams[canvas]->codecpar->width;
+            canvasH = ctx->streams[canvas]->codecpar->height;
+        }
+        // A choice made before the streams were known that names no sound keeps the default.
+        int audioIndex = wantAudio;
+        if (audioIndex == kDefaultStream || !namesStream(ctx, audioIndex, AVMEDIA_TYPE_AUDIO)) {
+            audioIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+            wantAudio = kDefaultStream;
+        }
         videoStream = std::max(video, -1);
         audioStream = std::max(audioIndex, -1);
-        subtitleStream = wantSubtitle.load();
+        subtitleChanged = false;
+        chooseSubtitle();
         const AVStream* as = audioStream >= 0 ? ctx->streams[audioStream] : nullptr;
         if (as) {
             format.sampleRate = as->codecpar->sample_rate > 0 ? as->codecpar->sample_rate : 44100;
@@ -417,8 +476,7 @@ void Session::run()
                 output->open(format, have, outError);
             }
             format = have;
-            output->setVolume(volume);
-            output->setMute(mute);
+            // After it is ready, so that a change the UI thread makes meanwhile is not lost.
             outputReady = true;
             output->setVolume(volume);
             output->setMute(mute);
@@ -449,7 +507,9 @@ void Session::run()
             // A choice made while opening, after the streams were picked, is a seek to the start.
             std::lock_guard lock(m);
             choiceFixed = true;
-            const int want = wantAudio;
+            int want = wantAudio;
+            if (want != kDefaultStream && !namesStream(ctx, want, AVMEDIA_TYPE_AUDIO))
+                wantAudio = want = kDefaultStream;
             if (want != kDefaultStream && want != audioStream && output && !seekPending) {
                 seekPending = true;
                 seekTarget = startTime;
@@ -485,7 +545,7 @@ void Session::run()
         bool atEnd = false;
         auto seekWaiting = [this] { return seekPending || cancelled(); };
         while (!cancelled()) {
-            bool doSeek = false;
+            bool doSeek = false, quiet = false;
             int64_t target = 0;
             int flags = 0;
             {
@@ -503,18 +563,24 @@ void Session::run()
                 }
                 if (seekPending) {
                     seekPending = false;
+                    quiet = seekQuiet;
+                    seekQuiet = false;
                     doSeek = true;
                     target = seekTarget;
                     flags = seekFlags;
                     const int want = wantAudio;
-                    if (want != kDefaultStream && want != audioStream && (want == -1 || output))
+                    if (want != kDefaultStream && want != audioStream && (want == -1 || output) &&
+                        namesStream(demux->context(), want, AVMEDIA_TYPE_AUDIO))
                         audioStream = want;
                 }
             }
+            if (subtitleChanged.exchange(false))
+                chooseSubtitle();
             if (doSeek) {
                 demux->seek(target + inputStart, true);
                 audioQ.flush();
                 videoQ.flush();
+                subtitles.flush();
                 // A seek to the key frame starts the sound at that picture too: read on to it
                 // and make its time the target of both.
                 std::vector<PacketPtr> ahead;
@@ -530,19 +596,24 @@ void Session::run()
                         }
                     }
                 }
+                clock.reset(landing != kNoTarget ? landing : target, audioStream >= 0 ? output.get() : nullptr,
+                            format.sampleRate, output ? output->clockRate() : 1.0);
                 {
                     std::lock_guard lock(m);
                     accurateTarget = landing;
+                    prerollTarget = (flags & PlaySeekAnyFrame) || !paused ? kNoTarget : target;
+                    prerolled = false;
+                    quietFirst = quiet;
+                    ++serial;
                 }
-                clock.reset(landing != kNoTarget ? landing : target, audioStream >= 0 ? output.get() : nullptr,
-                            format.sampleRate, output ? output->clockRate() : 1.0);
-                ++serial;
                 atEnd = false;
                 for (PacketPtr& a : ahead) {
                     if (a->stream_index == videoStream)
                         videoQ.push({std::move(a), serial}, seekWaiting);
                     else if (a->stream_index == audioStream)
                         audioQ.push({std::move(a), serial}, seekWaiting);
+                    else if (a->stream_index == subtitleStream && subtitles.decode(a.get(), landing))
+                        postPosition();
                 }
                 continue;
             }
@@ -569,6 +640,8 @@ void Session::run()
                 videoQ.push({movePacket(pkt.get()), serial}, seekWaiting);
             else if (index == audioNow)
                 audioQ.push({movePacket(pkt.get()), serial}, seekWaiting);
+            else if (index == subtitleStream && subtitles.decode(pkt.get(), clock.now()))
+                postPosition(); // shown now: a paused window learns of it too
             av_packet_unref(pkt.get());
         }
         // Ending: nothing waits any more, the decoders leave, the device closes.
@@ -616,6 +689,18 @@ void Session::run()
         if (p.self->OnStop)
             p.self->OnStop(stopInfo);
     });
+}
+
+void Session::chooseSubtitle()
+{
+    AVFormatContext* ctx = demux->context();
+    const int track = wantSubpicture;
+    int index = track > 0 ? subpictureStream(ctx, track) : wantSubtitle.load();
+    if (!namesStream(ctx, index, AVMEDIA_TYPE_SUBTITLE))
+        index = -1;
+    if (!subtitles.open(index >= 0 ? ctx->streams[index] : nullptr, canvasW, canvasH, inputStart))
+        index = -1;
+    subtitleStream = index;
 }
 
 void Session::runAudio()
@@ -793,19 +878,42 @@ void Session::runVideo()
                 nap(std::min<int64_t>(int64_t(double(pts - now) / clock.rate()), 10000));
         }
     };
+    // Where the decoder is in the input: the key frame its run started from, the last packet
+    // fed, the last picture it gave out that was shown or passed over. An exact seek whose key
+    // frame the decoder has fed already and whose picture it has not passed goes on from here
+    // instead of decoding the same pictures again.
+    int64_t runKeyDts = kNoTarget, fedDts = kNoTarget, passedPts = kNoTarget, skipDts = kNoTarget;
+    int64_t discardedPts = kNoTarget; // the latest packet fed while pictures nobody needs were skipped
+    bool drained = false;
+    // A key-frame seek's own time: while paused after its key frame shows (a drag of the seek
+    // bar), the pictures up to it are decoded ahead, so that the exact seek of the release has
+    // only the rest to do.
+    int64_t preroll = kNoTarget;
+    // Pictures given out after a newer seek came; a seek that goes on from here shows them.
+    std::deque<FramePtr> held;
+    int64_t quietPts = kNoTarget;
+
     auto take = [&](FramePtr& f) {
+        if (serial != mySerial) {
+            if (!cancelled())
+                held.push_back(std::move(f));
+            return !cancelled();
+        }
         const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? toUs(f->best_effort_timestamp, st->time_base)
                                                                        : (lastPts != kNoTarget ? lastPts + frameUs : 0);
         if (target != kNoTarget) {
-            if (pts + frameUs <= target)
+            if (pts + frameUs <= target) {
+                passedPts = pts;
                 return true; // before the frame sought: decoded, never shown
+            }
             target = kNoTarget;
-            ctx->skip_frame = AVDISCARD_DEFAULT;
         }
         lastPts = pts;
         if (!firstShown) {
             // The first picture after an open or a seek shows at once, paused or not.
-            publish(f.get(), pts, conv, back, backRect);
+            if (pts != quietPts)
+                publish(f.get(), pts, conv, back, backRect);
+            passedPts = pts;
             firstShown = true;
             lastShownAt = pts;
             if (audioStream < 0 && !clock.started())
@@ -818,8 +926,21 @@ void Session::runVideo()
             }
             return true;
         }
-        if (!waitFor(pts))
+        if (preroll != kNoTarget && !paused)
+            preroll = kNoTarget; // played on from the key frame: nothing to decode ahead for
+        if (preroll != kNoTarget && pts + frameUs <= preroll) {
+            passedPts = pts;
+            std::lock_guard lock(m);
+            if (serial == mySerial)
+                prerolled = true;
+            return true;
+        }
+        if (!waitFor(pts)) {
+            if (!cancelled())
+                held.push_back(std::move(f));
             return !cancelled();
+        }
+        passedPts = pts;
         const int64_t late = clock.now() - pts;
         if (late > kLateUs && pts - lastShownAt < kShowAtLeastEveryUs) {
             ++dropped;
@@ -834,27 +955,63 @@ void Session::runVideo()
     while (videoQ.pop(item)) {
         if (item.serial != mySerial) {
             mySerial = item.serial;
-            avcodec_flush_buffers(ctx);
+            bool quiet;
             {
                 std::lock_guard lock(m);
                 target = accurateTarget;
+                preroll = prerollTarget;
+                quiet = quietFirst;
+            }
+            const AVPacket* first = item.packet.get();
+            const bool goOn = target != kNoTarget && first && (first->flags & AV_PKT_FLAG_KEY) &&
+                first->dts != AV_NOPTS_VALUE && runKeyDts != kNoTarget && !drained && first->dts >= runKeyDts &&
+                first->dts <= fedDts && std::max(passedPts, discardedPts) + frameUs <= target;
+            if (goOn) {
+                skipDts = fedDts;
+            } else {
+                avcodec_flush_buffers(ctx);
+                held.clear();
+                runKeyDts = first && (first->flags & AV_PKT_FLAG_KEY) ? first->dts : kNoTarget;
+                fedDts = passedPts = skipDts = discardedPts = kNoTarget;
+                drained = false;
+                lastPts = kNoTarget;
             }
             firstShown = false;
-            lastPts = kNoTarget;
+            quietPts = kNoTarget;
+            if (quiet) {
+                std::lock_guard lock(frameM);
+                quietPts = readyPts;
+            }
             if (audioStream < 0)
                 clock.reset(target != kNoTarget ? target : clock.now(), nullptr, 1, clock.rate());
+            while (!held.empty() && serial == mySerial) {
+                FramePtr f = std::move(held.front());
+                held.pop_front();
+                take(f);
+            }
         }
         if (item.packet) {
+            AVPacket* pkt = item.packet.get();
+            if (skipDts != kNoTarget && pkt->dts != AV_NOPTS_VALUE && pkt->dts <= skipDts)
+                continue; // fed before the seek
             // Pictures before the one sought are decoded only as far as later ones need them.
-            if (target != kNoTarget) {
-                const int64_t pktPts = toUs(item.packet->pts, st->time_base);
-                ctx->skip_frame =
-                    pktPts != kNoTarget && pktPts + frameUs <= target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const int64_t aim = target != kNoTarget ? target : (firstShown && paused ? preroll : kNoTarget);
+            const int64_t pktPts = toUs(pkt->pts, st->time_base);
+            const bool discard = aim != kNoTarget && pktPts != kNoTarget && pktPts + frameUs <= aim;
+            ctx->skip_frame = discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            if (discard)
+                discardedPts = std::max(discardedPts, pktPts);
+            if (pkt->dts != AV_NOPTS_VALUE) {
+                fedDts = pkt->dts;
+                if (runKeyDts == kNoTarget && (pkt->flags & AV_PKT_FLAG_KEY))
+                    runKeyDts = pkt->dts;
             }
-            if (!decoder->decode(item.packet.get(), take) && cancelled())
+            if (!decoder->decode(pkt, take) && cancelled())
                 break;
             continue;
         }
+        drained = true;
+        ctx->skip_frame = AVDISCARD_DEFAULT;
         decoder->decode(nullptr, take);
         if (lastPts != kNoTarget)
             waitFor(lastPts + frameUs);
@@ -966,6 +1123,14 @@ void TFFPlayer::resume()
     auto& s = d->current;
     if (!s)
         return;
+    bool behind = false;
+    {
+        // Pictures decoded ahead for a seek that no exact seek followed: back to the clock.
+        std::lock_guard lock(s->m);
+        behind = s->prerolled && !s->seekPending;
+    }
+    if (behind)
+        s->requestSeek(s->clock.now(), PlaySeekAnyFrame, true);
     {
         std::lock_guard lock(s->pauseM);
         s->paused = false;
@@ -981,16 +1146,7 @@ void TFFPlayer::seek(int64_t positionUs, int flags, bool wait)
     auto s = d->current;
     if (!s || s->state == psEnd || s->state == psClosed)
         return;
-    int expect;
-    {
-        std::lock_guard lock(s->m);
-        const int64_t duration = s->durationUs;
-        s->seekTarget = std::max<int64_t>(0, duration > 0 ? std::min(positionUs, duration) : positionUs);
-        s->seekFlags = flags;
-        s->seekPending = true;
-        expect = s->serial + 1;
-    }
-    s->wakeAll();
+    const int expect = s->requestSeek(positionUs, flags, false);
     if (!wait)
         return;
     std::unique_lock lock(s->m);
@@ -1020,16 +1176,10 @@ void TFFPlayer::close()
 bool TFFPlayer::selectAudioStream(int index)
 {
     auto s = d->current;
-    if (!s || index < -1)
+    if (!s || !d->acceptsStream(index, AVMEDIA_TYPE_AUDIO))
         return false;
-    if (s->opened) {
-        AVFormatContext* ctx = s->demux->context();
-        if (index >= int(ctx->nb_streams) ||
-            (index >= 0 && ctx->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO))
-            return false;
-        if (index >= 0 && !s->output)
-            return false; // opened without sound: there is no output to play it on
-    }
+    if (s->opened && index >= 0 && !s->output)
+        return false; // opened without sound: there is no output to play it on
     bool reseek = false;
     {
         std::lock_guard lock(s->m);
@@ -1044,16 +1194,29 @@ bool TFFPlayer::selectAudioStream(int index)
 bool TFFPlayer::selectSubtitleStream(int index)
 {
     auto s = d->current;
-    if (!s || index < -1)
+    if (!s || !d->acceptsStream(index, AVMEDIA_TYPE_SUBTITLE))
         return false;
-    if (s->opened) {
-        AVFormatContext* ctx = s->demux->context();
-        if (index >= int(ctx->nb_streams) ||
-            (index >= 0 && ctx->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE))
-            return false;
-    }
+    s->wantSubpicture = 0;
     s->wantSubtitle = index;
+    s->subtitleChanged = true;
+    s->wakeAll();
     return true;
+}
+
+bool TFFPlayer::selectSubpictureTrack(int track)
+{
+    auto s = d->current;
+    if (!s || track < 1 || (s->opened && subpictureStream(s->demux->context(), track) < 0))
+        return false;
+    s->wantSubpicture = track;
+    s->subtitleChanged = true;
+    s->wakeAll();
+    return true;
+}
+
+std::shared_ptr<const PlayerSubtitle> TFFPlayer::subtitleAt(int64_t us) const
+{
+    return d->current ? d->current->subtitles.at(us) : nullptr;
 }
 
 void TFFPlayer::setAudioVolume(int volume)
@@ -1092,7 +1255,7 @@ void TFFPlayer::setDisplaySize(int width, int height)
     }
 }
 
-bool TFFPlayer::takeFrame(Bitmap& out, int64_t* ptsUs)
+bool TFFPlayer::takeFrame(Bitmap& out, int64_t* ptsUs, PictureRect* picture)
 {
     auto& s = d->current;
     if (!s)
@@ -1106,6 +1269,8 @@ bool TFFPlayer::takeFrame(Bitmap& out, int64_t* ptsUs)
     out.data.assign(s->ready.data.begin(), s->ready.data.end());
     if (ptsUs)
         *ptsUs = s->readyPts;
+    if (picture)
+        *picture = {s->readyRect.x, s->readyRect.y, s->readyRect.w, s->readyRect.h};
     s->fresh = false;
     return true;
 }

@@ -10,7 +10,9 @@
 #include "DemoSite.h"
 #include "DownloadFixture.h"
 #include "DownloadNames.h"
+#include "DownloadSettings.h"
 #include "IniFile.h"
+#include "Settings.h"
 #include "TForm_download.h"
 #include "TVelButton.h"
 #include "TaskList.h"
@@ -28,28 +30,13 @@ const bool prepared = [] {
     return true;
 }();
 
+// The site's addresses as the program reads them: through the settings store.
 ServiceHosts hostsOf(const loopback::DemoSite& site)
 {
-    ServiceHosts h;
-    for (const auto& [key, value] : site.settings()) {
-        if (key == "YouTubeHost")
-            h.youtube = value;
-        else if (key == "VimeoHost")
-            h.vimeo = value;
-        else if (key == "FacebookHost")
-            h.facebook = value;
-        else if (key == "LiveLeakHost")
-            h.liveleak = value;
-        else if (key == "MetacafeHost")
-            h.metacafe = value;
-        else if (key == "YouTubeRelay")
-            h.youtubeRelay = value;
-        else if (key == "GeneralRelay")
-            h.generalRelay = value;
-        else if (key == "VideoInfo")
-            h.videoInfo = value;
-    }
-    return h;
+    Settings settings;
+    for (const auto& [key, value] : site.settings())
+        settings.setDownloadValue(key, value);
+    return serviceHosts(settings);
 }
 
 struct LinkWindowTest : ::testing::Test {
@@ -234,4 +221,22 @@ TEST_F(LinkWindowTest, RefusalsAndFailuresShowTheirTexts)
     window->ComboBox1()->setCurrentIndex(1);
     window->Download();
     EXPECT_EQ(messages, std::vector<std::string>{MaxTasksText});
+}
+
+// "Max Tasks" as the store keeps it (one less than the number), and values the options dialog
+// never writes: those count as the default rather than allowing no download at all.
+TEST(DownloadSettings, MaxTasksIsOneToFive)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Se001.ini";
+    const struct {
+        const char* stored; // nullptr: no key
+        int max;
+    } cases[] = {{nullptr, 5}, {"0", 1}, {"2", 3}, {"4", 5}, {"-1", 5}, {"5", 5}, {"x", 5}};
+    for (const auto& c : cases) {
+        fs::remove(file);
+        if (c.stored)
+            std::ofstream(file) << "[Setup]\r\nDownload_Thread=" << c.stored << "\r\n";
+        EXPECT_EQ(maxDownloads(Settings(file)), c.max) << (c.stored ? c.stored : "no key");
+    }
 }

@@ -8,8 +8,11 @@
 
 #include <iostream>
 
-#include "DownloadFeature.h"
+#include "CookieJar.h"
 #include "DownloadNames.h"
+#include "DownloadSettings.h"
+#include "LinkAnalysis.h"
+#include "TDownloadThread.h"
 #include "Settings.h"
 #include "TForm_download.h"
 #include "WebRelay.h"
@@ -116,20 +119,6 @@ private:
     std::map<const TDVDItem*, int> steps_;
 };
 
-ServiceHosts hostsOf(const Settings& s)
-{
-    ServiceHosts h;
-    h.youtube = s.youtubeHost();
-    h.vimeo = s.vimeoHost();
-    h.facebook = s.facebookHost();
-    h.liveleak = s.liveleakHost();
-    h.metacafe = s.metacafeHost();
-    h.youtubeRelay = s.youtubeRelay();
-    h.generalRelay = s.generalRelay();
-    h.videoInfo = s.videoInfo();
-    return h;
-}
-
 void turn(int ms)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
@@ -148,7 +137,7 @@ DownloadOutcome downloadAll(const std::vector<std::string>& addresses, int quali
     DownloadList list(host, &jar);
     WebRelay relay(nullptr, &jar);
     TerminalAnalysis view(quality);
-    LinkAnalysis analysis(relay, view, hostsOf(settings));
+    LinkAnalysis analysis(relay, view, serviceHosts(settings));
     analysis.setDirectExtensions(sourceExtensions());
     relay.setDocumentComplete([&] { analysis.documentComplete(); });
 
@@ -172,9 +161,9 @@ DownloadOutcome downloadAll(const std::vector<std::string>& addresses, int quali
             continue;
         }
         // Max Tasks: wait for a free place rather than refuse.
-        while (list.count() >= settings.downloadThread() + 1 && !stopRequested())
+        while (list.count() >= maxDownloads(settings) && !stopRequested())
             turn(50);
-        const LinkAnalysis::DownloadContext c{&downloading, &list, settings.downloadThread() + 1};
+        const LinkAnalysis::DownloadContext c{&downloading, &list, maxDownloads(settings)};
         if (!analysis.download(c))
             ++out.failed;
     }

@@ -15,26 +15,6 @@ namespace brindle::download {
 inline constexpr const char* ReplaceDvdQuestion =
     "If you want to Add New Download, you must remove current DVD title.\rAre you sure remove current DVD title?";
 
-std::vector<std::string> sourceExtensions()
-{
-    std::vector<std::string> out;
-    const auto& filters = addFileFilters();
-    if (DefaultFileFilter < 0 || DefaultFileFilter >= static_cast<int>(filters.size()))
-        return out;
-    const std::string& patterns = filters[DefaultFileFilter].patterns;
-    size_t at = 0;
-    while (at < patterns.size()) {
-        size_t end = patterns.find(';', at);
-        std::string p = patterns.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (p.rfind("*.", 0) == 0 && p.size() > 2)
-            out.push_back(p.substr(2));
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return out;
-}
-
 DownloadFeature::DownloadFeature(DownloadView& view, TaskList& tasks, Settings& settings, QWidget* dialogParent)
     : view_(view), tasks_(tasks), settings_(settings), parent_(dialogParent)
 {
@@ -48,19 +28,7 @@ DownloadFeature::~DownloadFeature()
     delete files_;
 }
 
-ServiceHosts DownloadFeature::hosts() const
-{
-    ServiceHosts h;
-    h.youtube = settings_.youtubeHost();
-    h.vimeo = settings_.vimeoHost();
-    h.facebook = settings_.facebookHost();
-    h.liveleak = settings_.liveleakHost();
-    h.metacafe = settings_.metacafeHost();
-    h.youtubeRelay = settings_.youtubeRelay();
-    h.generalRelay = settings_.generalRelay();
-    h.videoInfo = settings_.videoInfo();
-    return h;
-}
+ServiceHosts DownloadFeature::hosts() const { return serviceHosts(settings_); }
 
 TForm_download* DownloadFeature::linkWindow()
 {
@@ -69,7 +37,7 @@ TForm_download* DownloadFeature::linkWindow()
         link_->setDirectExtensions(sourceExtensions());
         link_->setMessenger([this](const std::string& m) { view_.message(m, 0); });
         link_->setDownloadContext([this] {
-            return LinkAnalysis::DownloadContext{&tasks_, downloads_.get(), settings_.downloadThread() + 1};
+            return LinkAnalysis::DownloadContext{&tasks_, downloads_.get(), maxDownloads(settings_)};
         });
     }
     return link_;

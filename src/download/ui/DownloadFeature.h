@@ -14,6 +14,7 @@
 
 #include "AddFiles.h"
 #include "CookieJar.h"
+#include "DownloadSettings.h"
 #include "LinkAnalysis.h"
 #include "TDownloadThread.h"
 
@@ -100,8 +101,5 @@ private:
     TForm_download* link_ = nullptr;
     TForm_downloadfile* files_ = nullptr;
 };
-
-// The extensions of the add-files dialog's "All Supported Files" entry (direct links end in one).
-std::vector<std::string> sourceExtensions();
 
 } // namespace brindle::download

@@ -1,12 +1,32 @@
 #!/usr/bin/env bash
-# The download engine against curl --limit-rate 1000k, both fetching the same 20 MB file from
-# the same loopback server in the same run; then five downloads at once with the task list
-# painted at every repaint. Figures go to bench/RESULTS.md by hand.
+# The download engine against two peers asked for the same 1000 KiB/s, all three fetching the
+# same 20 MiB file from the same loopback server in the same run, in turns whose order rotates:
+#   curl --limit-rate 1000k   its limiter looks at the last few seconds and runs ahead of the limit
+#   wget --limit-rate=1000k   holds the limit over the whole transfer
+# and the nominal time of the rate itself (BYTES / 1,024,000 B/s). Each peer writes into a pipe
+# read by `brindle-rate-meter`, which notes when the bytes came (the rate over the first 3 s, over
+# the rest, and per second). Last, five downloads at once with the task list painted at every
+# repaint. A peer's time is its whole process; ours is the download's own, from its start to its
+# task being ready, as the program sees it (the whole process, start-up included, is printed
+# beside it). Figures go to bench/RESULTS.md by hand.
 #   bash bench/download/download-bench.sh [BUILD] [RUNS]
+# Options by environment: MIB=size of the file in MiB (20), BASE=path of another build's brindle-download-bench, run as a fourth
+# side ("base") in the same turns, to compare two builds of the engine.
 set -euo pipefail
 BUILD=${1:-build}
 RUNS=${2:-3}
-BYTES=$((20 * 1024 * 1024))
+BENCH=$BUILD/bench/brindle-download-bench
+METER=$BUILD/bench/brindle-rate-meter
+BYTES=$((${MIB:-20} * 1024 * 1024))
+NOMINAL=$(echo "scale=3; $BYTES / 1024000" | bc)
+
+# wget is the benchmark's own peer; the program does not use it.
+if ! command -v wget >/dev/null; then
+  SUDO=(); [ "$(id -u)" = 0 ] || SUDO=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y wget >/dev/null ||
+    { "${SUDO[@]}" apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y wget >/dev/null; }
+fi
+
 TMP=$(mktemp -d)
 trap 'kill $SERVER 2>/dev/null || true; rm -rf "$TMP"' EXIT
 ffmpeg -loglevel error -f lavfi -i testsrc2=size=160x120:duration=1 -c:v mpeg4 "$TMP/clip.mp4"
@@ -15,13 +35,67 @@ ffmpeg -loglevel error -f lavfi -i testsrc2=size=160x120 -frames:v 1 "$TMP/thumb
 SERVER=$!
 for _ in $(seq 50); do grep -q '^big ' "$TMP/site.txt" 2>/dev/null && break; sleep 0.1; done
 URL=$(awk '$1 == "big" { print $2 }' "$TMP/site.txt")
-echo "date $(date -u +%FT%TZ)  processors $(nproc)  load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
+now() { date +%s.%N; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { echo "scale=3; $1 / $2" | bc; }
+
+side() { # NAME -> "seconds line": a peer's whole process, our download's own time
+  local start line
+  start=$(now)
+  case $1 in
+  curl) line=$(curl -s --noproxy '*' --limit-rate 1000k "$URL" | "$METER") ;;
+  wget) line=$(wget -q --no-proxy -O - --limit-rate=1000k "$URL" | "$METER") ;;
+  ours) line=$("$BENCH" "$URL" $BYTES) ;;
+  base) line=$("$BASE" "$URL" $BYTES) ;;
+  esac
+  local whole
+  whole=$(echo "$(now) - $start" | bc)
+  case $1 in
+  ours | base) echo "$(field wall "$line") whole=$whole $line" ;;
+  *) echo "$whole $line" ;;
+  esac
+}
+
+echo "date $(date -u +%FT%TZ)  processors $(nproc)  load $(cut -d' ' -f1-3 /proc/loadavg)  nominal ${NOMINAL}s"
+echo "rates in KiB/s: first 3 s / the rest / whole; per second in KiB"
+declare -A WALL=([curl]="" [wget]="" [ours]="" [base]="")
+R_CURL="" R_WGET="" R_NOM="" R_BASE="" CPU=""
+SIDES=(curl wget ours)
+[ -n "${BASE:-}" ] && SIDES+=(base)
+N=${#SIDES[@]}
 for run in $(seq "$RUNS"); do
-  start=$(date +%s.%N)
-  curl -s --limit-rate 1000k -o /dev/null "$URL"
-  curl_s=$(echo "$(date +%s.%N) - $start" | bc)
-  read -r ours cpu _ _ _ _ < <("$BUILD/bench/brindle-download-bench" "$URL" $BYTES)
-  echo "run $run  curl ${curl_s}s  brindle ${ours}s  ratio $(echo "scale=3; $ours / $curl_s" | bc)  ui-cpu ${cpu}s ($(echo "scale=2; 100 * $cpu / $ours" | bc) %)"
+  declare -A T=()
+  for k in $(seq 0 $((N - 1))); do
+    s=${SIDES[$(((run - 1 + k) % N))]}
+    read -r wall line < <(side "$s")
+    T[$s]=$wall
+    WALL[$s]+=" $wall"
+    printf 'run %s %-4s %7.2fs  rate %s / %s / %s' "$run" "$s" "$wall" "$(field first3 "$line")" \
+      "$(field rest "$line")" "$(field average "$line")"
+    if [ "$s" = ours ] || [ "$s" = base ]; then
+      cpu=$(field uicpu "$line")
+      [ "$s" = ours ] && CPU+=" $(echo "scale=3; 100 * $cpu / $wall" | bc)"
+      printf '  whole process %ss, last piece at %ss  piece every %s ms (mean %s, p95 %s, max %s)  ui-cpu %ss (%s %%)' \
+        "$(field whole "$line")" "$(field last_piece "$line")" "$(field period_median "$line")" "$(field period_mean "$line")" \
+        "$(field period_p95 "$line")" "$(field period_max "$line")" "$cpu" "$(echo "scale=2; 100 * $cpu / $wall" | bc)"
+    fi
+    [ "$run" = 1 ] && printf '\n    per second %s' "$(field persecond "$line")"
+    echo
+  done
+  R_CURL+=" $(ratio "${T[ours]}" "${T[curl]}")"
+  R_WGET+=" $(ratio "${T[ours]}" "${T[wget]}")"
+  R_NOM+=" $(ratio "${T[ours]}" "$NOMINAL")"
+  [ -n "${BASE:-}" ] && R_BASE+=" $(ratio "${T[ours]}" "${T[base]}")"
+  echo "run $run  ours/curl $(ratio "${T[ours]}" "${T[curl]}")  ours/wget $(ratio "${T[ours]}" "${T[wget]}")  ours/nominal $(ratio "${T[ours]}" "$NOMINAL")${BASE:+  ours/base $(ratio "${T[ours]}" "${T[base]}")}"
 done
-read -r wall cpu paints median max failed < <("$BUILD/bench/brindle-download-bench" "$URL" $BYTES --parallel 5 --paint)
-echo "five at once: ${wall}s, ui-cpu ${cpu}s, ${paints} paints, median ${median} ms, max ${max} ms, failed ${failed}"
+echo "median wall  curl $(median <<<"${WALL[curl]}")s  wget $(median <<<"${WALL[wget]}")s  ours $(median <<<"${WALL[ours]}")s${BASE:+  base $(median <<<"${WALL[base]}")s  ours/base $(median <<<"$R_BASE")}"
+echo "median ratio ours/curl $(median <<<"$R_CURL")  ours/wget $(median <<<"$R_WGET")  ours/nominal $(median <<<"$R_NOM")  ui-cpu $(median <<<"$CPU") %"
+
+line=$("$BENCH" "$URL" $BYTES --parallel 5 --paint)
+echo "five at once: $(field wall "$line")s, failed $(field failed "$line"), ui-cpu $(field uicpu "$line")s," \
+  "piece every $(field period_median "$line") ms (p95 $(field period_p95 "$line"))"
+echo "  $(field paints "$line") paints: wall median $(field paint_median "$line") ms, p95 $(field paint_p95 "$line")," \
+  "p99 $(field paint_p99 "$line"), max $(field paint_max "$line"), over 4 ms $(field paints_over_4ms "$line");" \
+  "processor median $(field paint_cpu_median "$line") ms, p95 $(field paint_cpu_p95 "$line"), max $(field paint_cpu_max "$line")"

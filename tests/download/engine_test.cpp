@@ -2,6 +2,8 @@
 // transfer fails, the completion probe, stopping, and the names a download may write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -180,6 +182,53 @@ TEST_F(EngineTest, FilesTheProbeRefusesKeepTheirRowAndRecord)
         EXPECT_EQ(tasks[i]->DownloadState, cases[i].text) << cases[i].path;
         EXPECT_TRUE(fs::exists(downloadFolder() / (cases[i].path + 1)));
         EXPECT_EQ(record(cases[i].path + 1), "http://video.example/watch?v=1");
+    }
+}
+
+// Each piece is handed to the user-interface thread, and the worker reads on only once that
+// update is over and the pause has passed, even when the update takes longer than the pause.
+TEST_F(EngineTest, EachPieceWaitsForItsUpdateAndThePause)
+{
+    struct PieceHost : dltest::RecordingHost {
+        int updateMs = 0;
+        TaskPtr task;
+        fs::path partial;
+        std::string shown;
+        int pieces = 0;
+        int64_t ahead = 0; // the most the file held beyond the position an update showed
+        void repaintTasks() override
+        {
+            const std::string state = task->downloadProgress().state;
+            if (state == shown || state.find(" MB / ") == std::string::npos)
+                return;
+            shown = state;
+            ++pieces;
+            std::string mb = state.substr(0, state.find(" MB"));
+            mb.erase(std::remove(mb.begin(), mb.end(), ','), mb.end());
+            std::error_code ec;
+            const auto onDisk = static_cast<int64_t>(fs::file_size(partial, ec));
+            ahead = std::max<int64_t>(ahead, onDisk - std::llround(std::stod(mb) * 1048576));
+            QThread::msleep(updateMs);
+        }
+    };
+    const int64_t size = 5 * static_cast<int64_t>(PieceBytes) + 60000; // the last piece shows a new text
+    server.route("/pieces", [&](const loopback::Request&) { return Response::text(std::string(size, 'p')); });
+    for (const int updateMs : {0, 150}) {
+        PieceHost host;
+        host.updateMs = updateMs;
+        DownloadList paced(host);
+        host.task = TaskList::newTask();
+        const fs::path target = downloadFolder() / ("pieces" + std::to_string(updateMs));
+        host.partial = partialPath(target);
+        QElapsedTimer clock;
+        clock.start();
+        paced.start({host.task, size, "", target, server.url("/pieces")});
+        ASSERT_TRUE(dltest::waitFor([&] { return paced.count() == 0; }));
+        EXPECT_EQ(host.pieces, 6) << updateMs;
+        EXPECT_LE(host.ahead, 6000) << updateMs
+                                    << " ms: read on before the update was over"; // 6000: the text's rounding
+        EXPECT_GE(clock.elapsed(), 5 * std::max(PiecePauseMs, updateMs)) << updateMs;
+        EXPECT_EQ(fs::file_size(target), static_cast<uintmax_t>(size)) << updateMs;
     }
 }
 

@@ -20,21 +20,6 @@ using engine::CancelToken;
 
 namespace {
 
-// A one-shot gate a worker waits on; a cancellation opens it too.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open = true;
-        }
-        cv.notify_all();
-    }
-};
-
 constexpr const char* StillPictureDuration = "00:00:00.040";
 
 } // namespace
@@ -99,7 +84,8 @@ namespace fs = std::filesystem;
 using engine::CancelToken;
 
 TDownloadThread::TDownloadThread(DownloadList& list, DownloadStart start)
-    : list_(list), start_(std::move(start)), task_(start_.task), cancel_(CancelToken::child(list.all_))
+    : list_(list), start_(std::move(start)), task_(start_.task), cancel_(CancelToken::child(list.all_)),
+      handOvers_(std::make_shared<HandOvers>())
 {}
 
 TDownloadThread::~TDownloadThread()
@@ -111,22 +97,45 @@ TDownloadThread::~TDownloadThread()
 
 void TDownloadThread::stop() { cancel_->cancel(); }
 
-bool TDownloadThread::handOver(std::function<void(TDVDItem&)> fn)
+// The worker's hand-overs to the user-interface thread, counted: the worker waits for the one
+// it posted last, and a cancellation wakes it.
+struct TDownloadThread::HandOvers {
+    std::mutex mutex;
+    std::condition_variable cv;
+    uint64_t posted = 0; // written by the worker only
+    uint64_t done = 0;
+};
+
+uint64_t TDownloadThread::post(std::function<void(TDVDItem&)> fn)
 {
-    auto gate = std::make_shared<Gate>();
+    const uint64_t n = ++handOvers_->posted;
     QMetaObject::invokeMethod(
         &list_,
-        [this, gate, fn = std::move(fn)] {
+        [this, h = handOvers_, n, fn = std::move(fn)] {
             if (!cancel_->cancelled())
                 if (TaskPtr task = task_.lock())
                     fn(*task);
-            gate->release();
+            {
+                std::lock_guard<std::mutex> lock(h->mutex);
+                h->done = n;
+            }
+            h->cv.notify_all();
         },
         Qt::QueuedConnection);
-    engine::CancelWake wake(cancel_, [gate] { gate->release(); });
-    std::unique_lock<std::mutex> lock(gate->mutex);
-    gate->cv.wait(lock, [&] { return gate->open; });
+    return n;
+}
+
+bool TDownloadThread::await(uint64_t n, std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock<std::mutex> lock(handOvers_->mutex);
+    handOvers_->cv.wait_until(lock, until, [&] { return cancel_->cancelled(); });
+    handOvers_->cv.wait(lock, [&] { return handOvers_->done >= n || cancel_->cancelled(); });
     return !cancel_->cancelled();
+}
+
+bool TDownloadThread::handOver(std::function<void(TDVDItem&)> fn)
+{
+    return await(post(std::move(fn)), std::chrono::steady_clock::time_point::min());
 }
 
 bool TDownloadThread::transfer()
@@ -137,21 +146,14 @@ bool TDownloadThread::transfer()
     int64_t position = 0;
     size_t piece = 0;
     const int64_t expected = start_.expectedSize;
-    auto report = [&] {
+    auto update = [&] {
         const int percent = downloadPercent(position, expected);
-        const std::string text = progressText(position, expected);
-        return handOver([this, percent, text](TDVDItem& task) {
+        std::string text = progressText(position, expected);
+        return [this, percent, text = std::move(text)](TDVDItem& task) {
             const std::string status = task.downloadProgress().status;
             task.setDownloadProgress(percent, text, status);
             list_.host_.repaintTasks();
-        });
-    };
-    auto pause = [&] {
-        auto gate = std::make_shared<Gate>();
-        engine::CancelWake wake(cancel_, [gate] { gate->release(); });
-        std::unique_lock<std::mutex> lock(gate->mutex);
-        gate->cv.wait_for(lock, std::chrono::milliseconds(PiecePauseMs), [&] { return gate->open; });
-        return !cancel_->cancelled();
+        };
     };
 
     HttpOptions options = transferOptions(list_.cookies_);
@@ -175,7 +177,10 @@ bool TDownloadThread::transfer()
             n -= take;
             if (piece == PieceBytes) {
                 piece = 0;
-                if (!report() || !pause())
+                // The pause runs while the user-interface thread takes the update; the next
+                // piece waits for both, so the thread's round trip adds nothing to the pace.
+                const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(PiecePauseMs);
+                if (!await(post(update()), resume))
                     return false;
             }
         }
@@ -205,7 +210,7 @@ bool TDownloadThread::transfer()
         writeFailed = true;
     if (cancel_->cancelled())
         return false;
-    if (piece > 0 && !report())
+    if (piece > 0 && !handOver(update()))
         return false;
     if (!file || writeFailed || r.end != StreamEnd::Complete)
         return false;
@@ -219,6 +224,12 @@ bool TDownloadThread::transfer()
 
 void TDownloadThread::run()
 {
+    engine::CancelWake wake(cancel_, [h = handOvers_] {
+        { // taken so that a worker between its check and its wait still hears it
+            std::lock_guard<std::mutex> lock(h->mutex);
+        }
+        h->cv.notify_all();
+    });
     const bool ok = transfer();
     if (!cancel_->cancelled()) {
         if (!ok) {

@@ -4,14 +4,17 @@
 // Threads: the list, its downloads' public methods, the tick timers and every change to a task
 // run on the user-interface thread (the thread that made the list). Each download's transfer runs
 // on its own std::thread, which hands every task update to the user-interface thread and waits for
-// it; that wait, the pacing pause and the request itself all end at once when the download's
-// cancellation token is cancelled. After a stop the worker never touches its task.
+// it (a piece's pause runs meanwhile; the next piece waits for both); that wait, the pause and the
+// request itself all end at once when the download's cancellation token is cancelled. After a
+// stop the worker never touches its task.
 // Ownership: the list owns its downloads until their threads end; a task refers to its download
 // (TDVDItem::DownloadThread) without owning it, and the download holds only a weak reference to
 // the task.
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -98,6 +101,11 @@ private:
     TDownloadThread(download::DownloadList& list, download::DownloadStart start);
     void run(); // the worker
     bool transfer(); // true when the whole stream is in the partial file
+    struct HandOvers;
+    // Queues `fn` for the user-interface thread (skipped once stopped); returns its number.
+    uint64_t post(std::function<void(TDVDItem&)> fn);
+    // Waits until `until` and until hand-over `n` has run; false when stopped meanwhile.
+    bool await(uint64_t n, std::chrono::steady_clock::time_point until);
     // Runs `fn` on the user-interface thread and waits; false when stopped meanwhile.
     bool handOver(std::function<void(TDVDItem&)> fn);
     void tick();
@@ -106,6 +114,7 @@ private:
     download::DownloadStart start_; // start_.task is dropped as soon as the thread runs
     TaskRef task_;
     engine::CancelToken::Ptr cancel_;
+    std::shared_ptr<HandOvers> handOvers_; // shared with the queued hand-overs
     QTimer* tick_ = nullptr; // on the user-interface thread
     int64_t elapsed_ = 0, remaining_ = 0;
     std::thread thread_;

@@ -49,7 +49,9 @@ public:
     }
     bool progressCancelled() override { return cancelled; }
     void loadFinished() override { finished = true; }
+    void showTitleStreams(const TitleStreamChoices& s) override { streams.push_back(s); }
     bool cancelled = false;
+    std::vector<TitleStreamChoices> streams;
 };
 
 void waitUntil(const std::function<bool()>& done)
@@ -138,6 +140,69 @@ TEST(DvdLoad, ANewDiscCancelsTheProbesOfTheOneBefore)
     EXPECT_EQ(l.tasks.at(0).OutputName, "BRINDLE_NTSC_Title1");
     EXPECT_EQ(l.tasks.at(0).SrcHeight, 480);
     EXPECT_EQ(l.dvd.probedCount(), 1);
+}
+
+// The settings dialog's stream boxes follow the current title: after the load, when another
+// title becomes current, and when the current title's probe ends; never outside DVD mode.
+TEST(DvdLoad, TheStreamBoxesFollowTheCurrentTitle)
+{
+    Loader l;
+    ASSERT_TRUE(l.dvd.addDvd(palIso()));
+    waitUntil([&] { return nextUnprobed(l.tasks) < 0 && !l.dvd.probing(); });
+    ASSERT_EQ(l.tasks.count(), 2);
+    ASSERT_FALSE(l.view.streams.empty());
+    // What the boxes must hold for title i: "Disable" above its tracks, its own subpictures.
+    auto expectShown = [&](int i, int language, int subtitle, bool deinterlace) {
+        const TDVDItem& t = l.tasks.at(i);
+        const TitleStreamChoices& shown = l.view.streams.back();
+        std::vector<std::string> tracks{"Disable"};
+        tracks.insert(tracks.end(), t.AudioList.begin(), t.AudioList.end());
+        EXPECT_EQ(shown.audiochannels_item.items, tracks) << "title " << i;
+        EXPECT_EQ(shown.audiochannels_item.selected, language) << "title " << i;
+        EXPECT_EQ(shown.Subtitle_item.items, t.SubtitleList) << "title " << i;
+        EXPECT_EQ(shown.Subtitle_item.selected, subtitle) << "title " << i;
+        EXPECT_EQ(shown.Deinterlace, deinterlace) << "title " << i;
+    };
+    expectShown(0, 1, 0, false); // after the load: its first track
+    ASSERT_EQ(l.tasks.at(0).AudioList.size(), 2u);
+    ASSERT_EQ(l.tasks.at(1).AudioList.size(), 1u);
+    ASSERT_EQ(l.tasks.at(1).SubtitleList, std::vector<std::string>{"None"});
+
+    // Each title shows its own tracks and its own choices (item k is track k - 1).
+    l.tasks.at(1).AudioIndex = -1; // "Disable"
+    l.tasks.at(1).Deinterlace = true;
+    l.tasks.setCurrentIndex(1);
+    l.dvd.currentTitleChanged();
+    expectShown(1, 0, 0, true);
+    l.tasks.at(0).AudioIndex = 1;
+    l.tasks.at(0).SubtitleIndex = 2;
+    l.tasks.setCurrentIndex(0);
+    l.dvd.currentTitleChanged();
+    expectShown(0, 2, 2, false);
+
+    // The current title probed again: its labels now carry their engine streams.
+    TDVDItem& first = l.tasks.at(0);
+    const std::vector<std::string> probed = first.AudioList;
+    for (std::string& label : first.AudioList) { // back to the IFO's "language,format position"
+        label.resize(label.find(std::string(73, ' ')));
+        label[label.rfind(',')] = ' ';
+    }
+    first.Probed = false;
+    const size_t before = l.view.streams.size();
+    l.dvd.probeNext();
+    waitUntil([&] { return first.Probed; });
+    ASSERT_EQ(l.view.streams.size(), before + 1);
+    EXPECT_EQ(first.AudioList, probed);
+    expectShown(0, 2, 2, false);
+
+    // Files are no titles: their boxes stay as adding them left them.
+    l.tasks.clearAll();
+    TaskPtr file = TaskList::newTask();
+    file->AudioList = {"a"};
+    l.tasks.append(file);
+    l.tasks.setCurrentIndex(0);
+    l.dvd.currentTitleChanged();
+    EXPECT_EQ(l.view.streams.size(), before + 1);
 }
 
 TEST(DvdWindows, LoadModeDialogStoresTheChoice)

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 
@@ -19,6 +20,8 @@
 #include "FFDecoder.h"
 #include "EditingFeature.h"
 #include "EditorController.h"
+#include "ListGeometry.h"
+#include "TaskListView.h"
 #include "TForm_Set.h"
 #include "TForm_edit.h"
 #include "TForm_loaddvd.h"
@@ -105,6 +108,41 @@ TEST_F(DvdWindow, AnImageAndAFolderLoadThroughTheWindow)
     const char* shot = std::getenv("BRINDLE_DVD_SHOT");
     if (shot)
         w.grab().save(shot);
+}
+
+// Clicking another title's row, or choosing its track in the row, shows that title's streams
+// in the settings dialog.
+TEST_F(DvdWindow, TheSettingsDialogFollowsTheTitleClickedInTheList)
+{
+    w.show();
+    loadProbed();
+    TaskListView* list = w.listView();
+    const TForm_Set* set = w.settingsDialog();
+    QComboBox* language = set->audiochannels_item();
+    QComboBox* subtitle = set->Subtitle_item();
+    ASSERT_EQ(language->count(), 3);
+    const int second = listgeo::rowTop(1, list->scrollPosition());
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(400, second + 50)); // on its title, no control
+    EXPECT_EQ(w.tasks().currentIndex(), 1);
+    ASSERT_EQ(language->count(), 2);
+    EXPECT_EQ(language->itemText(0), QString("Disable"));
+    EXPECT_TRUE(language->itemText(1).startsWith("Japanese,LPCM"));
+    EXPECT_EQ(language->currentIndex(), 1);
+    EXPECT_EQ(subtitle->count(), 1);
+
+    // Back on the first title, its second track chosen in the row's drop-down.
+    const int first = listgeo::rowTop(0, list->scrollPosition());
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, first + 90));
+    EXPECT_EQ(w.tasks().currentIndex(), 0);
+    ASSERT_EQ(language->count(), 3);
+    EXPECT_EQ(subtitle->itemText(2), QString("Spanish 2"));
+    QListWidget* drop = list->dropDown();
+    ASSERT_TRUE(drop->isVisible());
+    ASSERT_EQ(drop->count(), 2);
+    QTest::mouseClick(drop->viewport(), Qt::LeftButton, {}, drop->visualItemRect(drop->item(1)).center());
+    EXPECT_EQ(w.tasks().at(0).AudioIndex, 1);
+    EXPECT_EQ(language->currentIndex(), 2);
+    EXPECT_TRUE(language->currentText().startsWith("German"));
 }
 
 // Cancelling while a title converts, through the window's own buttons: the unfinished output

@@ -242,16 +242,16 @@ void DvdFeature::loadFinished()
     if (controls_.runButton)
         controls_.runButton->setEnabled(true);
     shell_.showCurrentProfile();
+    // The output boxes; the stream boxes follow through showTitleStreams().
     const TDVDItem* t = tasks_.current();
-    if (settingsDialog_ && t) {
-        SettingsDialogLoad load = settingsDialogLoad(profiles_.find(t->ProfileIndex), *t);
-        load.Subtitle_item.items = t->SubtitleList;
-        load.Subtitle_item.selected = t->SubtitleList.empty() ? -1 : 0;
-        load.audiochannels_itemEnabled = true;
-        load.audiochannels_item = dvdLanguageChoices(*t);
-        load.Deinterlace_checkEnabled = true;
-        settingsDialog_->Load(load);
-    }
+    if (settingsDialog_ && t)
+        settingsDialog_->Load(settingsDialogLoad(profiles_.find(t->ProfileIndex), *t));
+}
+
+void DvdFeature::showTitleStreams(const TitleStreamChoices& streams)
+{
+    if (settingsDialog_)
+        settingsDialog_->LoadTitleStreams(streams);
 }
 
 } // namespace brindle

@@ -93,6 +93,7 @@ public:
     void hideEmptyListPicture() override;
     void stopPreview() override;
     void loadFinished() override;
+    void showTitleStreams(const TitleStreamChoices& streams) override;
     Bitmap placeholder() override { return placeholder_; }
 
 private:

@@ -506,6 +506,10 @@ void TBrindle::composeFeatures()
     dvd_->connectRunner(conversion_->runner());
     conversion_->setProgressWindow(dvd_->progressWindow());
     connect(ADD_DVD, &TVelButton::OnClick, this, [this] { dvd_->addClicked(); });
+    // The settings dialog's stream boxes follow the current title.
+    const auto titleChanged = [this] { dvd_->controller().currentTitleChanged(); };
+    connect(list_, &TaskListView::currentRowChanged, &dvd_->controller(), titleChanged);
+    connect(list_, &TaskListView::streamChosen, &dvd_->controller(), titleChanged);
 
     // Previewing: the thumbnail, " Preview", the downloads window; titles through their own reads.
     player_ = std::make_unique<editing::PlayerFeature>(tasks_, this);

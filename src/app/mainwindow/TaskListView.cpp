@@ -327,6 +327,19 @@ void TaskListView::removeRow(int k)
         hooks_.removed();
 }
 
+std::weak_ptr<TDVDItem> TaskListView::currentTask() const
+{
+    const int i = tasks_.currentIndex();
+    return i >= 0 && i < tasks_.count() ? tasks_.ptr(i) : TaskPtr();
+}
+
+void TaskListView::noteCurrent(const std::weak_ptr<TDVDItem>& before)
+{
+    const TaskPtr was = before.lock();
+    if (tasks_.current() && tasks_.current() != was.get())
+        emit currentRowChanged(tasks_.currentIndex());
+}
+
 void TaskListView::handlePress(QPoint pos, Qt::MouseButton button)
 {
     hideDropDown();
@@ -335,6 +348,7 @@ void TaskListView::handlePress(QPoint pos, Qt::MouseButton button)
     int k = rowAt(y, scroll, tasks_.count());
     if (k < 0)
         return;
+    const std::weak_ptr<TDVDItem> before = currentTask();
     const int T = rowTop(k, scroll);
     const bool busy = converting();
     const bool left = button == Qt::LeftButton;
@@ -348,6 +362,7 @@ void TaskListView::handlePress(QPoint pos, Qt::MouseButton button)
             return;
     }
     tasks_.setCurrentIndex(k);
+    noteCurrent(before);
     TDVDItem& task = tasks_.at(k);
     if (left && overCheckBox(x, y, T) && !busy && !task.Downloading && !refusedTitle(task))
         task.Ticked = !task.Ticked;
@@ -471,6 +486,8 @@ void TaskListView::dropDownClicked(int line)
     }
     repaintList();
     hideDropDown();
+    if (task && line >= 0)
+        emit streamChosen(tasks_.currentIndex());
 }
 
 void TaskListView::preview()
@@ -509,8 +526,9 @@ void TaskListView::runMenuEntry(MenuEntry entry)
             preview();
         break;
     case Remove: {
-        const int k = tasks_.currentIndex();
-        removeRow(k);
+        const std::weak_ptr<TDVDItem> before = currentTask();
+        removeRow(tasks_.currentIndex());
+        noteCurrent(before);
         break;
     }
     case Clear:

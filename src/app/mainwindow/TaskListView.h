@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +114,10 @@ public:
 signals:
     // The row menu is about to show at this global position (after prepareContextMenu()).
     void contextMenuRequested(QPoint globalPos);
+    // A click or a removal made another task current (row: its index).
+    void currentRowChanged(int row);
+    // The stream drop-down chose the current task's audio or subtitle entry.
+    void streamChosen(int row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -127,6 +132,9 @@ private:
     bool refusedTitle(const TDVDItem& task) const { return tasks_.dvdMode() && !task.ProbeOK; }
     void startHighlight();
     void removeRow(int k);
+    std::weak_ptr<TDVDItem> currentTask() const;
+    // Tells when the current task is another than `before` (gone counts as another).
+    void noteCurrent(const std::weak_ptr<TDVDItem>& before);
     void showDropDown(DropMode mode, int T);
     void dropDownClicked(int line);
     void preview();

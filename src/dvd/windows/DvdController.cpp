@@ -132,7 +132,21 @@ bool DvdController::addDvd(const std::string& source)
     view_.repaintList();
     view_.stopPreview();
     view_.loadFinished();
+    showCurrentStreams();
     return true;
+}
+
+void DvdController::currentTitleChanged()
+{
+    if (!loading_)
+        showCurrentStreams();
+}
+
+void DvdController::showCurrentStreams()
+{
+    const TDVDItem* t = tasks_.dvdMode() ? tasks_.current() : nullptr;
+    if (t)
+        view_.showTitleStreams(dvdStreamChoices(*t));
 }
 
 void DvdController::probeNext()
@@ -171,6 +185,9 @@ void DvdController::onProbeDone(TMyDvd record, uint64_t generation)
         if (&tasks_.at(i) == task)
             index = i;
     view_.repaintList();
+    // The current title's tracks now carry their streams (or read "Error.").
+    if (index >= 0 && index == tasks_.currentIndex())
+        currentTitleChanged();
     emit titleProbed(index);
     if (!running_ || !running_())
         probeNext();

@@ -12,6 +12,7 @@
 #include "MemoryInput.h"
 #include "ProfileList.h"
 #include "Settings.h"
+#include "SettingsDialogLoad.h"
 #include "TaskList.h"
 #include "TitleProbe.h"
 
@@ -43,6 +44,9 @@ public:
     // After a load: Clear, its menu entry and the run button enabled; the settings dialog shows
     // the current task.
     virtual void loadFinished() {}
+    // The settings dialog's stream boxes for the current title: after a load, when another title
+    // becomes current, and when the current title's streams change.
+    virtual void showTitleStreams(const TitleStreamChoices& /*streams*/) {}
     // The picture of a title before its probe.
     virtual Bitmap placeholder() { return {}; }
 };
@@ -77,6 +81,10 @@ public:
     // Stops the probes of the current disc (their results are dropped).
     void cancelProbes();
 
+    // Another title became current, or the current one's stream choice changed in the list: the
+    // settings dialog's stream boxes follow it. Nothing outside DVD mode or during a load.
+    void currentTitleChanged();
+
     // The conversion adapter of task `index`, alive until the next batch asks for the first
     // one again or the controller goes. Reads fail at once after cancelReads().
     engine::MemoryAccessAdapter* conversionAdapter(int index);
@@ -90,6 +98,7 @@ signals:
 
 private:
     void onProbeDone(TMyDvd record, uint64_t generation);
+    void showCurrentStreams();
 
     TaskList& tasks_;
     const ProfileList& profiles_;

@@ -107,6 +107,19 @@ ChoiceList dvdLanguageChoices(const TDVDItem& task)
     return c;
 }
 
+TitleStreamChoices dvdStreamChoices(const TDVDItem& task)
+{
+    TitleStreamChoices c;
+    c.audiochannels_item = dvdLanguageChoices(task);
+    c.Subtitle_item.items = task.SubtitleList;
+    const int count = static_cast<int>(task.SubtitleList.size());
+    c.Subtitle_item.selected = count == 0                       ? -1
+        : task.SubtitleIndex >= 0 && task.SubtitleIndex < count ? task.SubtitleIndex
+                                                                : 0;
+    c.Deinterlace = task.Deinterlace;
+    return c;
+}
+
 int audioIndexOfLanguageItem(int item) { return item >= 1 ? item - 1 : -1; }
 int languageItemOfAudioIndex(int audioIndex) { return audioIndex >= 0 ? audioIndex + 1 : 0; }
 

@@ -41,6 +41,14 @@ SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& ta
 // The language box of a DVD title: "Disable" above its audio tracks ("N/A" alone when it has
 // none), the task's track selected (the first track after a load).
 ChoiceList dvdLanguageChoices(const TDVDItem& task);
+// The stream boxes of a DVD title as they follow the current title: the language box, the
+// subtitle box (the title's entries, its SubtitleIndex selected) and the deinterlace tick.
+struct TitleStreamChoices {
+    ChoiceList audiochannels_item;
+    ChoiceList Subtitle_item;
+    bool Deinterlace = false;
+};
+TitleStreamChoices dvdStreamChoices(const TDVDItem& task);
 // The AudioIndex an item of that box stands for: the box holds "Disable" above the tracks, so
 // item k is track k - 1; "Disable" (and "N/A") give -1, no sound.
 int audioIndexOfLanguageItem(int item);

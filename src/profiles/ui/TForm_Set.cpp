@@ -337,6 +337,23 @@ void TForm_Set::Load(const SettingsDialogLoad& s)
     filling_ = wasFilling;
 }
 
+void TForm_Set::LoadTitleStreams(const TitleStreamChoices& c)
+{
+    const bool wasFilling = filling_;
+    filling_ = true;
+    fillBox(language_, c.audiochannels_item.items, c.audiochannels_item.selected);
+    language_->setEnabled(true);
+    fillBox(subtitle_, c.Subtitle_item.items, c.Subtitle_item.selected);
+    subtitle_->setEnabled(true);
+    {
+        // The tick is the title's own: showing it writes nothing back.
+        const QSignalBlocker quiet(deinterlace_);
+        deinterlace_->setChecked(c.Deinterlace);
+    }
+    deinterlace_->setEnabled(true);
+    filling_ = wasFilling;
+}
+
 void TForm_Set::SetOutputControlsEnabled(bool on)
 {
     for (QWidget* w :

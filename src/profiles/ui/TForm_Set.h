@@ -26,6 +26,7 @@ class TForm_saveof;
 class TForm_Tips;
 class TVelButton;
 struct SettingsDialogLoad;
+struct TitleStreamChoices;
 
 // The texts of the output boxes, as one change of any of them applies them to a task.
 struct SettingsBoxTexts {
@@ -82,6 +83,9 @@ public:
     void FillBoxes(int p, TDVDItem& t);
     // What adding files or finishing a download puts into the boxes.
     void Load(const SettingsDialogLoad& load);
+    // The stream boxes of the current DVD title (after a load, and when another title becomes
+    // current), with the filling flag set; the output boxes stay as they are.
+    void LoadTitleStreams(const TitleStreamChoices& streams);
     // The output boxes (not the stream boxes) on or off; clearing the list turns them off.
     void SetOutputControlsEnabled(bool on);
 

@@ -15,8 +15,14 @@ CLI="$BUILD/app/brindle-cli"
 OUTDIR=$(mktemp -d)
 trap 'rm -rf "$OUTDIR"' EXIT
 
-now() { date +%s.%N; }
-timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>&1; t1=$(now); echo "$t1 - $t0" | bc -l; }
+# "wall processor" seconds of one whole run (processor = user + system, children included).
+timed() {
+  local f
+  f=$(mktemp)
+  /usr/bin/time -f '%e %U %S' -o "$f" bash -c "$1" >/dev/null 2>&1 || true
+  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$f"
+  rm -f "$f"
+}
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 ours_load() { "$CLI" --dvd "$DISC/disc.iso"; }
@@ -32,29 +38,45 @@ peer_convert() {
     -b "${VBITRATE}" -w "${WIDTH}" -l "${HEIGHT}" --crop 0:0:0:0 -E av_aac -B "${ABITRATE}" -R 44.1 -6 stereo
 }
 
-# The same codec settings on both sides: the video rate and size our conversion chose.
+# The same codec settings on both sides: the video rate (as x264 was given it) and the size our
+# conversion chose.
 ours_convert >/dev/null 2>&1
 OURS_FILE=$(ls "$OUTDIR"/ours/*.mp4 | head -1)
-VBITRATE=$(($(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$OURS_FILE") / 1000))
+VBITRATE=$(strings -n 20 "$OURS_FILE" | grep -o -m1 ' bitrate=[0-9]*' | cut -d= -f2)
+[[ -n "$VBITRATE" ]] || VBITRATE=$(($(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$OURS_FILE") / 1000))
 WIDTH=$(ffprobe -v error -select_streams v:0 -show_entries stream=width -of csv=p=0 "$OURS_FILE")
 HEIGHT=$(ffprobe -v error -select_streams v:0 -show_entries stream=height -of csv=p=0 "$OURS_FILE")
 ABITRATE=128
 echo "x264 at ${VBITRATE} kb/s, ${WIDTH}x${HEIGHT}, AAC ${ABITRATE} kb/s"
+export CLI DISC OUTDIR VBITRATE WIDTH HEIGHT ABITRATE
+export -f ours_load peer_load ours_convert peer_convert
 
-for job in load convert; do
+# JOBS: which jobs to run (default both).
+for job in ${JOBS:-load convert}; do
   ratios=()
+  cpu_ratios=()
   ours_times=()
   peer_times=()
   "ours_$job" >/dev/null 2>&1 || true
   "peer_$job" >/dev/null 2>&1 || true
   for ((p = 0; p < PAIRS; p++)); do
-    a=$(timed "ours_$job")
-    b=$(timed "peer_$job")
+    # The side that goes first alternates pair by pair.
+    if ((p % 2 == 0)); then
+      read -r a ac < <(timed "ours_$job")
+      read -r b bc < <(timed "peer_$job")
+    else
+      read -r b bc < <(timed "peer_$job")
+      read -r a ac < <(timed "ours_$job")
+    fi
     ours_times+=("$a")
     peer_times+=("$b")
     ratios+=("$(echo "$a / $b" | bc -l)")
+    cpu_ratios+=("$(echo "$ac / $bc" | bc -l)")
+    printf '  %s pair %d: ours %.2f s (processor %.2f s), peer %.2f s (%.2f s), load %s\n' "$job" $((p + 1)) \
+      "$a" "$ac" "$b" "$bc" "$(cut -d' ' -f1 /proc/loadavg)"
   done
-  printf '%s: ours %.3f s, peer %.3f s, ratio %.3f (median of %d pairs), %s processors, load %s\n' "$job" \
-    "$(printf '%s\n' "${ours_times[@]}" | median)" "$(printf '%s\n' "${peer_times[@]}" | median)" \
-    "$(printf '%s\n' "${ratios[@]}" | median)" "$PAIRS" "$(nproc)" "$(cut -d' ' -f1 /proc/loadavg)"
+  printf '%s: ours %.3f s, peer %.3f s, wall ratio %.3f, processor-time ratio %.3f (medians of %d pairs), %s processors, load %s\n' \
+    "$job" "$(printf '%s\n' "${ours_times[@]}" | median)" "$(printf '%s\n' "${peer_times[@]}" | median)" \
+    "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${cpu_ratios[@]}" | median)" "$PAIRS" "$(nproc)" \
+    "$(cut -d' ' -f1 /proc/loadavg)"
 done

@@ -115,10 +115,22 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
         err << "brindle-cli: " << dvd::NoTitlesText << "\n";
         return 1;
     }
+    // A conversion takes only the chosen titles; listing shows (and so probes) every one.
+    const bool converting = !cl.titles.empty() || cl.mainMovie;
+    std::vector<int> chosen = cl.titles;
+    if (cl.mainMovie && disc.mainMovie >= 0)
+        chosen.push_back(disc.mainMovie + 1);
+    const int count = static_cast<int>(disc.titles.size());
+    for (int n : chosen)
+        if (n < 1 || n > count) {
+            err << "brindle-cli: the disc has no title " << n << " (1 to " << count << ")\n";
+            return 2;
+        }
     tasks.clearAll();
     tasks.setDvdMode(true);
-    for (const TaskPtr& t : disc.titles)
-        tasks.append(t);
+    for (int i = 0; i < count; ++i)
+        if (!converting || std::find(chosen.begin(), chosen.end(), i + 1) != chosen.end())
+            tasks.append(disc.titles[static_cast<size_t>(i)]);
 
     const TFormat* p = profiles.find(profile);
     const dvd::ProbeProfile pp{p ? p->Audio_Bitrate : -1, p ? p->Video_Bitrate : -1, p ? p->VideoEncoder : ""};
@@ -137,21 +149,15 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
     if (cancel && cancel->cancelled())
         return 130;
 
-    if (cl.titles.empty() && !cl.mainMovie) {
+    if (!converting) {
         out << "Disc " << (disc.label.empty() ? "(no label)" : disc.label) << " at " << *source << "\n";
         for (int i = 0; i < tasks.count(); ++i)
             out << dvdTitleLine(tasks.at(i), i + 1) << "\n";
         return 0;
     }
-    std::vector<int> chosen = cl.titles;
-    if (cl.mainMovie && disc.mainMovie >= 0)
-        chosen.push_back(disc.mainMovie + 1);
-    for (int n : chosen) {
-        if (n < 1 || n > tasks.count()) {
-            err << "brindle-cli: the disc has no title " << n << " (1 to " << tasks.count() << ")\n";
-            return 2;
-        }
-        TDVDItem& t = tasks.at(n - 1);
+    for (const TaskPtr& task : tasks.tasks()) {
+        TDVDItem& t = *task;
+        const auto n = std::find(disc.titles.begin(), disc.titles.end(), task) - disc.titles.begin() + 1;
         if (!t.ProbeOK) {
             err << "brindle-cli: title " << n << " cannot be read\n";
             return 1;

@@ -4,9 +4,12 @@
 //
 //   brindle-effects-bench [rounds]                 per-effect times and ratios
 //   brindle-effects-bench --conversion SOURCE [rounds]
+//   brindle-effects-bench --to-bitmap [rounds]    a 1080p 4:2:0 frame into B,G,R, each way
+#include "BitmapConvert.h"
 #include "FFEncoder.h"
 #include "FrameEffects.h"
 #include "TaskEffects.h"
+#include "ToBitmapKernels.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -14,6 +17,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -288,10 +292,94 @@ int conversion(const std::string& source, int rounds)
     return 0;
 }
 
+// The way into B,G,R of one 1080p 4:2:0 frame: the library's accurate converter on the calling
+// thread and on slice threads, and our loops; processor milliseconds of the calling thread (of
+// the process for the threaded library), wall milliseconds beside.
+int toBitmap(int rounds)
+{
+    loadLine();
+    const Bitmap b = testFrame();
+    AVFrame* in = frameIn(b, AV_PIX_FMT_YUV420P);
+    in->colorspace = AVCOL_SPC_BT709;
+    in->color_range = AVCOL_RANGE_MPEG;
+    std::vector<uint8_t> out(size_t(W) * H * 3);
+    engine::BitmapConverter library, ours;
+    library.setLibraryOnly(true);
+    SwsContext* threaded = sws_alloc_context();
+    av_opt_set_int(threaded, "srcw", W, 0);
+    av_opt_set_int(threaded, "srch", H, 0);
+    av_opt_set_int(threaded, "src_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(threaded, "dstw", W, 0);
+    av_opt_set_int(threaded, "dsth", H, 0);
+    av_opt_set_int(threaded, "dst_format", AV_PIX_FMT_BGR24, 0);
+    av_opt_set_int(threaded, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND, 0);
+    av_opt_set_int(threaded, "threads", 4, 0);
+    if (sws_init_context(threaded, nullptr, nullptr) < 0) {
+        std::fprintf(stderr, "no threaded context\n");
+        return 1;
+    }
+    sws_setColorspaceDetails(threaded, sws_getCoefficients(SWS_CS_ITU709), 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+    AVFrame* back = av_frame_alloc();
+    back->format = AV_PIX_FMT_YUV420P;
+    back->width = W;
+    back->height = H;
+    av_frame_get_buffer(back, 0);
+    AVFrame* dst = av_frame_alloc();
+    dst->format = AV_PIX_FMT_BGR24;
+    dst->width = W;
+    dst->height = H;
+    av_frame_get_buffer(dst, 0);
+    struct Way {
+        const char* name;
+        std::function<void()> run;
+        bool process;
+    };
+    const Way ways[] = {
+        {"library, accurate bicubic, calling thread", [&] { library.convert(in, AV_PIX_FMT_BGR24, out.data(), W * 3); },
+         false},
+        {"library, accurate bicubic, 4 slice threads", [&] { sws_scale_frame(threaded, dst, in); }, true},
+        {"ours, AVX2 where the processor has it",
+         [&] {
+             engine::tobitmap::forceBaseline(false);
+             ours.convert(in, AV_PIX_FMT_BGR24, out.data(), W * 3);
+         },
+         false},
+        {"ours, x86-64 baseline",
+         [&] {
+             engine::tobitmap::forceBaseline(true);
+             ours.convert(in, AV_PIX_FMT_BGR24, out.data(), W * 3);
+         },
+         false},
+        {"the way back to 4:2:0, ours",
+         [&] { engine::bgr24ToYuv420(b.data.data(), b.stride(), back, AVCOL_SPC_BT709, false); }, false},
+    };
+    std::printf("| conversion of one 1920 x 1080 frame | processor ms | wall ms |\n|---|---|---|\n");
+    std::vector<std::vector<double>> cpu(std::size(ways)), wall(std::size(ways));
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < std::size(ways); ++i) {
+            const auto t0 = Clock::now();
+            const double c0 = ways[i].process ? processSeconds() * 1e3 : threadMs();
+            ways[i].run();
+            cpu[i].push_back((ways[i].process ? processSeconds() * 1e3 : threadMs()) - c0);
+            wall[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    engine::tobitmap::forceBaseline(false);
+    for (size_t i = 0; i < std::size(ways); ++i)
+        std::printf("| %s | %.2f | %.2f |\n", ways[i].name, median(cpu[i]), median(wall[i]));
+    av_frame_free(&dst);
+    av_frame_free(&back);
+    av_frame_free(&in);
+    sws_freeContext(threaded);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "--to-bitmap")
+        return toBitmap(argc >= 3 ? std::atoi(argv[2]) : 31);
     if (argc >= 3 && std::string(argv[1]) == "--conversion")
         return conversion(argv[2], argc >= 4 ? std::atoi(argv[3]) : 5);
     return effects(argc >= 2 ? std::atoi(argv[1]) : 31);

@@ -1,9 +1,14 @@
-// The hooks' way back from B,G,R into 4:2:0 against the library's accurate scaler.
+// The conversions between pictures and bitmaps against the library's accurate scaler: the way in
+// byte for byte, the hooks' way back within a level.
 #include "BitmapConvert.h"
+#include "ToBitmapKernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -103,4 +108,73 @@ TEST(BitmapConvert, GreyStaysGreyAtEverySizeAndOtherFormatsAreLeftToTheScaler)
     Frame nv12 = makeFrame(4, 4, AV_PIX_FMT_NV12, AVCOL_SPC_BT709);
     std::vector<uint8_t> bgr(4 * 4 * 3, 200);
     EXPECT_FALSE(bgr24ToYuv420(bgr.data(), 12, nv12.get(), AVCOL_SPC_BT709, false));
+}
+
+namespace {
+
+// Noise with frequent extremes over gradients: the colour filter's sums overshoot and clip.
+void fill(AVFrame* f, uint32_t seed)
+{
+    for (int p = 0; p < 3; ++p) {
+        const int pw = p ? f->width / 2 : f->width, ph = p ? f->height / 2 : f->height;
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                const int smooth = (x * 255 / pw + y * 97 / ph + p * 60) % 256;
+                const int v = (seed & 7) == 0 ? ((seed >> 8) & 1) * 255 : (seed & 7) < 3 ? int(seed >> 24) : smooth;
+                f->data[p][y * f->linesize[p] + x] = uint8_t(v);
+            }
+    }
+}
+
+} // namespace
+
+TEST(BitmapConvert, TheWayInGivesTheAccurateScalersBytesInBothBuilds)
+{
+    ASSERT_TRUE(BitmapConverter::ownLoopsAgree());
+    struct Case {
+        int w, h;
+        AVPixelFormat format;
+        AVColorSpace cs;
+        AVColorRange range;
+        AVPixelFormat bitmap;
+    };
+    const Case cases[] = {
+        {1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AV_PIX_FMT_BGR24},
+        {720, 576, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, AV_PIX_FMT_BGR24},
+        {320, 240, AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, AV_PIX_FMT_BGRA},
+        {322, 242, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_JPEG, AV_PIX_FMT_BGR24},
+        {98, 18, AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE240M, AVCOL_RANGE_MPEG, AV_PIX_FMT_BGRA},
+        {36, 16, AV_PIX_FMT_YUV420P, AVCOL_SPC_FCC, AVCOL_RANGE_MPEG, AV_PIX_FMT_BGR24},
+        // Not ours: odd sizes and other formats go to the library, and still come out.
+        {71, 41, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AV_PIX_FMT_BGR24},
+        {64, 48, AV_PIX_FMT_YUV422P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AV_PIX_FMT_BGR24},
+    };
+    for (bool baseline : {false, true}) {
+        tobitmap::forceBaseline(baseline);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " colourspace " + std::to_string(c.cs) +
+                         (baseline ? " baseline" : " active"));
+            Frame f = makeFrame(c.w, c.h, c.format, c.cs);
+            f->color_range = c.range;
+            fill(f.get(), uint32_t(c.w * 7919 + c.h));
+            const int stride = c.w * (c.bitmap == AV_PIX_FMT_BGRA ? 4 : 3);
+            std::vector<uint8_t> ours(size_t(stride) * c.h, 1), theirs(ours.size(), 2);
+            BitmapConverter own, library;
+            library.setLibraryOnly(true);
+            ASSERT_TRUE(library.convert(f.get(), c.bitmap, theirs.data(), stride));
+            // Twice, so that a cached plan is used as well as a new one.
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(own.convert(f.get(), c.bitmap, ours.data(), stride));
+                const auto diff = std::mismatch(ours.begin(), ours.end(), theirs.begin());
+                ASSERT_TRUE(diff.first == ours.end())
+                    << "first difference at row " << (diff.first - ours.begin()) / stride << ", byte "
+                    << (diff.first - ours.begin()) % stride << ": " << int(*diff.first) << " against "
+                    << int(*diff.second);
+            }
+        }
+    }
+    tobitmap::forceBaseline(false);
 }

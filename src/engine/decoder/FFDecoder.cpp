@@ -61,7 +61,7 @@ struct TFFDecoder::Impl {
     bool demuxDone = false;
     bool atEnd = false;
     int depth = 24;
-    SwsContext* sws = nullptr;
+    BitmapConverter toBitmap;
 
     ~Impl() { closeAll(); }
 
@@ -72,8 +72,6 @@ struct TFFDecoder::Impl {
         decoders.clear();
         av_packet_free(&packet);
         closeInput(fmt);
-        sws_freeContext(sws);
-        sws = nullptr;
         picture.reset();
         queued.reset();
         picturePts = AV_NOPTS_VALUE;
@@ -343,14 +341,9 @@ struct TFFDecoder::Impl {
         if (f->width <= 0 || f->height <= 0 || f->format < 0)
             return fail("The picture is empty");
         const AVPixelFormat dstFormat = depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-        sws = toBitmapContext(sws, f, dstFormat);
-        if (!sws)
-            return fail("Cannot convert this picture format");
         out.allocate(f->width, f->height, depth);
-        uint8_t* dst[4] = {out.data.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {out.stride(), 0, 0, 0};
-        if (sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height)
-            return fail("Picture conversion failed");
+        if (!toBitmap.convert(f, dstFormat, out.data.data(), out.stride()))
+            return fail("Cannot convert this picture format");
         return true;
     }
 };

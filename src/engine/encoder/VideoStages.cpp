@@ -37,18 +37,12 @@ public:
     {
         if (bmp_.width != f->width || bmp_.height != f->height)
             bmp_.allocate(f->width, f->height, 24);
-        uint8_t* dstData[4] = {bmp_.data.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {bmp_.stride(), 0, 0, 0};
+        // The decoder's own conversion: a hooked picture is the same bytes the editor showed.
         if (f->format == AV_PIX_FMT_BGR24) {
             av_image_copy_plane(bmp_.data.data(), bmp_.stride(), f->data[0], f->linesize[0], bmp_.stride(), f->height);
-        } else {
-            // The decoder's own conversion: a hooked picture is the same bytes the editor showed.
-            toBgr_.reset(toBitmapContext(toBgr_.release(), f, AV_PIX_FMT_BGR24));
-            if (!toBgr_) {
-                p.fail("Cannot convert frames for the video hook");
-                return nullptr;
-            }
-            sws_scale(toBgr_.get(), f->data, f->linesize, 0, f->height, dstData, dstStride);
+        } else if (!toBgr_.convert(f, AV_PIX_FMT_BGR24, bmp_.data.data(), bmp_.stride())) {
+            p.fail("Cannot convert frames for the video hook");
+            return nullptr;
         }
         hook(bmp_);
         if (bmp_.width != f->width || bmp_.height != f->height || bmp_.depth != 24 ||
@@ -81,14 +75,16 @@ public:
                 p.fail("Cannot convert frames for the video hook");
                 return nullptr;
             }
-            sws_scale(fromBgr_.get(), srcData, dstStride, 0, f->height, out->data, out->linesize);
+            const int srcStride[4] = {bmp_.stride(), 0, 0, 0};
+            sws_scale(fromBgr_.get(), srcData, srcStride, 0, f->height, out->data, out->linesize);
         }
         return out;
     }
 
 private:
     Bitmap bmp_;
-    std::unique_ptr<SwsContext, SwsDeleter> toBgr_, fromBgr_;
+    BitmapConverter toBgr_;
+    std::unique_ptr<SwsContext, SwsDeleter> fromBgr_;
 };
 
 class VideoFilterStage {

@@ -296,7 +296,12 @@ TEST_F(RunnerTest, TheBatchRangeIsToldWhileItRunsAndGoesAtTheEnd)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(addFile(clip, profile("mp4_mpeg4")));
     view.batchIndex = 1; // one at a time
+    // The window's one-second tick can miss a batch this short on a fast machine: tick often.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, runner.get(), [this] { runner->updateRemainingTimes(); });
+    tick.start(20);
     ASSERT_TRUE(runToEnd());
+    tick.stop();
     for (const brindle::TaskPtr& t : tasks.tasks())
         EXPECT_TRUE(t->Converted);
     ASSERT_GE(view.batchTexts.size(), 2u);

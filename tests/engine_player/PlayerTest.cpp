@@ -513,17 +513,19 @@ TEST_F(PlayerTest, ExactSeeksShowThePictureThatDecodingFromTheStartGives)
     p->pause();
     struct Step {
         int frame;
-        bool drag; // a key-frame seek and a moment held first, as the seek bar's drag does
-    } steps[] = {{199, false}, {150, false}, {163, false}, {97, true}, {42, false},
-                 {43, false},  {120, true},  {133, false}, {5, false}};
+        std::vector<int> drag; // the pictures a drag passed (key-frame seeks, a moment held at each)
+    } steps[] = {{199, {}},         {150, {}}, {163, {}},
+                 {97, {97}},        {42, {}},  {43, {}},
+                 {120, {120}},      {133, {}}, {180, {140, 160, 180}},
+                 {110, {150, 110}}, {5, {}}};
     for (const Step& st : steps) {
-        SCOPED_TRACE("frame " + std::to_string(st.frame) + (st.drag ? " after a drag" : ""));
+        SCOPED_TRACE("frame " + std::to_string(st.frame) + (st.drag.empty() ? "" : " after a drag"));
         const int64_t at = int64_t(st.frame) * 40000 + 10000;
         Bitmap b;
         p->takeFrame(b);
-        if (st.drag) {
-            p->seek(at, 0, true);
-            loop.runFor(100ms);
+        for (int passed : st.drag) {
+            p->seek(int64_t(passed) * 40000 + 10000, 0, true);
+            loop.runFor(50ms);
             p->takeFrame(b);
         }
         p->seek(at, PlaySeekAnyFrame, false);

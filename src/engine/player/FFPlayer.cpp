@@ -220,6 +220,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void runVideo();
     void runTicker();
     void fail(const std::string& error);
+    void postFileOpen(const PlayerFileInfo& opened);
     void publish(const AVFrame* f, int64_t pts, PictureConverter& conv, Bitmap& back, Rect& backRect);
     void publishBlack();
     void postFrame();
@@ -416,13 +417,18 @@ void Session::fail(const std::string& error)
     endError = error;
     PlayerFileInfo failed;
     failed.error = error;
+    postFileOpen(failed);
+}
+
+void Session::postFileOpen(const PlayerFileInfo& opened)
+{
     const uint64_t sid = id;
-    impl->post([sid, failed](TFFPlayer::Impl& p) {
+    impl->post([sid, opened](TFFPlayer::Impl& p) {
         if (p.currentId != sid)
             return;
-        p.info = failed;
+        p.info = opened;
         if (p.self->OnFileOpen)
-            p.self->OnFileOpen(failed);
+            p.self->OnFileOpen(opened);
     });
 }
 
@@ -521,15 +527,7 @@ void Session::run()
             std::lock_guard lock(pauseM);
             state = paused ? psPause : psPlay;
         }
-        const uint64_t sid = id;
-        const PlayerFileInfo opening = info;
-        impl->post([sid, opening](TFFPlayer::Impl& p) {
-            if (p.currentId != sid)
-                return;
-            p.info = opening;
-            if (p.self->OnFileOpen)
-                p.self->OnFileOpen(opening);
-        });
+        postFileOpen(info);
         if (videoStream < 0)
             publishBlack();
 
@@ -891,14 +889,22 @@ void Session::runVideo()
     int64_t preroll = kNoTarget;
     // Pictures given out after a newer seek came; a seek that goes on from here shows them.
     std::deque<FramePtr> held;
+    bool replaying = false; // taking the held pictures, oldest first
+    auto hold = [&](FramePtr& f) {
+        if (cancelled())
+            return false;
+        // One taken from the held ones goes back before those still held.
+        if (replaying)
+            held.push_front(std::move(f));
+        else
+            held.push_back(std::move(f));
+        return true;
+    };
     int64_t quietPts = kNoTarget;
 
     auto take = [&](FramePtr& f) {
-        if (serial != mySerial) {
-            if (!cancelled())
-                held.push_back(std::move(f));
-            return !cancelled();
-        }
+        if (serial != mySerial)
+            return hold(f);
         const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? toUs(f->best_effort_timestamp, st->time_base)
                                                                        : (lastPts != kNoTarget ? lastPts + frameUs : 0);
         if (target != kNoTarget) {
@@ -935,11 +941,8 @@ void Session::runVideo()
                 prerolled = true;
             return true;
         }
-        if (!waitFor(pts)) {
-            if (!cancelled())
-                held.push_back(std::move(f));
-            return !cancelled();
-        }
+        if (!waitFor(pts))
+            return hold(f);
         passedPts = pts;
         const int64_t late = clock.now() - pts;
         if (late > kLateUs && pts - lastShownAt < kShowAtLeastEveryUs) {
@@ -966,7 +969,15 @@ void Session::runVideo()
             const bool goOn = target != kNoTarget && first && (first->flags & AV_PKT_FLAG_KEY) &&
                 first->dts != AV_NOPTS_VALUE && runKeyDts != kNoTarget && !drained && first->dts >= runKeyDts &&
                 first->dts <= fedDts && std::max(passedPts, discardedPts) + frameUs <= target;
-            if (goOn) {
+            // A drag that moves on past the same key frame: that picture is on screen already,
+            // and what was decoded ahead for the last move serves this one.
+            bool dragOn = false;
+            if (!goOn && preroll != kNoTarget && first && first->dts != AV_NOPTS_VALUE && first->dts == runKeyDts &&
+                !drained && std::max(passedPts, discardedPts) + frameUs <= preroll) {
+                std::lock_guard lock(frameM);
+                dragOn = readyPts == target;
+            }
+            if (goOn || dragOn) {
                 skipDts = fedDts;
             } else {
                 avcodec_flush_buffers(ctx);
@@ -976,7 +987,14 @@ void Session::runVideo()
                 drained = false;
                 lastPts = kNoTarget;
             }
-            firstShown = false;
+            firstShown = dragOn;
+            if (dragOn) {
+                target = kNoTarget;
+                std::lock_guard lock(m);
+                pictureReadySerial = std::max(pictureReadySerial, mySerial);
+                seekDoneSerial = std::max(seekDoneSerial, mySerial);
+                cv.notify_all();
+            }
             quietPts = kNoTarget;
             if (quiet) {
                 std::lock_guard lock(frameM);
@@ -984,11 +1002,13 @@ void Session::runVideo()
             }
             if (audioStream < 0)
                 clock.reset(target != kNoTarget ? target : clock.now(), nullptr, 1, clock.rate());
+            replaying = true;
             while (!held.empty() && serial == mySerial) {
                 FramePtr f = std::move(held.front());
                 held.pop_front();
                 take(f);
             }
+            replaying = false;
         }
         if (item.packet) {
             AVPacket* pkt = item.packet.get();

@@ -351,8 +351,18 @@ int toBitmap(int rounds)
              ours.convert(in, AV_PIX_FMT_BGR24, out.data(), W * 3);
          },
          false},
-        {"the way back to 4:2:0, ours",
-         [&] { engine::bgr24ToYuv420(b.data.data(), b.stride(), back, AVCOL_SPC_BT709, false); }, false},
+        {"the way back to 4:2:0, ours, AVX2 where the processor has it",
+         [&] {
+             engine::tobitmap::forceBaseline(false);
+             engine::bgr24ToYuv420(b.data.data(), b.stride(), back, AVCOL_SPC_BT709, false);
+         },
+         false},
+        {"the way back to 4:2:0, ours, x86-64 baseline",
+         [&] {
+             engine::tobitmap::forceBaseline(true);
+             engine::bgr24ToYuv420(b.data.data(), b.stride(), back, AVCOL_SPC_BT709, false);
+         },
+         false},
     };
     std::printf("| conversion of one 1920 x 1080 frame | processor ms | wall ms |\n|---|---|---|\n");
     std::vector<std::vector<double>> cpu(std::size(ways)), wall(std::size(ways));

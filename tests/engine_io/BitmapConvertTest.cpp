@@ -90,6 +90,34 @@ TEST(BitmapConvert, TheWayBackAgreesWithTheAccurateScaler)
     }
 }
 
+TEST(BitmapConvert, TheWayBackGivesTheSameBytesInBothBuilds)
+{
+    // Noise and extremes at sizes that leave odd rows, odd columns and vector tails.
+    for (auto [w, h] : {std::pair{1920, 1080}, {101, 37}, {18, 3}, {35, 2}}) {
+        std::vector<uint8_t> bgr(size_t(w) * h * 3);
+        uint32_t seed = uint32_t(w * 31 + h);
+        for (uint8_t& b : bgr) {
+            seed = seed * 1664525u + 1013904223u;
+            b = (seed >> 29) == 0 ? uint8_t((seed >> 8) & 1 ? 255 : 0) : uint8_t(seed >> 24);
+        }
+        for (bool full : {false, true}) {
+            Frame vector = makeFrame(w, h, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709);
+            Frame plain = makeFrame(w, h, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709);
+            tobitmap::forceBaseline(false);
+            ASSERT_TRUE(bgr24ToYuv420(bgr.data(), w * 3, vector.get(), AVCOL_SPC_BT709, full));
+            tobitmap::forceBaseline(true);
+            ASSERT_TRUE(bgr24ToYuv420(bgr.data(), w * 3, plain.get(), AVCOL_SPC_BT709, full));
+            tobitmap::forceBaseline(false);
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < (p ? (h + 1) / 2 : h); ++y)
+                    ASSERT_EQ(std::memcmp(vector->data[p] + y * vector->linesize[p],
+                                          plain->data[p] + y * plain->linesize[p], size_t(p ? (w + 1) / 2 : w)),
+                              0)
+                        << w << "x" << h << " plane " << p << " row " << y;
+        }
+    }
+}
+
 TEST(BitmapConvert, GreyStaysGreyAtEverySizeAndOtherFormatsAreLeftToTheScaler)
 {
     for (auto [w, h] : {std::pair{1, 1}, {3, 5}, {7, 2}, {16, 9}}) {

@@ -39,9 +39,7 @@ Matrix matrixOf(AVColorSpace cs)
 constexpr int kShift = 16;
 
 // Fixed-point weights of one output plane: value = (r*R + g*G + b*B + offset) >> kShift.
-struct Weights {
-    int32_t r, g, b, offset;
-};
+using Weights = tobitmap::PlaneWeights;
 
 Weights weights(double wr, double wg, double wb, double base, int extraShift)
 {
@@ -452,10 +450,11 @@ bool bgr24ToYuv420(const uint8_t* bgr, int stride, AVFrame* out, AVColorSpace co
     const Weights wv = weights(vr, -kg / (1.0 - m.kr) * vr, -m.kb / (1.0 - m.kr) * vr, 128.0, 2);
     const int chromaShift = kShift + 2;
 
+    const tobitmap::Kernels& k = tobitmap::active();
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = bgr + size_t(y) * stride;
         uint8_t* d = out->data[0] + size_t(y) * out->linesize[0];
-        for (int x = 0; x < w; ++x) {
+        for (int x = int(k.luma(s, size_t(w), d, wy)); x < w; ++x) {
             const int32_t b = s[3 * x], g = s[3 * x + 1], r = s[3 * x + 2];
             d[x] = clampLevel((wy.r * r + wy.g * g + wy.b * b + wy.offset) >> kShift);
         }
@@ -467,7 +466,7 @@ bool bgr24ToYuv420(const uint8_t* bgr, int stride, AVFrame* out, AVColorSpace co
         const uint8_t* s1 = 2 * cy + 1 < h ? s0 + stride : s0;
         uint8_t* du = out->data[1] + size_t(cy) * out->linesize[1];
         uint8_t* dv = out->data[2] + size_t(cy) * out->linesize[2];
-        for (int cx = 0; cx < cw; ++cx) {
+        for (int cx = int(k.chroma420(s0, s1, size_t(w), du, dv, wu, wv)); cx < cw; ++cx) {
             const int x0 = 3 * (2 * cx), x1 = 2 * cx + 1 < w ? x0 + 3 : x0;
             const int32_t b = s0[x0] + s0[x1] + s1[x0] + s1[x1];
             const int32_t g = s0[x0 + 1] + s0[x1 + 1] + s1[x0 + 1] + s1[x1 + 1];

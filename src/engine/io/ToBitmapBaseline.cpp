@@ -51,22 +51,34 @@ struct V {
 
 #include "ToBitmapKernels.inl"
 
+// Without a byte shuffle, splitting B,G,R rows costs what the plain rule does.
+size_t noLuma(const uint8_t*, size_t, uint8_t*, const PlaneWeights&) { return 0; }
+size_t noChroma420(const uint8_t*, const uint8_t*, size_t, uint8_t*, uint8_t*, const PlaneWeights&, const PlaneWeights&)
+{
+    return 0;
+}
+
 } // namespace
 
 const Kernels& baseline()
 {
-    static const Kernels k{chromaKernel, pixelKernel};
+    static const Kernels k{chromaKernel, pixelKernel, noLuma, noChroma420};
     return k;
 }
 #else
 namespace {
 size_t noChroma(const ChromaTaps&, const Colour&, size_t, const ChromaTerms&) { return 0; }
 size_t noPixels(const uint8_t*, const ChromaTerms&, const Colour&, size_t, uint8_t*, int) { return 0; }
+size_t noLuma(const uint8_t*, size_t, uint8_t*, const PlaneWeights&) { return 0; }
+size_t noChroma420(const uint8_t*, const uint8_t*, size_t, uint8_t*, uint8_t*, const PlaneWeights&, const PlaneWeights&)
+{
+    return 0;
+}
 } // namespace
 
 const Kernels& baseline()
 {
-    static const Kernels k{noChroma, noPixels};
+    static const Kernels k{noChroma, noPixels, noLuma, noChroma420};
     return k;
 }
 #endif

@@ -1,5 +1,5 @@
 #pragma once
-// The vector loops of the conversion from 8-bit 4:2:0 into bitmaps, built twice: for the x86-64
+// The vector loops of the conversions between 8-bit 4:2:0 and bitmaps, built twice: for the x86-64
 // baseline (SSE2) and for AVX2, which is taken when the processor has it. Each loop does the part
 // its vectors fill and says how far it got; the caller finishes with the plain rule
 // (`chromaRule`, `pixelRule`), so both builds give the same bytes. Internal to the engine's io.
@@ -73,6 +73,12 @@ inline void pixelRule(const uint8_t* y, const ChromaTerms& t, const Colour& c, s
     }
 }
 
+// The way back, one output plane's weights: value = (r * R + g * G + b * B + offset) >> shift,
+// clamped to a byte (shift 16 for luma from one pixel, 18 for colour from a 2 x 2 block's sums).
+struct PlaneWeights {
+    int32_t r, g, b, offset;
+};
+
 struct Kernels {
     // The colour terms of samples 0 .. n-1 for as many as its vectors fill; returns how many.
     size_t (*chroma)(const ChromaTaps& t, const Colour& c, size_t n, const ChromaTerms& out);
@@ -80,6 +86,12 @@ struct Kernels {
     // how many (even).
     size_t (*pixels)(const uint8_t* y, const ChromaTerms& t, const Colour& c, size_t w, uint8_t* dst,
                      int bytesPerPixel);
+    // The way back: the luma of a row of w B,G,R pixels, as many as its vectors fill; returns how many.
+    size_t (*luma)(const uint8_t* bgr, size_t w, uint8_t* y, const PlaneWeights& wy);
+    // U and V of the 2 x 2 blocks of two rows of w pixels, as many whole blocks as its vectors
+    // fill; returns how many.
+    size_t (*chroma420)(const uint8_t* row0, const uint8_t* row1, size_t w, uint8_t* u, uint8_t* v,
+                        const PlaneWeights& wu, const PlaneWeights& wv);
 };
 
 const Kernels& baseline();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The editor's frame effects against libavfilter filters on one 1080p frame, and an edited 1080p
-# conversion against the same conversion unedited.  Usage: bash bench/effects-bench.sh <build dir>
+# The editor's frame effects against libavfilter filters on one 1080p frame, the hooks' picture
+# conversions alone, and an edited 1080p conversion against the same conversion unedited.
+# Usage: bash bench/effects-bench.sh <build dir>
 set -euo pipefail
 build=${1:?build dir}
 media=${MEDIA_DIR:-/tmp/bench-media}
@@ -11,4 +12,5 @@ if [[ ! -s $source ]]; then
         -c:v libx264 -preset veryfast -b:v 8000k -pix_fmt yuv420p "$source"
 fi
 "$build/bench/brindle-effects-bench" "${ROUNDS:-31}"
+"$build/bench/brindle-effects-bench" --to-bitmap "${ROUNDS:-31}"
 "$build/bench/brindle-effects-bench" --conversion "$source" "${PAIRS:-5}"

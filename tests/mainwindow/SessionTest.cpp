@@ -388,43 +388,66 @@ TEST(ProgramSession, KilledInTheMiddleOfABatchItStartsAgainAndFinishes)
     }
 }
 
-TEST(ProgramSession, AStopUnderTheQuestionAtABatchsEndEndsTheProgramCleanly)
+TEST(ProgramSession, AStopWhileConvertingOrUnderTheQuestionAtTheEndEndsTheProgramCleanly)
 {
     mwtest::app();
-    Program p;
-    const std::string source = testsupport::makeClip("session-q.mp4", "-c:v mpeg4 -c:a aac", 1.0);
-    {
-        ProfileList profiles;
-        std::string error;
-        ASSERT_TRUE(profiles.load(p.root, 0, &error)) << error;
-        engine::TFFDecoder decoder;
-        FileTaskContext c;
-        c.profiles = &profiles;
-        TaskPtr t = makeFileTask(decoder, source, c);
-        ASSERT_TRUE(t);
-        TaskSession s;
-        s.batchRunning = true;
-        s.currentIndex = 0;
-        s.tasks.push_back({t, {}, {}, {}});
-        ASSERT_TRUE(SessionStore(p.sessionFolder()).save(s));
+    struct Case {
+        const char* what;
+        double seconds;
+        bool atTheEnd; // else while the task converts
+    };
+    for (const Case& c : {Case{"under the question at the end", 1.0, true}, Case{"while converting", 40.0, false}}) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        const std::string source = testsupport::makeClip("session-stop.mp4", "-c:v mpeg4 -c:a aac", c.seconds,
+                                                         c.atTheEnd ? "320x240" : "640x480");
+        {
+            ProfileList profiles;
+            std::string error;
+            ASSERT_TRUE(profiles.load(p.root, 0, &error)) << error;
+            engine::TFFDecoder decoder;
+            FileTaskContext context;
+            context.profiles = &profiles;
+            TaskPtr t = makeFileTask(decoder, source, context);
+            ASSERT_TRUE(t);
+            TaskSession s;
+            s.batchRunning = true;
+            s.currentIndex = 0;
+            s.tasks.push_back({t, {}, {}, {}});
+            ASSERT_TRUE(SessionStore(p.sessionFolder()).save(s));
+        }
+        // The restored batch either runs to its end and asks whether to open the folder, a
+        // question that stays open, or is caught writing its output.
+        ProgramRun run(p, "trace.txt", "ok", true);
+        const std::string asked = "question 1 task has been finished.";
+        const auto converting = [&] {
+            std::error_code ec;
+            for (const auto& f : fs::directory_iterator(p.out, ec))
+                if (f.path().extension() == ".part" && fs::file_size(f.path(), ec) > 0)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(poll([&] { return c.atTheEnd ? run.indexOf(asked) >= 0 : converting(); }, 120))
+            << describe(run.lines(), p.out);
+        run.process.terminate();
+        ASSERT_TRUE(run.process.waitForFinished(30000));
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), 143);
+        EXPECT_LT(run.indexOf("signal 15"), run.indexOf("closed")) << describe(run.lines(), p.out);
+        if (c.atTheEnd) {
+            // The batch's handler went on to its end after the question, and only then was the
+            // window closed.
+            EXPECT_LT(run.indexOf(asked), run.indexOf("signal 15"));
+            EXPECT_LT(run.indexOf("signal 15"), run.indexOf("batch ended")) << describe(run.lines(), p.out);
+            const std::vector<fs::path> files = outputs(p.out);
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_NEAR(testsupport::probeDuration(files[0].string()), 1.0, 0.5);
+        } else {
+            // Neither the half-written output nor its reservation is left.
+            EXPECT_TRUE(outputs(p.out).empty()) << describe(run.lines(), p.out);
+        }
+        EXPECT_TRUE(SessionStore(p.sessionFolder()).exists());
     }
-    // The restored batch runs to its end and asks whether to open the folder; that question
-    // stays open and the stop comes under it.
-    ProgramRun run(p, "trace.txt", "ok", true);
-    const std::string asked = "question 1 task has been finished.";
-    ASSERT_TRUE(poll([&] { return run.indexOf(asked) >= 0; }, 120)) << describe(run.lines(), p.out);
-    run.process.terminate();
-    ASSERT_TRUE(run.process.waitForFinished(30000));
-    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.process.exitCode(), 143);
-    // The batch's handler went on to its end after the question, and only then was the window closed.
-    EXPECT_LT(run.indexOf(asked), run.indexOf("signal 15"));
-    EXPECT_LT(run.indexOf("signal 15"), run.indexOf("batch ended"));
-    EXPECT_LT(run.indexOf("batch ended"), run.indexOf("closed")) << describe(run.lines(), p.out);
-    const std::vector<fs::path> files = outputs(p.out);
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NEAR(testsupport::probeDuration(files[0].string()), 1.0, 0.5);
-    EXPECT_TRUE(SessionStore(p.sessionFolder()).exists());
 }
 
 TEST(ProgramSession, AnUnreadableListIsNamedAndTheProgramStarts)

@@ -1,7 +1,7 @@
 // The conversion's vector loops for the x86-64 baseline (SSE2); elsewhere no loop, the plain rule.
 #include "ToBitmapKernels.h"
 
-#include <atomic>
+#include "VectorChoice.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -88,15 +88,15 @@ const Kernels* avx2() { return nullptr; }
 #endif
 
 namespace {
-std::atomic<bool> forced{false};
-}
-
-void forceBaseline(bool on) { forced = on; }
-
-const Kernels& active()
+VectorChoice<Kernels>& choice()
 {
-    static const Kernels* wide = avx2();
-    return wide && !forced ? *wide : baseline();
+    static VectorChoice<Kernels> c(baseline(), avx2());
+    return c;
 }
+} // namespace
+
+void forceBaseline(bool on) { choice().forceBaseline(on); }
+
+const Kernels& active() { return choice().active(); }
 
 } // namespace brindle::engine::tobitmap

@@ -38,6 +38,31 @@ Bitmap randomPicture(int w, int h, uint32_t seed)
     return b;
 }
 
+// The noise stream every build must give: sixteen xorshift lanes seeded from the caller's
+// stream, in each group of 32 pixels two from each lane's draw (low half, then high half), the
+// pixels after the last whole group from the caller's stream itself.
+Bitmap noiseByRule(Bitmap b, int a, uint64_t seed)
+{
+    NoiseRandom random(seed);
+    uint32_t lanes[16];
+    for (uint32_t& s : lanes)
+        s = static_cast<uint32_t>(random.below(0x7fffffff)) | 1u;
+    const size_t n = static_cast<size_t>(b.width) * b.height, whole = n / 32 * 32;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t& x = lanes[i % 32 / 2];
+        if (i < whole && i % 2 == 0) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+        }
+        const int v = i < whole ? static_cast<int>((((i % 2 ? x >> 16 : x & 0xffff)) * a) >> 16) - a / 2
+                                : random.below(a) - a / 2;
+        for (int c = 0; c < 3; ++c)
+            b.data[3 * i + c] = static_cast<uint8_t>(std::clamp(b.data[3 * i + c] + v, 0, 255));
+    }
+    return b;
+}
+
 } // namespace
 
 TEST(Effects, LightnessShiftsThenStretchesContrast)
@@ -288,6 +313,14 @@ TEST(Effects, VectorPathsGiveThePlainRuleAtEverySize)
             for (size_t i = 0; i < b.data.size(); ++i)
                 ASSERT_EQ(b.data[i], clamp(src.data[i] + flat.data[i / 3 * 3] - 128))
                     << build << " " << s.w << "x" << s.h << " byte " << i;
+            // 256 is the widest amplitude whose offsets still fit a signed byte; 300 is past it.
+            for (int a : {30, 256, 300}) {
+                Bitmap n = src;
+                NoiseRandom r(99);
+                noise(n, a, r);
+                ASSERT_EQ(n.data, noiseByRule(src, a, 99).data)
+                    << build << " " << s.w << "x" << s.h << " amplitude " << a;
+            }
         }
     });
     // Both builds draw the same numbers.

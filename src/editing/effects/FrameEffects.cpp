@@ -302,9 +302,10 @@ void noise(Bitmap& b, int a, NoiseRandom& random)
     if (!usable(b) || a <= 0)
         return;
     const int half = a / 2;
-    // Eight independent xorshift streams, seeded from the caller's, so the numbers come eight at
-    // a time; each pixel still takes one number of 0 .. a - 1.
-    constexpr int Lanes = 8;
+    // Sixteen independent xorshift streams, seeded from the caller's, so the numbers come 32 at a
+    // time: each draw of lane t gives pixels 2t and 2t + 1 one number of 0 .. a - 1 each, from its
+    // low and its high half.
+    constexpr int Lanes = 16, Step = 2 * Lanes;
     uint32_t state[Lanes];
     for (uint32_t& s : state)
         s = static_cast<uint32_t>(random.below(0x7fffffff)) | 1u;
@@ -312,17 +313,18 @@ void noise(Bitmap& b, int a, NoiseRandom& random)
     const size_t n = static_cast<size_t>(b.width) * b.height;
     const uint32_t range = static_cast<uint32_t>(std::min(a, 65535));
     size_t i = kernels::active().noise(p, n, state, static_cast<int>(range), half);
-    int r[Lanes];
-    for (; i + Lanes <= n; i += Lanes) {
-        for (int k = 0; k < Lanes; ++k) {
-            uint32_t x = state[k];
+    int r[Step];
+    for (; i + Step <= n; i += Step) {
+        for (int t = 0; t < Lanes; ++t) {
+            uint32_t x = state[t];
             x ^= x << 13;
             x ^= x >> 17;
             x ^= x << 5;
-            state[k] = x;
-            r[k] = static_cast<int>(((x >> 16) * range) >> 16) - half;
+            state[t] = x;
+            r[2 * t] = static_cast<int>(((x & 0xffffu) * range) >> 16) - half;
+            r[2 * t + 1] = static_cast<int>(((x >> 16) * range) >> 16) - half;
         }
-        for (int k = 0; k < Lanes; ++k) {
+        for (int k = 0; k < Step; ++k) {
             uint8_t* q = p + 3 * (i + k);
             q[0] = clamp255(q[0] + r[k]);
             q[1] = clamp255(q[1] + r[k]);

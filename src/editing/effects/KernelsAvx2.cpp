@@ -49,47 +49,49 @@ struct V {
 
 size_t noiseKernel(uint8_t* p, size_t pixels, uint32_t* state, int range, int half)
 {
-    if (range > 256 || half > 128 || range <= 0 || half < 0)
+    if (range <= 0 || half < 0 || half > 128 || range - 1 - half > 127)
         return 0;
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state));
-    const __m256i scale = _mm256_set1_epi32(range << 16);
-    const __m256i h = _mm256_set1_epi8(static_cast<char>(half));
-    auto draw = [&] {
+    const __m256i l0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state));
+    const __m256i l1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + 8));
+    // Lanes 0-3 with 8-11 and 4-7 with 12-15: the pack, which works within 128-bit halves, then
+    // leaves the offsets of pixels 0 .. 31 in order.
+    __m256i s0 = _mm256_permute2x128_si256(l0, l1, 0x20), s1 = _mm256_permute2x128_si256(l0, l1, 0x31);
+    const __m256i scale = _mm256_set1_epi16(static_cast<short>(range));
+    const __m256i h = _mm256_set1_epi16(static_cast<short>(half));
+    const __m256i flip = _mm256_set1_epi8(-128);
+    auto draw = [&](__m256i& s) {
         __m256i x = s;
         x = _mm256_xor_si256(x, _mm256_slli_epi32(x, 13));
         x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 17));
         x = _mm256_xor_si256(x, _mm256_slli_epi32(x, 5));
         s = x;
-        return _mm256_srli_epi32(_mm256_mulhi_epu16(x, scale), 16);
+        return _mm256_sub_epi16(_mm256_mulhi_epu16(x, scale), h);
     };
-    // Each pixel's number into its three bytes; the shuffles work within 128-bit halves, so each
-    // half first gets the sixteen numbers it draws from.
+    // Each pixel's offset into its three bytes; the shuffles work within 128-bit halves, so each
+    // half first gets the sixteen offsets it draws from.
     const __m256i spread0 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8,
                                              8, 8, 9, 9, 9, 10, 10);
     const __m256i spread1 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 0, 0, 0, 1,
                                              1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
     const __m256i spread2 = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12,
                                              12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     auto add = [&](uint8_t* q, __m256i n) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-        // clamp(c + n - half) without leaving bytes: add the part above half, take the part below
-        const __m256i up = _mm256_adds_epu8(c, _mm256_subs_epu8(n, h));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_subs_epu8(up, _mm256_subs_epu8(h, n)));
+        // The signed saturating add about 128 is the rule's clamp to 0 .. 255.
+        const __m256i out = _mm256_xor_si256(_mm256_adds_epi8(_mm256_xor_si256(c, flip), n), flip);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), out);
     };
     size_t i = 0;
     for (; i + 32 <= pixels; i += 32) {
-        const __m256i d0 = draw(), d1 = draw(), d2 = draw(), d3 = draw();
-        // The packs interleave the halves; the dword order puts pixels 0 .. 31 back in a row.
-        const __m256i r = _mm256_permutevar8x32_epi32(
-            _mm256_packus_epi16(_mm256_packs_epi32(d0, d1), _mm256_packs_epi32(d2, d3)), order);
+        const __m256i r = _mm256_packs_epi16(draw(s0), draw(s1));
         const __m256i lo = _mm256_permute2x128_si256(r, r, 0x00), hi = _mm256_permute2x128_si256(r, r, 0x11);
         uint8_t* q = p + 3 * i;
         add(q, _mm256_shuffle_epi8(lo, spread0));
         add(q + 32, _mm256_shuffle_epi8(r, spread1));
         add(q + 64, _mm256_shuffle_epi8(hi, spread2));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state), s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state), _mm256_permute2x128_si256(s0, s1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + 8), _mm256_permute2x128_si256(s0, s1, 0x31));
     return i;
 }
 

@@ -65,36 +65,39 @@ size_t noMirror(const uint8_t*, uint8_t*, size_t) { return 0; }
 
 size_t noiseKernel(uint8_t* p, size_t pixels, uint32_t* state, int range, int half)
 {
-    if (range > 256 || half > 128 || range <= 0 || half < 0)
+    if (range <= 0 || half < 0 || half > 128 || range - 1 - half > 127)
         return 0;
-    __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
-    __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
-    // The high half of each lane times the range, kept in the high half.
-    const __m128i scale = _mm_set1_epi32(range << 16);
-    const __m128i h = _mm_set1_epi8(static_cast<char>(half));
-    auto draw = [&](__m128i& s) { return _mm_srli_epi32(_mm_mulhi_epu16(xorshift(s), scale), 16); };
+    __m128i s[4];
+    for (int j = 0; j < 4; ++j)
+        s[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4 * j));
+    // Each 16-bit half times the range, minus half: the offsets, which the packs keep as bytes.
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(range));
+    const __m128i h = _mm_set1_epi16(static_cast<short>(half));
+    const __m128i flip = _mm_set1_epi8(-128);
+    auto draw = [&](__m128i& x) { return _mm_sub_epi16(_mm_mulhi_epu16(xorshift(x), scale), h); };
     size_t i = 0;
-    alignas(16) uint8_t r[16];
-    alignas(16) uint8_t spread[52];
-    for (; i + 16 <= pixels; i += 16) {
-        const __m128i a = _mm_packs_epi32(draw(s0), draw(s1));
-        const __m128i b = _mm_packs_epi32(draw(s0), draw(s1));
-        _mm_store_si128(reinterpret_cast<__m128i*>(r), _mm_packus_epi16(a, b));
-        for (int k = 0; k < 16; ++k) {
-            const uint32_t v = r[k] * 0x010101u;
+    alignas(16) int8_t r[32];
+    alignas(16) uint8_t spread[112];
+    for (; i + 32 <= pixels; i += 32) {
+        const __m128i a = _mm_packs_epi16(draw(s[0]), draw(s[1]));
+        const __m128i b = _mm_packs_epi16(draw(s[2]), draw(s[3]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(r + 16), b);
+        for (int k = 0; k < 32; ++k) {
+            const uint32_t v = static_cast<uint8_t>(r[k]) * 0x010101u;
             __builtin_memcpy(spread + 3 * k, &v, 4);
         }
         uint8_t* q = p + 3 * i;
-        for (int j = 0; j < 3; ++j) {
+        for (int j = 0; j < 6; ++j) {
             const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(spread + 16 * j));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * j));
-            // clamp(c + n - half) without leaving bytes: add the part above half, take the part below
-            const __m128i up = _mm_adds_epu8(c, _mm_subs_epu8(n, h));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16 * j), _mm_subs_epu8(up, _mm_subs_epu8(h, n)));
+            // The signed saturating add about 128 is the rule's clamp to 0 .. 255.
+            const __m128i out = _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(c, flip), n), flip);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16 * j), out);
         }
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), s0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), s1);
+    for (int j = 0; j < 4; ++j)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4 * j), s[j]);
     return i;
 }
 

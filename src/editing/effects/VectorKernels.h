@@ -14,9 +14,10 @@ struct Kernels {
     // Saturation with amount 0 .. 16383 over n bytes of whole pixels. Leaves pixel 0 alone and
     // returns the byte where the plain rule goes on.
     size_t (*saturation)(uint8_t* p, size_t n, int amount);
-    // The noise of `pixels` pixels from eight xorshift lanes (state advanced), offsets
-    // ((x >> 16) * range) >> 16 - half with range <= 256 and half <= 128; whole groups of 16 or
-    // 32 pixels only. Returns the pixels done.
+    // The noise of `pixels` pixels from sixteen xorshift lanes (state advanced): in each group of
+    // 32 pixels the draw x of lane t gives pixel 2t the offset ((x & 0xffff) * range) >> 16 - half and pixel 2t + 1
+    // ((x >> 16) * range) >> 16 - half. Only where every offset fits a signed byte (half <= 128,
+    // range - 1 - half <= 127), and whole groups only. Returns the pixels done.
     size_t (*noise)(uint8_t* p, size_t pixels, uint32_t* state, int range, int half);
     // The first pixels of `dst` := the row `src` of `pixels` pixels mirrored (dst pixel k is src
     // pixel pixels - 1 - k); leaves at least one pixel and may write the first byte of the next

@@ -12,20 +12,24 @@
 
 using namespace brindle::editing;
 namespace kernels = brindle::editing::kernels;
+using brindle::VectorBuild;
 using namespace pictures;
 using Rows = std::vector<std::vector<int>>;
 
 namespace {
 
-// Runs `check` on the baseline build of the vector loops and, where the processor has it, on
-// the wide one.
+// Runs `check` on the baseline build of the vector loops and on each wider one the processor
+// has.
 void forEachVectorBuild(const std::function<void(const char*)>& check)
 {
-    kernels::forceBaseline(true);
+    kernels::limit(VectorBuild::Baseline);
     check(" (baseline)");
-    kernels::forceBaseline(false);
+    kernels::limit(VectorBuild::Avx2);
     if (kernels::avx2())
         check(" (avx2)");
+    kernels::limit(VectorBuild::Avx512);
+    if (kernels::avx512())
+        check(" (avx512)");
 }
 
 Bitmap randomPicture(int w, int h, uint32_t seed)
@@ -55,8 +59,8 @@ Bitmap noiseByRule(Bitmap b, int a, uint64_t seed)
             x ^= x >> 17;
             x ^= x << 5;
         }
-        const int v = i < whole ? static_cast<int>((((i % 2 ? x >> 16 : x & 0xffff)) * a) >> 16) - a / 2
-                                : random.below(a) - a / 2;
+        const int v =
+            i < whole ? static_cast<int>(((i % 2 ? x >> 16 : x & 0xffff) * a) >> 16) - a / 2 : random.below(a) - a / 2;
         for (int c = 0; c < 3; ++c)
             b.data[3 * i + c] = static_cast<uint8_t>(std::clamp(b.data[3 * i + c] + v, 0, 255));
     }
@@ -323,12 +327,12 @@ TEST(Effects, VectorPathsGiveThePlainRuleAtEverySize)
             }
         }
     });
-    // Both builds draw the same numbers.
+    // All builds draw the same numbers.
     Bitmap a = randomPicture(97, 13, 5), b = a;
     NoiseRandom ra(3), rb(3);
-    kernels::forceBaseline(true);
+    kernels::limit(VectorBuild::Baseline);
     noise(a, 30, ra);
-    kernels::forceBaseline(false);
+    kernels::limit(VectorBuild::Avx512);
     noise(b, 30, rb);
     EXPECT_EQ(a.data, b.data);
 }

@@ -1,8 +1,6 @@
 // The effects' vector loops for the x86-64 baseline (SSE2); elsewhere no loop, the plain rule.
 #include "VectorKernels.h"
 
-#include "VectorChoice.h"
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -124,17 +122,18 @@ const Kernels& baseline()
 
 #ifdef BRINDLE_NO_AVX2
 const Kernels* avx2() { return nullptr; }
+const Kernels* avx512() { return nullptr; }
 #endif
 
 namespace {
 VectorChoice<Kernels>& choice()
 {
-    static VectorChoice<Kernels> c(baseline(), avx2());
+    static VectorChoice<Kernels> c(baseline(), avx2(), avx512());
     return c;
 }
 } // namespace
 
-void forceBaseline(bool on) { choice().forceBaseline(on); }
+void limit(VectorBuild widest) { choice().limit(widest); }
 
 const Kernels& active() { return choice().active(); }
 

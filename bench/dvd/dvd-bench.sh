@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # DVD loading and converting against peers, in pairs, medians of the ratios.
-#   bash bench/dvd/dvd-bench.sh BUILD_DIR [PAIRS]
+#   bash bench/dvd/dvd-bench.sh BUILD_DIR [PAIRS]     (PEER_THREADS=auto: the peer's x264 at its own thread count)
 # Loading: brindle-cli --dvd ISO (scan, IFO reads, every title probed with its thumbnail) against
 # lsdvd -x on the same ISO plus one 130x100 thumbnail per title by ffmpeg from the folder copy.
 # Converting: the main movie to "MP4 Video (H.264)" against HandBrakeCLI --main-feature with the
-# same codec settings (x264 at the profile's rate and size, AAC).
+# same codec settings (x264 at the profile's rate, size and thread count, AAC).
 set -euo pipefail
 BUILD=$(realpath "$1")
 PAIRS=${2:-5}
@@ -35,7 +35,8 @@ peer_load() {
 ours_convert() { "$CLI" --dvd "$DISC/disc.iso" --main-movie --profile "MP4 Video (H.264)" --output "$OUTDIR/ours"; }
 peer_convert() {
   HandBrakeCLI -i "$DISC/disc.iso" --main-feature -o "$OUTDIR/peer.mp4" -f av_mp4 -e x264 --encoder-preset medium \
-    -b "${VBITRATE}" -w "${WIDTH}" -l "${HEIGHT}" --crop 0:0:0:0 -E av_aac -B "${ABITRATE}" -R 44.1 -6 stereo
+    -b "${VBITRATE}" -w "${WIDTH}" -l "${HEIGHT}" --crop 0:0:0:0 -E av_aac -B "${ABITRATE}" -R 44.1 -6 stereo \
+    ${PEER_ENCOPTS}
 }
 
 # The same codec settings on both sides: the video rate (as x264 was given it) and the size our
@@ -47,8 +48,14 @@ VBITRATE=$(strings -n 20 "$OURS_FILE" | grep -o -m1 ' bitrate=[0-9]*' | cut -d= 
 WIDTH=$(ffprobe -v error -select_streams v:0 -show_entries stream=width -of csv=p=0 "$OURS_FILE")
 HEIGHT=$(ffprobe -v error -select_streams v:0 -show_entries stream=height -of csv=p=0 "$OURS_FILE")
 ABITRATE=128
-echo "x264 at ${VBITRATE} kb/s, ${WIDTH}x${HEIGHT}, AAC ${ABITRATE} kb/s"
-export CLI DISC OUTDIR VBITRATE WIDTH HEIGHT ABITRATE
+# x264's threads: ours are the options dialog's encoder threads (one per processor by default);
+# the peer's own default is 1.5 per processor. PEER_THREADS=auto leaves the peer at its default.
+THREADS=$(strings -n 20 "$OURS_FILE" | grep -o -m1 ' threads=[0-9]*' | cut -d= -f2)
+PEER_THREADS=${PEER_THREADS:-$THREADS}
+PEER_ENCOPTS=""
+[[ $PEER_THREADS != auto && -n $PEER_THREADS ]] && PEER_ENCOPTS="--encopts threads=$PEER_THREADS"
+echo "x264 at ${VBITRATE} kb/s, ${WIDTH}x${HEIGHT}, ${THREADS} threads (peer: ${PEER_THREADS:-auto}), AAC ${ABITRATE} kb/s"
+export CLI DISC OUTDIR VBITRATE WIDTH HEIGHT ABITRATE PEER_ENCOPTS
 export -f ours_load peer_load ours_convert peer_convert
 
 # JOBS: which jobs to run (default both).

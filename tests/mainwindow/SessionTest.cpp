@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include "AddFiles.h"
+#include "FFEncoder.h"
 #include "MainWindowTest.h"
 #include "ProgramRun.h"
 #include "SessionFeature.h"
@@ -331,6 +332,7 @@ TEST(ProgramSession, KilledInTheMiddleOfABatchItStartsAgainAndFinishes)
         ProgramRun run(p, "trace1.txt", "ok");
         ASSERT_TRUE(poll([&] { return run.has(std::string("question ") + SessionFeature::RestoreQuestion); }, 60));
         // Killed once the first task is done and saved as done, and the second is being written.
+        // The second is written into its part beside the reserved, empty name until it is done.
         ASSERT_TRUE(poll(
             [&] {
                 const auto l = SessionStore(p.sessionFolder()).load();
@@ -339,7 +341,7 @@ TEST(ProgramSession, KilledInTheMiddleOfABatchItStartsAgainAndFinishes)
                 const SessionEntry& second = l.session.tasks[1];
                 std::error_code ec;
                 return l.session.tasks[0].task->Converted && !second.task->Converted && !second.outputFile.empty() &&
-                    fs::file_size(second.outputFile, ec) > 0 && !ec;
+                    fs::file_size(second.outputFile + engine::OutputPartSuffix, ec) > 0 && !ec;
             },
             120))
             << "the batch did not get to its second task: " << describe(run.lines(), p.out);

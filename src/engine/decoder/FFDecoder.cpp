@@ -263,7 +263,8 @@ struct TFFDecoder::Impl {
                         if (run.fedAlready(packet))
                             break; // fed before the seek that went on from here
                         const int64_t pts = packet->pts == AV_NOPTS_VALUE ? kNone : toMicro(packet->pts, videoIndex);
-                        run.feed(d->ctx, packet, pts, aim, frameUs);
+                        if (!run.feed(d->ctx, packet, pts, aim, frameUs))
+                            break;
                     }
                     // Damaged packets are dropped; the decoder resynchronises on the next ones.
                     avcodec_send_packet(d->ctx, packet);

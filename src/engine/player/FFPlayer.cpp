@@ -1006,7 +1006,8 @@ void Session::runVideo()
             if (run.fedAlready(pkt))
                 continue; // fed before the seek
             const int64_t aim = target != kNoTarget ? target : (firstShown && paused ? preroll : kNoTarget);
-            run.feed(ctx, pkt, toUs(pkt->pts, st->time_base), aim, frameUs);
+            if (!run.feed(ctx, pkt, toUs(pkt->pts, st->time_base), aim, frameUs))
+                continue;
             if (!decoder->decode(pkt, take) && cancelled())
                 break;
             continue;

@@ -47,8 +47,10 @@ public:
     }
 
     // Before `pkt` (shown at ptsUs, kNone when unknown) goes into `ctx`: while pictures before
-    // `aimUs` are not wanted, those no later picture refers to are not decoded at all.
-    void feed(AVCodecContext* ctx, const AVPacket* pkt, int64_t ptsUs, int64_t aimUs, int64_t frameUs)
+    // `aimUs` are not wanted, those no later picture refers to are not decoded at all. False when
+    // the packet is such a picture that the decoder need not even see: it would only take up one
+    // of its frame threads, which the pictures that count then wait for.
+    bool feed(AVCodecContext* ctx, const AVPacket* pkt, int64_t ptsUs, int64_t aimUs, int64_t frameUs)
     {
         const bool discard = aimUs != kNone && ptsUs != kNone && ptsUs + frameUs <= aimUs;
         ctx->skip_frame = discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
@@ -59,7 +61,12 @@ public:
             if (keyDts_ == kNone && (pkt->flags & AV_PKT_FLAG_KEY))
                 keyDts_ = pkt->dts;
         }
+        return !discard || !unreferenced(ctx, pkt);
     }
+    // An H.264 picture that no other refers to (every unit of it unreferenced, and nothing but
+    // slices, supplemental information, delimiters and filler), whether the packet is in length
+    // prefixed units (as in MP4) or with start codes. False whenever that cannot be told.
+    static bool unreferenced(const AVCodecContext* ctx, const AVPacket* pkt);
     // A picture was given out (shown or passed over).
     void passed(int64_t ptsUs) { passedPts_ = ptsUs; }
     // The decoder was drained at the input's end: a later seek starts afresh.

@@ -605,6 +605,9 @@ void Session::run()
                     quietFirst = quiet;
                     ++serial;
                 }
+                // A picture waiting for the paused clock naps on it: it learns of the seek now,
+                // not when its nap ends.
+                cv.notify_all();
                 atEnd = false;
                 for (PacketPtr& a : ahead) {
                     if (a->stream_index == videoStream)

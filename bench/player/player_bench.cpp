@@ -124,6 +124,9 @@ int painterBench(const std::string& file, const std::vector<int64_t>& targets)
     const auto v = d.videoInfo();
     const int64_t frameUs = v.frameRateNum > 0 ? int64_t(1e6 * v.frameRateDen / v.frameRateNum) : 40000;
     Bitmap b;
+    // The window has painted the first picture before the user can seek: its threads are up.
+    if (!d.decodeNextVideoFrame() || !d.copyPicture(b))
+        return 1;
     for (int64_t t : targets) {
         const auto t0 = Clock::now();
         d.seek(t, brindle::engine::SeekExact);

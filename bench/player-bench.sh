@@ -48,14 +48,16 @@ done
 mo=$(printf '%s\n' "${ours[@]}" | median)
 ms=$(printf '%s\n' "${startat[@]}" | median)
 mp=$(printf '%s\n' "${peer[@]}" | median)
+mw=$(printf '%s\n' "${painter[@]}" | median)
 wo=$(printf '%s\n' "${ours[@]}" | sort -g | tail -1)
 echo "seek in the open player: median $mo ms, worst $wo ms (${#ours[@]} seeks)"
 echo "fresh player started at T: median $ms ms"
 echo "release after a drag, at once: median $(printf '%s\n' "${drag0[@]}" | median) ms (${#drag0[@]} seeks)"
-echo "the window's painter (its decoder) to the picture at T: median $(printf '%s\n' "${painter[@]}" | median) ms (${#painter[@]} seeks)"
+echo "the window's painter (its decoder) to the picture at T: median $mw ms (${#painter[@]} seeks)"
 echo "release after a drag held 300 ms: median $(printf '%s\n' "${drag300[@]}" | median) ms, worst $(printf '%s\n' "${drag300[@]}" | sort -g | tail -1) ms (${#drag300[@]} seeks)"
 echo "ffmpeg -ss T -i F -frames:v 1: median $mp ms"
-awk -v a="$mo" -v b="$ms" -v p="$mp" 'BEGIN {printf "ratio open player / ffmpeg %.2f, fresh player / ffmpeg %.2f\n", a/p, b/p}'
+awk -v a="$mo" -v b="$ms" -v w="$mw" -v p="$mp" \
+  'BEGIN {printf "ratio open player / ffmpeg %.2f, fresh player / ffmpeg %.2f, painter / ffmpeg %.2f\n", a/p, b/p, w/p}'
 
 echo "== play 30 s on processors 0 and 1 (processor seconds, wall seconds)"
 for ((r = 0; r < 3; ++r)); do

@@ -112,20 +112,24 @@ int seekBench(const std::string& file, int dragHoldMs, const std::vector<int64_t
     return 0;
 }
 
-// The window's frame painter for a file with video: its decoder seeks to the key frame and
-// decodes on to the picture of the time (as it does after a release, without the slicing).
+// The window's frame painter for a file with video: its decoder's exact seek, decoding on to
+// the picture of the time (as it does after a release, without the slicing).
 int painterBench(const std::string& file, const std::vector<int64_t>& targets)
 {
     brindle::engine::TFFDecoder d;
     d.setBitmapDepth(24);
+    d.setVideoThreads(0);
     if (!d.open(file))
         return 1;
     const auto v = d.videoInfo();
     const int64_t frameUs = v.frameRateNum > 0 ? int64_t(1e6 * v.frameRateDen / v.frameRateNum) : 40000;
     Bitmap b;
+    // The window has painted the first picture before the user can seek: its threads are up.
+    if (!d.decodeNextVideoFrame() || !d.copyPicture(b))
+        return 1;
     for (int64_t t : targets) {
         const auto t0 = Clock::now();
-        d.seek(t, brindle::engine::SeekBackward);
+        d.seek(t, brindle::engine::SeekExact);
         bool ok = false;
         while (d.decodeNextVideoFrame()) {
             const auto at = d.currentTime();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 using namespace brindle::engine;
 using brindle::Bitmap;
@@ -187,4 +189,69 @@ TEST(DecoderFrames, DecodesEveryFrameThenReportsTheEnd)
     EXPECT_TRUE(dec.eof());
     EXPECT_EQ(perStream[0], video);
     EXPECT_GT(perStream[1], 80); // about 94 AAC frames in two seconds
+}
+
+// An exact seek decodes from the key frame and skips the pictures no later one needs, or goes on
+// from where the decoder stands: whichever way, the picture it arrives at, and those after it,
+// are the ones decoding the whole clip from its start gives.
+TEST(DecoderFrames, ExactSeeksArriveAtThePictureThatDecodingFromTheStartGives)
+{
+    // 25 fps, a key frame every 100 pictures, B pictures (some of them references), and noise
+    // that makes every picture unlike its neighbours.
+    const std::string clip =
+        testsupport::makeMedia("dec_exact.mp4",
+                               "-f lavfi -i testsrc2=size=192x108:rate=25:duration=8,noise=alls=30:allf=t "
+                               "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=8 -c:v libx264 -g 100 "
+                               "-keyint_min 100 -sc_threshold 0 -bf 3 -b_strategy 0 -pix_fmt yuv420p -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    std::vector<Bitmap> all;
+    {
+        TFFDecoder linear;
+        ASSERT_TRUE(linear.open(clip)) << linear.lastError();
+        while (linear.decodeNextVideoFrame()) {
+            ASSERT_EQ(linear.currentTime().value_or(-1), int64_t(all.size()) * 40000);
+            ASSERT_TRUE(linear.copyPicture(all.emplace_back()));
+        }
+        ASSERT_EQ(all.size(), 200u);
+    }
+
+    TFFDecoder dec;
+    dec.setVideoThreads(0);
+    ASSERT_TRUE(dec.open(clip)) << dec.lastError();
+    Bitmap b;
+    // Far jumps both ways, places ahead in the stretch just decoded (the decoder goes on: 199,
+    // 45, 60, 140), and the picture just passed (43 after 42 and its next).
+    struct Step {
+        int frame;
+        bool back; // then one on and one back
+    } steps[] = {{150, false}, {199, false}, {163, false}, {97, true},   {42, false},  {43, false},
+                 {45, false},  {60, false},  {120, true},  {133, false}, {140, false}, {5, true}};
+    for (const auto [frame, back] : steps) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const int64_t at = int64_t(frame) * 40000 + 10000;
+        ASSERT_TRUE(dec.seek(at, SeekExact)) << dec.lastError();
+        std::optional<int64_t> t;
+        while (dec.decodeNextVideoFrame()) {
+            t = dec.currentTime();
+            ASSERT_TRUE(t);
+            if (*t + 40000 > at)
+                break;
+        }
+        ASSERT_EQ(t.value_or(-1), int64_t(frame) * 40000);
+        ASSERT_TRUE(dec.copyPicture(b));
+        EXPECT_EQ(b.data, all[size_t(frame)].data);
+        // The pictures after it are all there again, and so is the one before.
+        if (frame + 1 == 200) {
+            EXPECT_FALSE(dec.decodeNextVideoFrame());
+            continue;
+        }
+        ASSERT_TRUE(dec.decodeNextVideoFrame());
+        ASSERT_TRUE(dec.copyPicture(b));
+        EXPECT_EQ(b.data, all[size_t(frame) + 1].data) << "the next picture";
+        if (back) {
+            ASSERT_TRUE(dec.previousFrame()) << dec.lastError();
+            ASSERT_TRUE(dec.copyPicture(b));
+            EXPECT_EQ(b.data, all[size_t(frame)].data) << "back one from the next";
+        }
+    }
 }

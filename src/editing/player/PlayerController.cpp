@@ -86,6 +86,8 @@ PlayerController::PlayerController(PlayerView& view, PlaybackPort& player, QObje
     connect(&catchUp_, &QTimer::timeout, this, &PlayerController::catchUpStep);
     frame_.allocate(1, 1, 24);
     decoder_.setBitmapDepth(24);
+    // A seek decodes up to a key frame's distance of large pictures: all the threads it can use.
+    decoder_.setVideoThreads(0);
 }
 
 PlayerController::~PlayerController() = default;
@@ -341,7 +343,7 @@ void PlayerController::seekValueChanged(int value)
     player_.seek(p, 0, true);
     if (fromDecoder_) {
         catchUp_.stop();
-        decoder_.seek(p, engine::SeekBackward);
+        decoder_.seek(p, engine::SeekExact);
     }
     if (playShown_)
         position(p);

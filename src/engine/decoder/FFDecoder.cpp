@@ -1,10 +1,13 @@
 #include "FFDecoder.h"
 
 #include "InfoText.h"
+#include "AvHolders.h"
 #include "BitmapConvert.h"
+#include "DecodeRun.h"
 #include "InputOpen.h"
 
 #include <algorithm>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -18,12 +21,6 @@ namespace brindle::engine {
 
 namespace {
 
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-FramePtr newFrame() { return FramePtr(av_frame_alloc()); }
-
 struct StreamDecoder {
     int index = -1;
     AVCodecContext* ctx = nullptr;
@@ -31,6 +28,9 @@ struct StreamDecoder {
 };
 
 constexpr unsigned kMaxDecoderThreads = 4;
+// Packets read after an exact seek while looking for its first picture's.
+constexpr int kMaxPeek = 256;
+constexpr int64_t kNone = DecodeRun::kNone;
 
 // How far previousFrame() looks back before giving up, in seconds, doubling each time.
 constexpr double kFirstLookBack = 1.0;
@@ -51,7 +51,7 @@ struct TFFDecoder::Impl {
     int audioIndex = -1;
     std::vector<StreamDecoder> decoders;
     AVPacket* packet = nullptr;
-    FramePtr frame = newFrame();
+    FramePtr frame = makeFrame();
     FramePtr picture; // current picture
     FramePtr queued; // a picture already decoded, handed out by the next decode
     int64_t picturePts = AV_NOPTS_VALUE; // stream time base
@@ -61,6 +61,13 @@ struct TFFDecoder::Impl {
     bool demuxDone = false;
     bool atEnd = false;
     int depth = 24;
+    int videoThreads = -1; // -1: a few, as suits a probe
+    int64_t frameUs = 40000;
+    // An exact seek's time, until its picture is decoded: the pictures before it that no later
+    // one needs are skipped.
+    int64_t aim = kNone;
+    DecodeRun run;
+    std::deque<PacketPtr> pending; // read while looking for a seek's first picture, not fed yet
     BitmapConverter toBitmap;
 
     ~Impl() { closeAll(); }
@@ -80,6 +87,10 @@ struct TFFDecoder::Impl {
         seekTarget = AV_NOPTS_VALUE;
         demuxDone = atEnd = false;
         videoIndex = audioIndex = -1;
+        aim = kNone;
+        run.restart();
+        pending.clear();
+        frameUs = 40000;
         info.clear();
         size = -1;
         start = 0;
@@ -119,6 +130,8 @@ struct TFFDecoder::Impl {
         // A few frame threads: enough to play large pictures smoothly, few enough that starting
         // them does not dominate a probe that decodes one or two frames.
         c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
+        if (index == videoIndex && videoThreads >= 0)
+            c->thread_count = videoThreads;
         c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         int r = avcodec_open2(c, codec, nullptr);
         if (r < 0) {
@@ -130,20 +143,54 @@ struct TFFDecoder::Impl {
         return &decoders.back();
     }
 
-    void flushDecoders()
+    // `keepVideo`: the video decoder goes on from where it stands.
+    void flushDecoders(bool keepVideo = false)
     {
         for (auto& d : decoders) {
+            if (keepVideo && d.index == videoIndex)
+                continue;
             avcodec_flush_buffers(d.ctx);
             d.drained = false;
         }
+        if (!keepVideo)
+            run.restart();
         queued.reset();
         demuxDone = atEnd = false;
+    }
+
+    // The input's seek; what was read ahead of the old place goes.
+    int seekInput(int stream, int64_t ts, int flags)
+    {
+        int r = av_seek_frame(fmt, stream, ts, flags);
+        if (r >= 0)
+            pending.clear();
+        return r;
+    }
+
+    // The first video packet after a seek (read ahead and kept for the decoders), or none.
+    const AVPacket* peekVideo()
+    {
+        for (int i = 0; i < kMaxPeek; ++i) {
+            if (av_read_frame(fmt, packet) < 0)
+                return nullptr;
+            pending.push_back(movePacket(packet));
+            if (!pending.back())
+                return nullptr;
+            if (pending.back()->stream_index == videoIndex)
+                return pending.back().get();
+        }
+        return nullptr;
     }
 
     void takePicture(FramePtr f, int stream)
     {
         picturePts = f->best_effort_timestamp;
         current = picturePts == AV_NOPTS_VALUE ? std::optional<int64_t>() : toMicro(picturePts, stream);
+        if (current) {
+            run.passed(*current);
+            if (aim != kNone && *current + frameUs > aim)
+                aim = kNone;
+        }
         lastStream = stream;
         seekTarget = AV_NOPTS_VALUE;
         picture = std::move(f);
@@ -171,7 +218,7 @@ struct TFFDecoder::Impl {
                     continue;
                 int r = avcodec_receive_frame(d->ctx, frame.get());
                 if (r == 0) {
-                    out = newFrame();
+                    out = makeFrame();
                     av_frame_move_ref(out.get(), frame.get());
                     stream = d->index;
                     return true;
@@ -192,17 +239,33 @@ struct TFFDecoder::Impl {
                 atEnd = true;
                 return false;
             }
-            int r = av_read_frame(fmt, packet);
+            int r = 0;
+            if (!pending.empty()) {
+                av_packet_move_ref(packet, pending.front().get());
+                pending.pop_front();
+            } else {
+                r = av_read_frame(fmt, packet);
+            }
             if (r < 0) {
                 // The end, or a read error: either way drain what the decoders hold.
                 demuxDone = true;
                 for (StreamDecoder* d : active)
-                    if (d)
+                    if (d) {
+                        if (d->index == videoIndex)
+                            run.drained(d->ctx);
                         avcodec_send_packet(d->ctx, nullptr);
+                    }
                 continue;
             }
             for (StreamDecoder* d : active)
                 if (d && packet->stream_index == d->index) {
+                    if (d->index == videoIndex) {
+                        if (run.fedAlready(packet))
+                            break; // fed before the seek that went on from here
+                        const int64_t pts = packet->pts == AV_NOPTS_VALUE ? kNone : toMicro(packet->pts, videoIndex);
+                        if (!run.feed(d->ctx, packet, pts, aim, frameUs))
+                            break;
+                    }
                     // Damaged packets are dropped; the decoder resynchronises on the next ones.
                     avcodec_send_packet(d->ctx, packet);
                     break;
@@ -248,13 +311,21 @@ struct TFFDecoder::Impl {
         int stream = seekStream();
         int64_t target = us + start;
         int64_t ts = stream >= 0 ? av_rescale_q(target, AV_TIME_BASE_Q, fmt->streams[stream]->time_base) : target;
+        const bool exact = (flags & SeekExact) && videoIndex >= 0;
+        if (exact)
+            flags = SeekBackward;
         int avFlags = (flags & SeekBackward ? AVSEEK_FLAG_BACKWARD : 0) | (flags & SeekAny ? AVSEEK_FLAG_ANY : 0);
-        int r = av_seek_frame(fmt, stream, ts, avFlags);
+        int r = seekInput(stream, ts, avFlags);
         if (r < 0 && !(flags & SeekBackward)) // nothing after the time: take the last key frame before it
-            r = av_seek_frame(fmt, stream, ts, avFlags | AVSEEK_FLAG_BACKWARD);
+            r = seekInput(stream, ts, avFlags | AVSEEK_FLAG_BACKWARD);
         if (r < 0)
             return fail("Cannot seek: " + avErrorText(r));
-        flushDecoders();
+        // A picture ahead in the stretch the video decoder is in: it goes on from where it stands.
+        const bool goOn = exact && !queued && run.canGoOn(peekVideo(), us, frameUs);
+        flushDecoders(goOn);
+        if (goOn)
+            run.goOn();
+        aim = exact ? us : kNone;
         picture.reset();
         picturePts = AV_NOPTS_VALUE;
         current.reset();
@@ -277,13 +348,14 @@ struct TFFDecoder::Impl {
             return fail("No current frame");
         if (!decoderFor(videoIndex, true))
             return false;
+        aim = kNone;
 
         int64_t lookBack =
             std::max<int64_t>(1, av_rescale_q(int64_t(kFirstLookBack * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base));
         const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         int64_t from = ref - 1;
         for (int attempt = 0; attempt < kLookBackTries; ++attempt) {
-            if (av_seek_frame(fmt, videoIndex, from, AVSEEK_FLAG_BACKWARD) < 0)
+            if (seekInput(videoIndex, from, AVSEEK_FLAG_BACKWARD) < 0)
                 break;
             flushDecoders();
             FramePtr best, f;
@@ -302,6 +374,9 @@ struct TFFDecoder::Impl {
             if (best) {
                 atEnd = false;
                 takePicture(std::move(best), videoIndex);
+                // The pictures passed on the way are not told to the run: an exact seek from
+                // here starts afresh.
+                run.restart();
                 return true;
             }
             // The key frame found was not before the reference: look further back, unless the
@@ -318,7 +393,7 @@ struct TFFDecoder::Impl {
 
     void restoreAt(int64_t ref)
     {
-        if (av_seek_frame(fmt, videoIndex, ref, AVSEEK_FLAG_BACKWARD) < 0)
+        if (seekInput(videoIndex, ref, AVSEEK_FLAG_BACKWARD) < 0)
             return;
         flushDecoders();
         picture.reset();
@@ -328,9 +403,11 @@ struct TFFDecoder::Impl {
         while (nextFrame(false, f, stream)) {
             if (f->best_effort_timestamp != AV_NOPTS_VALUE && f->best_effort_timestamp >= ref) {
                 takePicture(std::move(f), videoIndex);
+                run.restart();
                 return;
             }
         }
+        run.restart();
     }
 
     bool copy(Bitmap& out)
@@ -358,6 +435,7 @@ void TFFDecoder::setProbeLimits(int64_t milliseconds, int64_t bytes)
 }
 
 void TFFDecoder::setCancelToken(CancelToken::Ptr token) { d->token = std::move(token); }
+void TFFDecoder::setVideoThreads(int count) { d->videoThreads = std::max(count, 0); }
 
 bool TFFDecoder::open(const std::string& name, const std::string& forcedFormat)
 {
@@ -381,6 +459,12 @@ bool TFFDecoder::open(const std::string& name, const std::string& forcedFormat)
     d->audioIndex = av_find_best_stream(d->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (d->videoIndex < 0)
         d->videoIndex = -1;
+    if (d->videoIndex >= 0) {
+        const AVStream* st = d->fmt->streams[d->videoIndex];
+        const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        if (fr.num > 0 && fr.den > 0)
+            d->frameUs = av_rescale(AV_TIME_BASE, fr.den, fr.num);
+    }
     if (d->audioIndex < 0)
         d->audioIndex = -1;
     d->size = d->fmt->pb ? avio_size(d->fmt->pb) : -1;

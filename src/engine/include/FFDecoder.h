@@ -36,6 +36,12 @@ struct AudioStreamInfo {
 enum SeekFlags : int {
     SeekBackward = 1, // land on the key frame at or before the time (default: at or after)
     SeekAny = 2, // any frame, not only key frames
+    // Toward the picture of the time: from the key frame at or before it, the pictures before
+    // it that no later one refers to are skipped, and when that key frame is in the stretch the
+    // decoder is in and the picture is still ahead, decoding goes on from where it stands. The
+    // pictures decoded on the way still come out (so a caller can stop between them), the one
+    // whose time span holds the time among them.
+    SeekExact = 4,
 };
 
 // Sizes written the way the information text shows them: "%d Byte", "%.2f KB", "%.2f MB", "%.2f GB".
@@ -78,6 +84,9 @@ public:
     void setProbeLimits(int64_t milliseconds, int64_t bytes);
     // Breaks a blocking open, seek or decode once cancelled. Set before open().
     void setCancelToken(CancelToken::Ptr token);
+    // Threads of the video decoder opened next; 0: as many as the decoder likes. By default a
+    // few, which is quick to start for a probe that decodes a picture or two.
+    void setVideoThreads(int count);
     void close();
     bool isOpen() const;
     const std::string& lastError() const;

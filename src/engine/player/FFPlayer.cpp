@@ -2,6 +2,7 @@
 
 #include "AudioOutput.h"
 #include "BitmapConvert.h"
+#include "DecodeRun.h"
 #include "InputOpen.h"
 #include "MediaStages.h"
 #include "PlayerParts.h"
@@ -604,6 +605,9 @@ void Session::run()
                     quietFirst = quiet;
                     ++serial;
                 }
+                // A picture waiting for the paused clock naps on it: it learns of the seek now,
+                // not when its nap ends.
+                cv.notify_all();
                 atEnd = false;
                 for (PacketPtr& a : ahead) {
                     if (a->stream_index == videoStream)
@@ -876,13 +880,8 @@ void Session::runVideo()
                 nap(std::min<int64_t>(int64_t(double(pts - now) / clock.rate()), 10000));
         }
     };
-    // Where the decoder is in the input: the key frame its run started from, the last packet
-    // fed, the last picture it gave out that was shown or passed over. An exact seek whose key
-    // frame the decoder has fed already and whose picture it has not passed goes on from here
-    // instead of decoding the same pictures again.
-    int64_t runKeyDts = kNoTarget, fedDts = kNoTarget, passedPts = kNoTarget, skipDts = kNoTarget;
-    int64_t discardedPts = kNoTarget; // the latest packet fed while pictures nobody needs were skipped
-    bool drained = false;
+    // Where the decoder is in the input, so that an exact seek can go on from there.
+    DecodeRun run;
     // A key-frame seek's own time: while paused after its key frame shows (a drag of the seek
     // bar), the pictures up to it are decoded ahead, so that the exact seek of the release has
     // only the rest to do.
@@ -909,7 +908,7 @@ void Session::runVideo()
                                                                        : (lastPts != kNoTarget ? lastPts + frameUs : 0);
         if (target != kNoTarget) {
             if (pts + frameUs <= target) {
-                passedPts = pts;
+                run.passed(pts);
                 return true; // before the frame sought: decoded, never shown
             }
             target = kNoTarget;
@@ -919,7 +918,7 @@ void Session::runVideo()
             // The first picture after an open or a seek shows at once, paused or not.
             if (pts != quietPts)
                 publish(f.get(), pts, conv, back, backRect);
-            passedPts = pts;
+            run.passed(pts);
             firstShown = true;
             lastShownAt = pts;
             if (audioStream < 0 && !clock.started())
@@ -935,7 +934,7 @@ void Session::runVideo()
         if (preroll != kNoTarget && !paused)
             preroll = kNoTarget; // played on from the key frame: nothing to decode ahead for
         if (preroll != kNoTarget && pts + frameUs <= preroll) {
-            passedPts = pts;
+            run.passed(pts);
             std::lock_guard lock(m);
             if (serial == mySerial)
                 prerolled = true;
@@ -943,7 +942,7 @@ void Session::runVideo()
         }
         if (!waitFor(pts))
             return hold(f);
-        passedPts = pts;
+        run.passed(pts);
         const int64_t late = clock.now() - pts;
         if (late > kLateUs && pts - lastShownAt < kShowAtLeastEveryUs) {
             ++dropped;
@@ -966,25 +965,20 @@ void Session::runVideo()
                 quiet = quietFirst;
             }
             const AVPacket* first = item.packet.get();
-            const bool goOn = target != kNoTarget && first && (first->flags & AV_PKT_FLAG_KEY) &&
-                first->dts != AV_NOPTS_VALUE && runKeyDts != kNoTarget && !drained && first->dts >= runKeyDts &&
-                first->dts <= fedDts && std::max(passedPts, discardedPts) + frameUs <= target;
+            const bool goOn = target != kNoTarget && run.canGoOn(first, target, frameUs);
             // A drag that moves on past the same key frame: that picture is on screen already,
             // and what was decoded ahead for the last move serves this one.
             bool dragOn = false;
-            if (!goOn && preroll != kNoTarget && first && first->dts != AV_NOPTS_VALUE && first->dts == runKeyDts &&
-                !drained && std::max(passedPts, discardedPts) + frameUs <= preroll) {
+            if (!goOn && preroll != kNoTarget && run.startedAt(first) && run.before(preroll, frameUs)) {
                 std::lock_guard lock(frameM);
                 dragOn = readyPts == target;
             }
             if (goOn || dragOn) {
-                skipDts = fedDts;
+                run.goOn();
             } else {
                 avcodec_flush_buffers(ctx);
                 held.clear();
-                runKeyDts = first && (first->flags & AV_PKT_FLAG_KEY) ? first->dts : kNoTarget;
-                fedDts = passedPts = skipDts = discardedPts = kNoTarget;
-                drained = false;
+                run.restart();
                 lastPts = kNoTarget;
             }
             firstShown = dragOn;
@@ -1012,26 +1006,16 @@ void Session::runVideo()
         }
         if (item.packet) {
             AVPacket* pkt = item.packet.get();
-            if (skipDts != kNoTarget && pkt->dts != AV_NOPTS_VALUE && pkt->dts <= skipDts)
+            if (run.fedAlready(pkt))
                 continue; // fed before the seek
-            // Pictures before the one sought are decoded only as far as later ones need them.
             const int64_t aim = target != kNoTarget ? target : (firstShown && paused ? preroll : kNoTarget);
-            const int64_t pktPts = toUs(pkt->pts, st->time_base);
-            const bool discard = aim != kNoTarget && pktPts != kNoTarget && pktPts + frameUs <= aim;
-            ctx->skip_frame = discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-            if (discard)
-                discardedPts = std::max(discardedPts, pktPts);
-            if (pkt->dts != AV_NOPTS_VALUE) {
-                fedDts = pkt->dts;
-                if (runKeyDts == kNoTarget && (pkt->flags & AV_PKT_FLAG_KEY))
-                    runKeyDts = pkt->dts;
-            }
+            if (!run.feed(ctx, pkt, toUs(pkt->pts, st->time_base), aim, frameUs))
+                continue;
             if (!decoder->decode(pkt, take) && cancelled())
                 break;
             continue;
         }
-        drained = true;
-        ctx->skip_frame = AVDISCARD_DEFAULT;
+        run.drained(ctx);
         decoder->decode(nullptr, take);
         if (lastPts != kNoTarget)
             waitFor(lastPts + frameUs);

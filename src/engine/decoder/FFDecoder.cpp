@@ -62,7 +62,7 @@ struct TFFDecoder::Impl {
     bool atEnd = false;
     int depth = 24;
     int videoThreads = -1; // -1: a few, as suits a probe
-    int64_t frameUs = 40000;
+    int64_t frameUs = DecodeRun::kDefaultFrameUs;
     // An exact seek's time, until its picture is decoded: the pictures before it that no later
     // one needs are skipped.
     int64_t aim = kNone;
@@ -90,7 +90,7 @@ struct TFFDecoder::Impl {
         aim = kNone;
         run.restart();
         pending.clear();
-        frameUs = 40000;
+        frameUs = DecodeRun::kDefaultFrameUs;
         info.clear();
         size = -1;
         start = 0;
@@ -459,12 +459,8 @@ bool TFFDecoder::open(const std::string& name, const std::string& forcedFormat)
     d->audioIndex = av_find_best_stream(d->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (d->videoIndex < 0)
         d->videoIndex = -1;
-    if (d->videoIndex >= 0) {
-        const AVStream* st = d->fmt->streams[d->videoIndex];
-        const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-        if (fr.num > 0 && fr.den > 0)
-            d->frameUs = av_rescale(AV_TIME_BASE, fr.den, fr.num);
-    }
+    if (d->videoIndex >= 0)
+        d->frameUs = DecodeRun::frameUs(d->fmt->streams[d->videoIndex]);
     if (d->audioIndex < 0)
         d->audioIndex = -1;
     d->size = d->fmt->pb ? avio_size(d->fmt->pb) : -1;

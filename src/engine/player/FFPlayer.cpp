@@ -863,8 +863,7 @@ void Session::runVideo()
     int64_t target = kNoTarget;
     bool firstShown = false;
     int64_t lastShownAt = 0, lastPts = kNoTarget;
-    const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-    const int64_t frameUs = fr.num > 0 && fr.den > 0 ? int64_t(1000000 * av_q2d(av_inv_q(fr))) : 40000;
+    const int64_t frameUs = DecodeRun::frameUs(st);
 
     // Waits until the clock reaches `pts`; false when the playback or this serial ended first.
     auto waitFor = [&](int64_t pts) {

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 namespace brindle::engine {
@@ -67,6 +68,13 @@ public:
     // slices, supplemental information, delimiters and filler), whether the packet is in length
     // prefixed units (as in MP4) or with start codes. False whenever that cannot be told.
     static bool unreferenced(const AVCodecContext* ctx, const AVPacket* pkt);
+    // How long one picture of `st` shows, from its frame rate; 25 a second when it has none.
+    static int64_t frameUs(const AVStream* st)
+    {
+        const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        return fr.num > 0 && fr.den > 0 ? av_rescale(AV_TIME_BASE, fr.den, fr.num) : kDefaultFrameUs;
+    }
+    static constexpr int64_t kDefaultFrameUs = 40000;
     // A picture was given out (shown or passed over).
     void passed(int64_t ptsUs) { passedPts_ = ptsUs; }
     // The decoder was drained at the input's end: a later seek starts afresh.

@@ -73,6 +73,14 @@ brindle::TaskPtr RunnerTest::addFile(const std::string& path, int profileIndex)
     return task;
 }
 
+testsupport::GatedInput& RunnerTest::gate(brindle::TDVDItem& task, double share)
+{
+    const auto budget = static_cast<int64_t>(double(testsupport::GatedInput::sizeOf(task.SourcePath)) * share);
+    gates.push_back(std::make_unique<testsupport::GatedInput>(task.SourcePath, budget));
+    task.SourcePath = gates.back()->name();
+    return *gates.back();
+}
+
 bool RunnerTest::runToEnd()
 {
     const int before = batchEnds;

@@ -14,6 +14,7 @@
 #include "AddFiles.h"
 #include "CompletionActions.h"
 #include "FFDecoder.h"
+#include "GatedInput.h"
 #include "ProfileList.h"
 #include "Runner.h"
 #include "Settings.h"
@@ -128,6 +129,9 @@ protected:
     // Runs the batch and waits for its end; false when it did not end.
     bool runToEnd();
     std::string outFile(const std::string& name) const { return view.outputDir + name; }
+    // Makes `task` read its source through a gate that holds its conversion once `share` of the
+    // file has been read (see GatedInput); the gate lives as long as the fixture.
+    testsupport::GatedInput& gate(brindle::TDVDItem& task, double share = 0.25);
 
     testsupport::TempDir dir;
     bool folderSet; // the program folder points at `dir` before anything reads it
@@ -137,6 +141,7 @@ protected:
     brindle::engine::TFFDecoder decoder;
     ScriptedView view;
     RecordingActions actions;
+    std::vector<std::unique_ptr<testsupport::GatedInput>> gates; // outlive the runner's inputs
     std::unique_ptr<Runner> runner;
     int batchEnds = 0;
 };

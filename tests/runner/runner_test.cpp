@@ -203,19 +203,23 @@ TEST_F(RunnerTest, MergeFolderThatCannotBeMadeStopsTheRun)
 
 TEST_F(RunnerTest, CancelStopsTheBatchWithoutCompletionAction)
 {
-    // Long enough to be caught while converting, with two tasks waiting behind the first.
+    // The first task reads through a gate that holds it converting, with two tasks waiting
+    // behind it; nothing hangs on how fast the machine converts.
     const std::string clip =
-        testsupport::makeClip("long.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 20.0, "1280x720", 25);
+        testsupport::makeClip("long.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 8.0, "640x360", 25);
     ASSERT_FALSE(clip.empty());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(addFile(clip, profile("mp4_mpeg4")));
+    const testsupport::GatedInput& held = gate(tasks.at(0));
     view.batchIndex = 1;
     view.action = CompletionAction::ExitAndOpenDestinationFolder;
     const int threadsBefore = threadCount();
 
     runner->run();
-    // Timer1 shows the remaining time of the running task and "Waiting" for the others.
-    ASSERT_TRUE(spinUntil([&] { return tasks.at(0).StatusText.rfind("Remaining time: ", 0) == 0; }, 120));
+    ASSERT_TRUE(spinUntil([&] { return held.held() && !runner->startedList().empty(); }, 120));
+    // Timer1's tick shows the remaining time of the running task and "Waiting" for the others.
+    runner->updateRemainingTimes();
+    EXPECT_EQ(tasks.at(0).StatusText.rfind("Remaining time: ", 0), 0u) << tasks.at(0).StatusText;
     EXPECT_EQ(tasks.at(1).StatusText, "Waiting");
     EXPECT_EQ(tasks.at(2).StatusText, "Waiting");
     EXPECT_TRUE(view.cancelVisible && view.cancelEnabled);

@@ -21,8 +21,7 @@ public:
     GatedInput(std::string path, int64_t budget)
         : path_(std::move(path)), budget_(budget), owner_(std::this_thread::get_id()),
           id_(brindle::engine::registerMemoryAdapter(this))
-    {
-    }
+    {}
     ~GatedInput() override
     {
         brindle::engine::unregisterMemoryAdapter(id_);

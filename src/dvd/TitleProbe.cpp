@@ -223,62 +223,54 @@ void analyseSample(ProbeRequest& request)
     r.success = true;
 }
 
-TDVDItem* applyProbeResult(TaskList& tasks, const TMyDvd& r)
+void applyProbeResult(TDVDItem& t, const TMyDvd& r)
 {
-    TDVDItem* t = nullptr;
-    for (const TaskPtr& p : tasks.tasks())
-        if (p->TitleNumber == r.titleNumber) {
-            t = p.get();
-            break;
-        }
-    if (!t)
-        return nullptr;
-    t->Probed = true;
-    t->ProbeOK = r.success;
+    t.Probed = true;
+    t.ProbeOK = r.success;
     if (!r.success) {
-        t->SrcWidth = t->SrcHeight = 0;
-        if (t->AudioList.empty())
-            t->AudioList.push_back("Error.");
+        t.SrcWidth = t.SrcHeight = 0;
+        if (t.AudioList.empty())
+            t.AudioList.push_back("Error.");
         else
-            t->AudioList[0] = "Error.";
-        if (t->SubtitleList.empty())
-            t->SubtitleList.push_back("Error.");
+            t.AudioList[0] = "Error.";
+        if (t.SubtitleList.empty())
+            t.SubtitleList.push_back("Error.");
         else
-            t->SubtitleList[0] = "Error.";
-        t->DurationText = "00:00:00";
-        return t;
+            t.SubtitleList[0] = "Error.";
+        t.DurationText = "00:00:00";
+        return;
     }
-    t->Ticked = true;
+    t.Ticked = true;
     if (!r.thumbnail.empty())
-        t->Thumbnail = r.thumbnail;
-    t->SrcWidth = t->InWidth = r.width;
-    t->SrcHeight = t->InHeight = r.height;
-    t->AudioList = r.audioLabels;
-    t->SubtitleList = r.subtitleLabels;
-    t->SrcFps = r.frameRate;
-    t->SrcSampleRate = r.sampleRate;
-    t->SrcChannels = r.channels;
-    t->SrcAspect = decimalText(r.aspect);
-    t->AspectClass = r.aspect <= 1.6 ? 0 : 1;
-    t->SrcVideoCodec = r.videoCodec;
-    t->SrcAudioCodec = r.audioCodec;
-    t->SrcVideoBitrate = r.videoBitrate;
-    t->SrcAudioBitrate = r.audioBitrate;
-    if (t->Duration == 0)
-        t->Duration = estimatedDuration(t->TitleSize,
-                                        t->MainMovie ? t->SrcVideoBitrate + t->SrcAudioBitrate
-                                                     : r.overallBitrate + r.totalAudioBitrate);
-    t->DurationText = timeText(t->Duration);
-    t->TrimEnd = t->Duration;
-    t->OutputSizeText = r.sizeEstimate;
-    t->VideoStreamCount = r.videoStreamCount;
-    t->FirstVideoStream = r.firstVideoStream;
-    t->AudioStreamCount = r.audioStreamCount;
-    return t;
+        t.Thumbnail = r.thumbnail;
+    t.SrcWidth = t.InWidth = r.width;
+    t.SrcHeight = t.InHeight = r.height;
+    t.AudioList = r.audioLabels;
+    t.SubtitleList = r.subtitleLabels;
+    t.SrcFps = r.frameRate;
+    t.SrcSampleRate = r.sampleRate;
+    t.SrcChannels = r.channels;
+    t.SrcAspect = decimalText(r.aspect);
+    t.AspectClass = r.aspect <= 1.6 ? 0 : 1;
+    t.SrcVideoCodec = r.videoCodec;
+    t.SrcAudioCodec = r.audioCodec;
+    t.SrcVideoBitrate = r.videoBitrate;
+    t.SrcAudioBitrate = r.audioBitrate;
+    if (t.Duration == 0)
+        t.Duration = estimatedDuration(
+            t.TitleSize, t.MainMovie ? t.SrcVideoBitrate + t.SrcAudioBitrate : r.overallBitrate + r.totalAudioBitrate);
+    t.DurationText = timeText(t.Duration);
+    t.TrimEnd = t.Duration;
+    t.OutputSizeText = r.sizeEstimate;
+    t.VideoStreamCount = r.videoStreamCount;
+    t.FirstVideoStream = r.firstVideoStream;
+    t.AudioStreamCount = r.audioStreamCount;
 }
 
 int nextUnprobed(const TaskList& tasks)
 {
+    if (!tasks.dvdMode())
+        return -1;
     for (int i = 0; i < tasks.count(); ++i)
         if (!tasks.at(i).Probed)
             return i;

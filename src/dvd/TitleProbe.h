@@ -87,10 +87,11 @@ std::vector<std::string> mapAudioLabels(const std::vector<std::string>& labels, 
 // estimates it; 0 when the rate is not positive.
 int64_t estimatedDuration(int64_t titleSize, int64_t bitrate);
 
-// Writes the record into the task it belongs to (the first with its title number): marks it
-// probed and, on success, ticks it and fills its facts. Returns the task, or nullptr.
-TDVDItem* applyProbeResult(TaskList& tasks, const TMyDvd& record);
-// The first task of the list not probed yet; -1 when all are.
+// Writes the record into the task it was probed for: marks it probed and, on success, ticks it
+// and fills its facts. Title numbers are no identity (every file task has 0), so the caller
+// keeps the task it asked about.
+void applyProbeResult(TDVDItem& task, const TMyDvd& record);
+// The first title of the list not probed yet; -1 when all are, or when the list holds files.
 int nextUnprobed(const TaskList& tasks);
 
 // One probe at a time on a thread of its own (TDVDREADThread). `done` is called on that

@@ -51,6 +51,7 @@ TEST(DvdProbe, TitlesOfAnImageProbeWithTheirTracksTiedToEngineStreams)
     EXPECT_EQ(disc.titles[1]->OutputName, "BRINDLE_PAL_Title2");
 
     TaskList list;
+    list.setDvdMode(true);
     for (const TaskPtr& t : disc.titles)
         list.append(t);
     const TDVDItem& wide = titleOf(disc, "VTS_01_1.VOB");
@@ -68,15 +69,19 @@ TEST(DvdProbe, TitlesOfAnImageProbeWithTheirTracksTiedToEngineStreams)
     EXPECT_TRUE(a.audioLabels[1].starts_with("German,Mpeg-1,48KHz,2ch,2" + std::string(AudioLabelPadding, ' ')));
     EXPECT_NE(a.audioLabels[0].back(), a.audioLabels[1].back());
 
-    TDVDItem* t = applyProbeResult(list, a);
-    ASSERT_EQ(t, &wide);
+    TDVDItem* t = &const_cast<TDVDItem&>(wide);
+    applyProbeResult(*t, a);
     EXPECT_TRUE(t->Ticked && t->Probed && t->ProbeOK);
     // The subpicture streams (ids 0x20, 0x21) stay out of the audio mapping; their labels are
     // the IFO's, under "None".
     EXPECT_EQ(t->SubtitleList, (std::vector<std::string>{"None", "French 1", "Spanish 2"}));
     EXPECT_EQ(t->AspectClass, 1);
     EXPECT_EQ(t->DurationText, "00:00:06");
-    EXPECT_EQ(nextUnprobed(list), wide.TitleNumber == 0 ? 1 : 0);
+    EXPECT_EQ(nextUnprobed(list), list.ptr(0).get() == t ? 1 : 0);
+    // A list of files is never the prober's, whatever their Probed says.
+    TaskList files;
+    files.append(TaskList::newTask());
+    EXPECT_EQ(nextUnprobed(files), -1);
 
     // LPCM, 4:3, read from the longest of its 31 chains.
     const TDVDItem& main = titleOf(disc, "VTS_02_1.VOB");
@@ -191,17 +196,15 @@ TEST(DvdProbe, AudioLabelsFindTheirStreamsById)
 
 TEST(DvdProbe, ResultsWrittenIntoTheTask)
 {
-    TaskList list;
     TaskPtr t = TaskList::newTask();
     t->TitleNumber = 3;
     t->TitleSize = 100LL * 1048576;
     t->AudioList = {"English,AC3 1"};
     t->SubtitleList = {"None"};
-    list.append(t);
 
     TMyDvd failed;
     failed.titleNumber = 3;
-    applyProbeResult(list, failed);
+    applyProbeResult(*t, failed);
     EXPECT_TRUE(t->Probed);
     EXPECT_FALSE(t->ProbeOK || t->Ticked);
     EXPECT_EQ(t->AudioList[0], "Error.");
@@ -213,7 +216,7 @@ TEST(DvdProbe, ResultsWrittenIntoTheTask)
     zero.titleNumber = 3;
     zero.success = true;
     zero.aspect = 1.78;
-    applyProbeResult(list, zero);
+    applyProbeResult(*t, zero);
     EXPECT_EQ(t->Duration, 0);
     EXPECT_EQ(t->DurationText, "00:00:00");
     EXPECT_EQ(t->AspectClass, 1);
@@ -223,10 +226,7 @@ TEST(DvdProbe, ResultsWrittenIntoTheTask)
     TMyDvd rated = zero;
     rated.overallBitrate = 4'500'000;
     rated.totalAudioBitrate = 500'000;
-    applyProbeResult(list, rated);
+    applyProbeResult(*t, rated);
     EXPECT_EQ(t->DurationText, "00:03:20");
     EXPECT_EQ(estimatedDuration(100LL * 1048576, 0), 0);
-    TMyDvd other = rated;
-    other.titleNumber = 9;
-    EXPECT_EQ(applyProbeResult(list, other), nullptr);
 }

@@ -439,3 +439,44 @@ TEST(MainWindow, ConversionShowsProgressTheDoneMarkAndRunsTheCompletionAction)
     EXPECT_TRUE(std::filesystem::exists(out));
     EXPECT_TRUE(rig.saw("reveal " + out));
 }
+
+TEST(MainWindow, AFileBatchLeavesEveryRowsFactsAsTheyWere)
+{
+    WindowRig rig;
+    ASSERT_EQ(rig.w().create(), StartupFailure::None);
+    TBrindle& w = rig.w();
+    w.show();
+    const std::string a = testsupport::makeClip("mw_facts_a.mp4");
+    const std::string b = testsupport::makeClip("mw_facts_b.mp4", "-c:v mpeg4 -c:a aac", 1.0, "176x144");
+    ASSERT_FALSE(a.empty() || b.empty());
+    w.adder()->addFiles({a, b});
+    ASSERT_EQ(w.tasks().count(), 2);
+    w.tasks().at(0).Ticked = false; // never converted, yet the batch's end once rewrote it
+    w.settings().setOutputDir(rig.folder.path().string());
+    struct Facts {
+        std::string duration;
+        int width, height;
+        std::vector<std::string> audio, subtitles;
+        bool ticked;
+        bool operator==(const Facts&) const = default;
+    };
+    auto facts = [&](int i) {
+        const TDVDItem& t = w.tasks().at(i);
+        return Facts{t.DurationText, t.SrcWidth, t.SrcHeight, t.AudioList, t.SubtitleList, t.Ticked};
+    };
+    const Facts before[] = {facts(0), facts(1)};
+    EXPECT_EQ(before[0].width, 320);
+    EXPECT_EQ(before[1].width, 176);
+    DialogAnswer answer;
+    answer.arm(false);
+    QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.converting(), 60000);
+    QTest::qWait(100); // what the batch's end queued
+    EXPECT_FALSE(w.tasks().at(0).Converted);
+    EXPECT_TRUE(w.tasks().at(1).Converted);
+    for (int i = 0; i < 2; ++i) {
+        const Facts now = facts(i);
+        EXPECT_TRUE(now == before[i]) << "row " << i + 1 << ": " << now.duration << " " << now.width << "x"
+                                      << now.height;
+    }
+}

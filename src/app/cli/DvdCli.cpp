@@ -141,7 +141,7 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
         dvd::ProbeRequest r = dvd::probeRequest(*t, pp, sample);
         if (dvd::copySample(r, cancel.get(), std::chrono::steady_clock::now() + dvd::SampleWatchdog))
             dvd::analyseSample(r);
-        dvd::applyProbeResult(tasks, r.record);
+        dvd::applyProbeResult(*t, r.record);
         t->Ticked = false;
     }
     std::error_code ec;

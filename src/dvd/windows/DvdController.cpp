@@ -157,6 +157,7 @@ void DvdController::probeNext()
     if (next < 0)
         return;
     const std::string sample = sample_.empty() ? programFile(SampleFileName) : sample_;
+    probeTask_ = tasks_.ptr(next);
     ProbeRequest request = probeRequest(tasks_.at(next), probeProfile(), sample);
     const uint64_t generation = generation_;
     probe_ = std::make_unique<TDVDREADThread>(std::move(request), engine::CancelToken::child(discToken_),
@@ -178,12 +179,15 @@ void DvdController::onProbeDone(TMyDvd record, uint64_t generation)
     finished_.clear();
     if (probe_)
         finished_.push_back(std::move(probe_));
-    TDVDItem* task = applyProbeResult(tasks_, record);
-    ++probed_;
+    const TaskPtr task = probeTask_.lock();
+    probeTask_.reset();
     int index = -1;
-    for (int i = 0; i < tasks_.count(); ++i)
-        if (&tasks_.at(i) == task)
+    for (int i = 0; task && i < tasks_.count(); ++i)
+        if (tasks_.ptr(i) == task)
             index = i;
+    if (index >= 0)
+        applyProbeResult(*task, record);
+    ++probed_;
     view_.repaintList();
     // The current title's tracks now carry their streams (or read "Error.").
     if (index >= 0 && index == tasks_.currentIndex())

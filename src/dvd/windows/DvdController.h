@@ -109,6 +109,7 @@ private:
     engine::CancelToken::Ptr discToken_;
     uint64_t generation_ = 0;
     std::unique_ptr<TDVDREADThread> probe_;
+    std::weak_ptr<TDVDItem> probeTask_; // the title probe_ works for; gone if it left the list
     std::vector<std::unique_ptr<TDVDREADThread>> finished_; // joined when the next one starts
     int probed_ = 0;
     bool loading_ = false;

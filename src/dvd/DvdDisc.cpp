@@ -53,9 +53,7 @@ std::optional<VobLocation> parseVobPath(const std::string& path)
         return std::nullopt;
     const std::string name = up.substr(at + 10);
     VobLocation loc;
-    loc.source = path.substr(0, at);
-    if (loc.source.empty())
-        loc.source = "/";
+    loc.source = at == 0 ? std::string("/") : path.substr(0, at);
     if (name == "VIDEO_TS.VOB") {
         loc.titleSet = 0;
         loc.part = 0;
@@ -80,16 +78,6 @@ std::string vobPath(const std::string& source, const std::string& name)
     return s + "VIDEO_TS/" + name;
 }
 
-std::string partPath(const std::string& firstPart, int k)
-{
-    const size_t us = firstPart.rfind('_');
-    const std::string up = upper(firstPart);
-    const size_t dot = up.rfind(".VOB");
-    if (us == std::string::npos || dot == std::string::npos || dot < us)
-        return firstPart;
-    return firstPart.substr(0, us + 1) + std::to_string(k) + firstPart.substr(dot);
-}
-
 std::optional<std::string> normaliseSource(const std::string& path)
 {
     std::error_code ec;
@@ -111,19 +99,6 @@ std::optional<std::string> normaliseSource(const std::string& path)
     if (fs::is_regular_file(st) || fs::is_block_file(st))
         return p.string();
     return std::nullopt;
-}
-
-PartPosition locateSector(const std::vector<int64_t>& partSizes, int64_t sector)
-{
-    PartPosition pos{1, sector < 0 ? 0 : sector};
-    for (size_t i = 0; i + 1 < partSizes.size(); ++i) {
-        const int64_t blocks = partSizes[i] / SectorSize;
-        if (pos.sector < blocks)
-            break;
-        pos.sector -= blocks;
-        pos.part = static_cast<int>(i) + 2;
-    }
-    return pos;
 }
 
 // ---- DvdDisc -------------------------------------------------------------------------------

@@ -36,21 +36,11 @@ struct VobLocation {
 std::optional<VobLocation> parseVobPath(const std::string& path);
 // "<source>/VIDEO_TS/<name>".
 std::string vobPath(const std::string& source, const std::string& name);
-// The path of part `k` of the title whose part 1 is `firstPart` (the digits before ".VOB").
-std::string partPath(const std::string& firstPart, int k);
 
 // The source a user picked, as the loader keeps it: a VIDEO_TS folder becomes its parent; a
 // folder holding VIDEO_TS, an image file or a device node stays as it is. std::nullopt when the
 // path is none of these.
 std::optional<std::string> normaliseSource(const std::string& path);
-
-// A part and the sector inside it that hold sector `sector` of a title's whole VOB set, from the
-// parts' sizes in bytes (part 1 first). A sector past the end stays in the last part.
-struct PartPosition {
-    int part = 1;
-    int64_t sector = 0;
-};
-PartPosition locateSector(const std::vector<int64_t>& partSizes, int64_t sector);
 
 class VobReader;
 

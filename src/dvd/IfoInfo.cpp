@@ -1,6 +1,7 @@
 #include "IfoInfo.h"
 
-#include <cstdio>
+#include <optional>
+#include <set>
 
 #include "TimeText.h"
 
@@ -16,6 +17,7 @@ constexpr int MaxAudioStreams = 8;
 constexpr int MaxSubpictureStreams = 32;
 constexpr int64_t MinPlausibleUs = 4'000'000;
 constexpr int64_t MaxPlausibleUs = 36'000'000'000;
+constexpr size_t CellEntrySize = 24;
 
 // Bounds-checked big-endian reads: a read past the end fails the whole reading.
 class Bytes {
@@ -54,11 +56,26 @@ constexpr const char* AudioFormats[8] = {"AC3", "Unknow", "Mpeg-1", "Mpeg-2ext",
 
 char lowerChar(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); }
 
-std::string bcdText(uint32_t h, uint32_t m, uint32_t s)
+std::optional<int64_t> bcd(uint32_t v)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.2X:%.2X:%.2X", h, m, s);
-    return text;
+    if ((v >> 4) > 9 || (v & 15) > 9)
+        return std::nullopt;
+    return (v >> 4) * 10 + (v & 15);
+}
+
+// A playback time: BCD hours, minutes, seconds, and frames with the rate in their top two bits
+// (1 = 25, 3 = 30000/1001). A time whose digits are not decimal counts as nothing.
+int64_t playbackUs(uint32_t h, uint32_t m, uint32_t s, uint32_t f)
+{
+    const auto hh = bcd(h), mm = bcd(m), ss = bcd(s), ff = bcd(f & 0x3F);
+    if (!hh || !mm || !ss || !ff)
+        return 0;
+    int64_t us = ((*hh * 60 + *mm) * 60 + *ss) * 1'000'000;
+    if ((f >> 6) == 1)
+        us += *ff * 1'000'000 / 25;
+    else if ((f >> 6) == 3)
+        us += *ff * 1'001'000 / 30;
+    return us;
 }
 
 bool listed(uint8_t first) { return first != 0 && first != 255; }
@@ -132,45 +149,43 @@ bool readIfoInfo(std::span<const uint8_t> ifo, IfoInfo& info)
         return false;
     info.chains = static_cast<int>(chains);
 
-    int64_t total = 0, longest = 0;
-    std::string previous;
+    // The set is read whole, so what it lasts is what its cells last, each cell once however
+    // many chains play it (a "play all" chain, chains that share a scene); frames count too.
+    std::set<uint32_t> seen;
+    int64_t total = 0;
     bool complete = true;
-    for (uint32_t i = 0; i < chains; ++i) {
+    for (uint32_t i = 0; i < chains && complete; ++i) {
         // Each chain is found through its search pointer; chains need not lie back to back.
-        uint32_t offset = 0;
-        if (!in.u32(table + 8 + 8 * static_cast<size_t>(i) + 4, offset)) {
+        uint32_t offset = 0, cells = 0, cellTable = 0;
+        if (!in.u32(table + 8 + 8 * static_cast<size_t>(i) + 4, offset) || !in.u8(table + offset + 3, cells)) {
             complete = false;
             break;
         }
         const size_t p = table + offset;
-        uint32_t cells = 0, h = 0, m = 0, s = 0, cellTable = 0, firstSector = 0;
-        if (!in.u8(p + 3, cells)) {
-            complete = false;
-            break;
-        }
         if (cells == 0)
             continue;
-        if (!in.u8(p + 4, h) || !in.u8(p + 5, m) || !in.u8(p + 6, s) || !in.u16(p + 232, cellTable) ||
-            !in.u32(p + cellTable + 8, firstSector)) {
+        if (!in.u16(p + 232, cellTable)) {
             complete = false;
             break;
         }
-        const std::string text = bcdText(h, m, s);
-        if (text == previous && static_cast<int64_t>(firstSector) == info.startSector)
-            continue;
-        // A time with digits that are not decimal counts as nothing.
-        const int64_t us = std::max<int64_t>(timeParse(text), 0);
-        if (us > longest) {
-            longest = us;
-            info.startSector = firstSector;
+        for (uint32_t c = 0; c < cells; ++c) {
+            const size_t e = p + cellTable + static_cast<size_t>(c) * CellEntrySize;
+            uint32_t h = 0, m = 0, sec = 0, f = 0, firstSector = 0;
+            if (!in.u8(e + 4, h) || !in.u8(e + 5, m) || !in.u8(e + 6, sec) || !in.u8(e + 7, f) ||
+                !in.u32(e + 8, firstSector)) {
+                complete = false;
+                break;
+            }
+            if (seen.insert(firstSector).second)
+                total += playbackUs(h, m, sec, f);
         }
-        total += us;
-        previous = text;
     }
     if (!complete)
         return false;
-    if (total > MinPlausibleUs && total <= MaxPlausibleUs)
+    if (total > MinPlausibleUs && total <= MaxPlausibleUs) {
         info.durationText = timeText(total);
+        info.duration = total;
+    }
     return true;
 }
 

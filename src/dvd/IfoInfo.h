@@ -14,10 +14,10 @@ inline constexpr const char* IfoBusyText =
 struct IfoInfo {
     int width = -1;
     int height = -1;
-    std::string durationText; // "hh:mm:ss" of all chains; empty when implausible
+    std::string durationText; // "hh:mm:ss" of everything the chains play; empty when implausible
+    int64_t duration = 0; // µs, frames counted; 0 when the text is empty
     std::vector<std::string> subtitleLabels; // "French 2"
     std::vector<std::string> audioLabels; // "English,AC3,48KHz,6ch 1"
-    int64_t startSector = 0; // first sector of the longest chain, counted over the whole VOB set
     bool wide = false; // the title set's pictures are 16:9
     bool pal = false;
     int chains = 0;

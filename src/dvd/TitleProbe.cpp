@@ -73,7 +73,6 @@ ProbeRequest probeRequest(const TDVDItem& task, const ProbeProfile& profile, con
     r.record.titleNumber = task.TitleNumber;
     r.record.titleSize = task.TitleSize;
     r.record.duration = task.Duration;
-    r.record.startSector = task.StartSector;
     r.record.audioLabels = task.AudioList;
     r.record.subtitleLabels = task.SubtitleList;
     r.profile = profile;
@@ -87,17 +86,6 @@ bool copySample(const ProbeRequest& request, const engine::CancelToken* cancel,
     std::unique_ptr<VobFileHandle> vob = VobFileHandle::open(request.vobPath);
     if (!vob)
         return false;
-    if (request.record.startSector != 0) {
-        // The start sector counts over the title's whole VOB set: find the part that holds it.
-        const PartPosition at =
-            locateSector(vob->disc().partSizes(vob->location().titleSet), request.record.startSector);
-        if (at.part != vob->location().part) {
-            vob = VobFileHandle::open(partPath(request.vobPath, at.part));
-            if (!vob)
-                return false;
-        }
-        vob->seek(at.sector * SectorSize);
-    }
     std::ofstream out(request.samplePath, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
@@ -156,7 +144,7 @@ int64_t estimatedDuration(int64_t titleSize, int64_t bitrate)
 {
     if (bitrate <= 0)
         return 0;
-    const double megabytes = static_cast<double>(titleSize / 1048576);
+    const double megabytes = static_cast<double>(titleSize) / 1048576.0;
     return static_cast<int64_t>(std::nearbyint(megabytes / (static_cast<double>(bitrate) / 10'000'000.0))) * 1'000'000;
 }
 

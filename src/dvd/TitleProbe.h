@@ -34,7 +34,6 @@ struct ProbeProfile {
 struct TMyDvd {
     bool success = false;
     int titleNumber = 0;
-    int64_t startSector = 0;
     int64_t titleSize = 0;
     int64_t totalAudioBitrate = 0;
     Bitmap thumbnail; // 130 x 100; empty when no picture was decoded
@@ -62,14 +61,13 @@ struct TMyDvd {
 struct ProbeRequest {
     std::string vobPath;
     bool mainMovie = false;
-    TMyDvd record; // titleNumber, startSector, titleSize, duration, audio and subtitle labels
+    TMyDvd record; // titleNumber, titleSize, duration, audio and subtitle labels
     ProbeProfile profile;
     std::string samplePath; // usually programFile(SampleFileName)
 };
 ProbeRequest probeRequest(const TDVDItem& task, const ProbeProfile& profile, const std::string& samplePath);
 
-// Copies the sample: up to 31 blocks of 64 KiB from the title's start sector (found across its
-// parts), stopping after the block in progress once `deadline` passes or the token is cancelled.
+// Copies the sample: up to 31 blocks of 64 KiB from the start of the title, stopping after the block in progress once `deadline` passes or the token is cancelled.
 // False, with no sample written, when the VOB part cannot be opened.
 bool copySample(const ProbeRequest& request, const engine::CancelToken* cancel,
                 std::chrono::steady_clock::time_point deadline);

@@ -12,8 +12,6 @@ TitleSource titleSource(const TDVDItem& task)
 {
     TitleSource s;
     s.firstPart = task.SourcePath.empty() ? task.VobPath : task.SourcePath;
-    s.startSector = task.StartSector;
-    s.vobCount = task.VobCount < 1 ? 1 : task.VobCount;
     return s;
 }
 
@@ -69,24 +67,17 @@ bool TitleReader::open(const std::string& privateData, bool& streamed)
         return false;
     }
     titleSet_ = loc->titleSet;
-    partSizes_ = disc_->partSizes(titleSet_);
     if (auto ifo = disc_->readIfo(titleSet_)) {
         IfoInfo info;
         readIfoInfo(*ifo, info);
         wide_ = info.wide;
     }
-    // The start sector counts over the whole VOB set; the part that holds it is where reading
-    // begins.
-    PartPosition at{loc->part, 0};
-    if (title_.startSector != 0 && loc->part >= 1)
-        at = locateSector(partSizes_, title_.startSector);
-    lastPart_ = std::max(at.part, loc->part == 0 ? 0 : title_.vobCount);
-    if (!openPart(loc->part == 0 ? 0 : at.part)) {
+    // Every part the disc has, small ones too; the manager's own VOB is a single part 0.
+    lastPart_ = loc->part == 0 ? 0 : static_cast<int>(disc_->partSizes(titleSet_).size());
+    if (!openPart(loc->part == 0 ? 0 : 1)) {
         close();
         return false;
     }
-    if (at.sector != 0)
-        vob_->seek(at.sector * SectorSize);
     return true;
 }
 
@@ -104,7 +95,8 @@ int TitleReader::read(uint8_t* buf, int size, const engine::CancelToken& cancel)
         patchFirstBlock(block_.data(), n, wide_);
         firstBlock_ = false;
     }
-    if (n == 0 && part_ >= 1 && part_ < lastPart_) {
+    // An empty part, however unlikely, is passed over rather than read as the title's end.
+    while (n == 0 && part_ >= 1 && part_ < lastPart_) {
         if (!openPart(part_ + 1))
             return -1;
         n = vob_->read(block_.data(), size, &cancel);

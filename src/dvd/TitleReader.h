@@ -23,11 +23,10 @@ namespace brindle::dvd {
 
 inline constexpr const char* ReadCacheFileName = "TempData1.Dat";
 
-// What an adapter needs of its title.
+// What an adapter needs of its title. A title is read whole: from the first sector of its first
+// part to the end of the last part the disc has.
 struct TitleSource {
     std::string firstPart; // SourcePath: the title's first VOB part
-    int64_t startSector = 0; // over the whole VOB set
-    int vobCount = 1;
 };
 TitleSource titleSource(const TDVDItem& task);
 
@@ -67,7 +66,6 @@ private:
     std::string tempFile_;
     std::unique_ptr<DvdDisc> disc_;
     std::unique_ptr<VobReader> vob_;
-    std::vector<int64_t> partSizes_;
     int titleSet_ = 0;
     int part_ = 1;
     int lastPart_ = 1;

@@ -40,23 +40,16 @@ int titleSetNumber(const std::string& titleSet)
 TitleSetScan scanTitleSets(std::vector<VobFile> files)
 {
     TitleSetScan scan;
-    for (VobFile& f : files)
-        if (f.size > SmallestTitleVob)
-            scan.vobs.push_back(std::move(f));
+    scan.vobs = std::move(files);
     std::stable_sort(scan.vobs.begin(), scan.vobs.end(),
                      [](const VobFile& a, const VobFile& b) { return lessNoCase(a.name, b.name); });
 
-    std::string last;
+    // A set is admitted by one large title part; small files alone are menus or leftovers.
     for (const VobFile& v : scan.vobs) {
         const std::string prefix = prefixOf(v);
-        if (prefix == last && !isMenu(v))
-            continue;
-        if (isMenu(v)) {
-            last.clear();
-            continue;
-        }
-        scan.titleSets.push_back(prefix);
-        last = prefix;
+        if (!isMenu(v) && v.size > SmallestTitleVob &&
+            std::find(scan.titleSets.begin(), scan.titleSets.end(), prefix) == scan.titleSets.end())
+            scan.titleSets.push_back(prefix);
     }
     std::vector<std::string>& sets = scan.titleSets;
     for (size_t pass = 0; pass < sets.size(); ++pass)
@@ -116,7 +109,7 @@ TitleFacts titleFacts(const TitleSetScan& scan, const std::string& source, int i
     f.titleSet = scan.titleSets.at(static_cast<size_t>(index));
     f.titleNumber = index;
     for (const VobFile& v : scan.vobs)
-        if (v.name.find(f.titleSet) != std::string::npos && !isMenu(v)) {
+        if (prefixOf(v) == f.titleSet && !isMenu(v)) {
             ++f.vobCount;
             f.titleSize += v.size;
         }
@@ -138,8 +131,9 @@ TaskPtr makeTitleTask(const TitleFacts& facts, const std::string& label, const P
     t.DiscTimeText = facts.ifo.durationText;
     t.SubtitleList = facts.ifo.subtitleLabels;
     t.AudioList = facts.ifo.audioLabels;
-    t.StartSector = facts.ifo.startSector;
     t.AspectClass = facts.ifo.wide ? 1 : 0;
+    // No start sector, even at the longest chain: the title is read whole, as its row counts it,
+    // and a start inside the set would lose the chains before it.
     t.VobPath = facts.vobPath;
     t.SourcePath = facts.vobPath;
     t.SourceSizeText = titleSizeText(facts.titleSize);
@@ -147,7 +141,7 @@ TaskPtr makeTitleTask(const TitleFacts& facts, const std::string& label, const P
         t.AudioList.push_back("None");
     t.SubtitleList.insert(t.SubtitleList.begin(), "None");
     t.DurationText = t.DiscTimeText;
-    t.Duration = t.DiscTimeText.empty() ? 0 : std::max<int64_t>(timeParse(t.DiscTimeText), 0);
+    t.Duration = t.DiscTimeText.empty() ? 0 : facts.ifo.duration;
     if (profiles)
         ApplyProfile(*profiles, profileIndex, t, true);
     t.OutputSizeText = "Waiting";
@@ -170,14 +164,10 @@ int markMainMovie(TaskList& tasks)
     for (int i = 0; i < tasks.count(); ++i)
         if (best < 0 || tasks.at(i).TitleSize > tasks.at(best).TitleSize)
             best = i;
-    for (int i = 0; i < tasks.count(); ++i) {
-        TDVDItem& t = tasks.at(i);
-        if (i == best) {
-            t.MainMovie = true;
-            t.OutputBase = std::string(MainMoviePrefix) + t.OutputBase;
-        } else {
-            t.StartSector = 0;
-        }
+    if (best >= 0) {
+        TDVDItem& t = tasks.at(best);
+        t.MainMovie = true;
+        t.OutputBase = std::string(MainMoviePrefix) + t.OutputBase;
     }
     return best;
 }

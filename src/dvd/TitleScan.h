@@ -22,12 +22,13 @@ inline constexpr const char* ReplaceFilesQuestion =
 inline constexpr const char* MainMoviePrefix = "[Main Movie]";
 
 struct TitleSetScan {
-    std::vector<VobFile> vobs; // the VOBs over 4 MiB, by name without regard to case
+    std::vector<VobFile> vobs; // every VOB, by name without regard to case
     std::vector<std::string> titleSets; // "VTS_01", "VIDEO_", in loading order
 };
 
-// Lists the VOBs over 4 MiB and the title sets that have title parts among them, ordered by
-// their total size (menus included) ascending with the last two exchanged.
+// The title sets that have a title part over 4 MiB, ordered by their total size (menus
+// included) ascending with the last two exchanged. Once a set is in, all its parts count,
+// whatever their size.
 TitleSetScan scanTitleSets(std::vector<VobFile> files);
 // The sizes of a title set's VOBs; with menus or only its title parts.
 int64_t titleSetSize(const TitleSetScan& scan, const std::string& titleSet, bool withMenus);
@@ -55,8 +56,8 @@ TitleFacts titleFacts(const TitleSetScan& scan, const std::string& source, int i
 // The waiting task of a title, with the current profile's output values.
 TaskPtr makeTitleTask(const TitleFacts& facts, const std::string& label, const ProfileList* profiles, int profileIndex,
                       const Bitmap& placeholder);
-// The largest title becomes the main movie ("[Main Movie]" before its list name); every other
-// title reads from the start of its first part. Returns the main movie's list index, -1 if none.
+// The largest title becomes the main movie ("[Main Movie]" before its list name). Returns the
+// main movie's list index, -1 if none.
 int markMainMovie(TaskList& tasks);
 
 // A whole disc read at once (the command line and benchmarks): scan, IFO of each title, the

@@ -21,11 +21,12 @@ int cliRun(const std::string& args, std::string* out = nullptr)
     return run(quote(cli()) + " " + args + " 2>/dev/null", out);
 }
 
-// The tone of the first second of a file's audio, from its zero crossings.
-double toneOf(const std::string& file)
+// The tone of a second of a file's audio (the first by default), from its zero crossings.
+double toneOf(const std::string& file, double from = 0)
 {
     std::string pcm;
-    run("ffmpeg -v error -i " + quote(file) + " -t 1 -ac 1 -ar 48000 -f s16le -", &pcm);
+    run("ffmpeg -v error -ss " + std::to_string(from) + " -i " + quote(file) + " -t 1 -ac 1 -ar 48000 -f s16le -",
+        &pcm);
     int crossings = 0;
     int16_t prev = 0;
     for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
@@ -69,11 +70,29 @@ TEST(DvdCli, ATitleConvertsWithTheChosenTrackAndItsShape)
     EXPECT_NEAR(toneOf(wide), 660, 15);
     EXPECT_NEAR(testsupport::probeDuration(wide), 6, 0.3);
 
-    // The main movie starts inside the second of three parts and ends with the last.
+    // The main movie is read from its title set's first sector, not from its longest chain
+    // inside part 2.
     ASSERT_EQ(cliRun("--dvd " + quote(ntscIso()) + " --main-movie --audio 1" + common), 0);
     const std::string main = out.file("BRINDLE_NTSC_Title1.mp4");
     EXPECT_EQ(testsupport::probe(main, "stream=display_aspect_ratio", "v:0"), "4:3");
     EXPECT_EQ(testsupport::probe(main, "stream=height", "v:0"), "480");
-    EXPECT_NEAR(testsupport::probeDuration(main), 10, 0.3);
-    EXPECT_NEAR(toneOf(main), 880, 15);
+    EXPECT_NEAR(toneOf(main), 440, 15);
+}
+
+TEST(DvdCli, TitlesAreListedAndReadWhole)
+{
+    std::string list;
+    ASSERT_EQ(cliRun("--dvd " + quote(wholeIso()), &list), 0);
+    // Every part counts, the last one under 4 MiB too; the main movie's row is its whole set.
+    EXPECT_EQ(list.substr(list.find('\n') + 1),
+              "1\t00:00:24\t25 MB\t1 English AC3,48KHz\tmain movie\n"
+              "2\t00:00:16\t15 MB\t1 English AC3,48KHz\n");
+
+    testsupport::TempDir out;
+    const std::string common = " --profile 0 --output " + quote(out.path().string());
+    ASSERT_EQ(cliRun("--dvd " + quote(wholeFolder()) + " --title 2" + common), 0);
+    EXPECT_NEAR(testsupport::probeDuration(out.file("whole_Title2.mp4")), 16, 0.3);
+    // The main movie starts with its first chain (500 Hz), not with the longest (900 Hz).
+    ASSERT_EQ(cliRun("--dvd " + quote(wholeIso()) + " --main-movie" + common), 0);
+    EXPECT_NEAR(toneOf(out.file("BRINDLE_WHOLE_Title1.mp4")), 500, 15);
 }

@@ -119,7 +119,6 @@ TEST(DvdIfo, FactsOfTheFixtureTitleSets)
         EXPECT_EQ(a.durationText, "00:00:06");
         EXPECT_EQ(a.audioLabels, (std::vector<std::string>{"English,AC3,48KHz 1", "German,Mpeg-1,48KHz,2ch 2"}));
         EXPECT_EQ(a.subtitleLabels, (std::vector<std::string>{"French 1", "Spanish 2"}));
-        EXPECT_EQ(a.startSector, 0);
 
         // 31 chains: the first chain lies past the 248 bytes of search pointers.
         IfoInfo b = ifoOf(source, 2);
@@ -127,7 +126,8 @@ TEST(DvdIfo, FactsOfTheFixtureTitleSets)
         EXPECT_FALSE(b.wide);
         EXPECT_EQ(b.chains, 31);
         EXPECT_EQ(b.audioLabels, std::vector<std::string>{"Japanese,LPCM,48KHz 1"});
-        EXPECT_GT(b.startSector, 0); // the long chain is the 16th
+        // 30 chains of 0.4 s on one shared cell count it once, beside the 6 s chain.
+        EXPECT_EQ(b.duration, 6'400'000);
 
         EXPECT_EQ(ifoOf(source, 3).width, 352);
     }
@@ -145,11 +145,13 @@ TEST(DvdIfo, FactsOfTheFixtureTitleSets)
     EXPECT_FALSE(n.pal);
     EXPECT_EQ(n.durationText, "00:00:15");
     EXPECT_EQ(n.audioLabels, std::vector<std::string>{"French,AC3,48KHz 1"});
-    // The longer title starts 100 sectors into part 2.
-    auto disc = DvdDisc::open(ntscIso());
-    const PartPosition at = locateSector(disc->partSizes(1), n.startSector);
-    EXPECT_EQ(at.part, 2);
-    EXPECT_EQ(at.sector, 100);
+
+    // Three chains that restart the clock, and a title whose last part is under 4 MiB.
+    for (const std::string& source : {wholeFolder(), wholeIso()}) {
+        EXPECT_EQ(ifoOf(source, 1).duration, 24'000'000);
+        EXPECT_EQ(ifoOf(source, 1).chains, 3);
+        EXPECT_EQ(ifoOf(source, 2).duration, 16'000'000);
+    }
 }
 
 TEST(DvdIfo, AgreesWithLsdvd)

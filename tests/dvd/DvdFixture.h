@@ -13,6 +13,9 @@ inline std::string palFolder() { return fixture("pal"); }
 inline std::string palIso() { return fixture("pal.iso"); }
 inline std::string ntscFolder() { return fixture("ntsc"); }
 inline std::string ntscIso() { return fixture("ntsc.iso"); }
+// Two titles read whole: three chains that each restart the clock, and parts of 6, 6 and 3 MB.
+inline std::string wholeFolder() { return fixture("whole"); }
+inline std::string wholeIso() { return fixture("whole.iso"); }
 
 inline std::vector<uint8_t> fileBytes(const std::string& path)
 {

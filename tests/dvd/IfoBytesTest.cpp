@@ -12,7 +12,7 @@ namespace {
 // A title set IFO with its chain table in sector 1.
 class IfoBuilder {
 public:
-    IfoBuilder() : b_(3 * 2048, 0) { put32(0xCC, 1); }
+    IfoBuilder() : b_(6 * 2048, 0) { put32(0xCC, 1); }
     void video(uint8_t a0, uint8_t a1)
     {
         b_[0x200] = a0;
@@ -33,11 +33,14 @@ public:
             b_[0x256 + i * 6 + 3] = langs[i].empty() ? 0 : static_cast<uint8_t>(langs[i][1]);
         }
     }
-    // Chains at the given table offsets: {offset, cells, h, m, s, first sector}.
+    // Chains at the given table offsets, each with its cells: {h, m, s, frames, first sector}.
+    struct Cell {
+        uint8_t h, m, s, f;
+        uint32_t sector;
+    };
     struct Chain {
         uint32_t offset;
-        uint8_t cells, h, m, s;
-        uint32_t sector;
+        std::vector<Cell> cells;
     };
     void chains(const std::vector<Chain>& list)
     {
@@ -46,12 +49,17 @@ public:
         for (size_t i = 0; i < list.size(); ++i) {
             put32(t + 8 + 8 * i + 4, list[i].offset);
             const size_t p = t + list[i].offset;
-            b_[p + 3] = list[i].cells;
-            b_[p + 4] = list[i].h;
-            b_[p + 5] = list[i].m;
-            b_[p + 6] = list[i].s;
+            b_[p + 3] = static_cast<uint8_t>(list[i].cells.size());
             put16(p + 232, 236);
-            put32(p + 236 + 8, list[i].sector);
+            for (size_t c = 0; c < list[i].cells.size(); ++c) {
+                const Cell& cell = list[i].cells[c];
+                const size_t e = p + 236 + 24 * c;
+                b_[e + 4] = cell.h;
+                b_[e + 5] = cell.m;
+                b_[e + 6] = cell.s;
+                b_[e + 7] = cell.f;
+                put32(e + 8, cell.sector);
+            }
         }
     }
     std::vector<uint8_t> bytes() const { return b_; }
@@ -125,37 +133,48 @@ TEST(DvdIfoBytes, AudioAndSubtitleLabels)
     EXPECT_EQ(info.subtitleLabels, (std::vector<std::string>{"French 1", "Hindi 3"}));
 }
 
-TEST(DvdIfoBytes, ChainsThroughSearchPointersAndTheLongestChainsSector)
-{
-    IfoBuilder b;
-    // Not back to back, the first one far from the table's start, a repeat of the previous chain
-    // (same time, same sector as the chosen start) left out of the total.
-    b.chains({{0x400, 1, 0x00, 0x00, 0x30, 100},
-              {0x108, 2, 0x01, 0x47, 0x32, 5000},
-              {0x300, 2, 0x01, 0x47, 0x32, 5000},
-              {0x600, 0, 0x09, 0x00, 0x00, 7},
-              {0x700, 1, 0x00, 0x10, 0x00, 9000}});
-    IfoInfo info = read(b.bytes());
-    EXPECT_EQ(info.chains, 5);
-    EXPECT_EQ(info.startSector, 5000);
-    EXPECT_EQ(info.durationText, "01:58:02");
-}
-
-TEST(DvdIfoBytes, ImplausibleTotalsLeaveNoDuration)
+TEST(DvdIfoBytes, TheDurationIsWhatTheCellsOfAllChainsPlayEachCellOnce)
 {
     struct Case {
         std::vector<IfoBuilder::Chain> chains;
         std::string text;
+        int64_t us;
     } cases[] = {
-        {{{0x100, 1, 0, 0, 0x04, 1}}, ""},         {{{0x100, 1, 0, 0, 0x05, 1}}, "00:00:05"},
-        {{{0x100, 1, 0x10, 0, 0, 1}}, "10:00:00"}, {{{0x100, 1, 0x10, 0, 0x01, 1}}, ""},
-        {{{0x100, 1, 0, 0x5A, 0x10, 1}}, ""}, // not BCD: counts as nothing
+        // Not back to back, the first one far from the table's start; a chain without cells;
+        // a "play all" chain over the two others' cells counts nothing more.
+        {{{0x400, {{0x00, 0x00, 0x30, 0x40, 100}}},
+          {0x108, {{0x01, 0x47, 0x32, 0x40, 5000}, {0x00, 0x10, 0x00, 0x40, 9000}}},
+          {0x600, {}},
+          {0x700, {{0x00, 0x00, 0x30, 0x40, 100}, {0x01, 0x47, 0x32, 0x40, 5000}}}},
+         "01:58:02",
+         7'082'000'000},
+        // Frames: 25 fps (rate bits 01) and 30000/1001 (11); 30 short chains of 0.4 s add up.
+        {{{0x100, {{0, 0, 0x04, 0x40 | 0x12, 1}, {0, 0, 0x01, 0xC0 | 0x15, 2}}}}, "00:00:05", 5'980'500},
+        // Whole seconds only, or rate bits that name no rate: the seconds count.
+        {{{0x100, {{0, 0, 0x05, 0x00 | 0x12, 1}, {0, 0, 0x05, 0x80 | 0x12, 2}}}}, "00:00:10", 10'000'000},
+        // Four seconds or less, or more than ten hours: no duration.
+        {{{0x100, {{0, 0, 0x04, 0x40, 1}}}}, "", 0},
+        {{{0x100, {{0, 0, 0x04, 0x40 | 0x01, 1}}}}, "00:00:04", 4'040'000},
+        {{{0x100, {{0x10, 0, 0, 0x40, 1}}}}, "10:00:00", 36'000'000'000},
+        {{{0x100, {{0x10, 0, 0x01, 0x40, 1}}}}, "", 0},
+        // Digits that are not decimal: the cell counts as nothing.
+        {{{0x100, {{0, 0x5A, 0x10, 0x40, 1}, {0, 0, 0x06, 0x4A, 2}}}}, "", 0},
     };
     for (const Case& c : cases) {
         IfoBuilder b;
         b.chains(c.chains);
-        EXPECT_EQ(read(b.bytes()).durationText, c.text);
+        const IfoInfo info = read(b.bytes());
+        EXPECT_EQ(info.chains, static_cast<int>(c.chains.size()));
+        EXPECT_EQ(info.durationText, c.text) << c.us;
+        EXPECT_EQ(info.duration, c.us) << c.text;
     }
+    // Thirty chains of 0.4 s each on cells of their own: 12 s, which whole seconds would miss.
+    std::vector<IfoBuilder::Chain> shorts;
+    for (uint32_t i = 0; i < 30; ++i)
+        shorts.push_back({0x100 + 0x110 * i, {{0, 0, 0, 0x40 | 0x10, i}}});
+    IfoBuilder b;
+    b.chains(shorts);
+    EXPECT_EQ(read(b.bytes()).duration, 12'000'000);
 }
 
 TEST(DvdIfoBytes, AShortFileKeepsWhatWasRead)
@@ -163,7 +182,7 @@ TEST(DvdIfoBytes, AShortFileKeepsWhatWasRead)
     IfoBuilder b;
     b.video(0x10, 0x08);
     b.audio({{0x00, 0x00, 'e', 'n'}});
-    b.chains({{0x100, 1, 0, 0, 0x10, 1}});
+    b.chains({{0x100, {{0, 0, 0x10, 0x40, 1}}}});
     IfoInfo info = read(b.cut(0x204 + 8), false);
     EXPECT_EQ(info.width, 704);
     EXPECT_EQ(info.audioLabels, std::vector<std::string>{"English,AC3,48KHz 1"});
@@ -195,6 +214,16 @@ TEST(DvdTitleScan, OrderOfTitleSetsAndWhatCountsAsATitle)
         {{{"vts_01_1.vob", 6000000}, {"VTS_02_0.VOB", 9000000}, {"VTS_02_1.VOB", 6000000}},
          {"VTS_02", "vts_01"},
          "VTS_02"},
+        // Once a set is in, its small parts count too: 5 + 5 + 3 MB outweighs 12 MB; small parts
+        // alone make no title.
+        {{{"VTS_01_1.VOB", 5000000},
+          {"VTS_01_2.VOB", 5000000},
+          {"VTS_01_3.VOB", 3000000},
+          {"VTS_02_1.VOB", 12000000},
+          {"VTS_03_1.VOB", 4000000},
+          {"VTS_03_2.VOB", 4000000}},
+         {"VTS_01", "VTS_02"}, // 12 then 13 MB, the last two exchanged
+         "VTS_01"},
     };
     for (const Case& c : cases) {
         TitleSetScan scan = scanTitleSets(c.files);
@@ -203,12 +232,17 @@ TEST(DvdTitleScan, OrderOfTitleSetsAndWhatCountsAsATitle)
         ASSERT_EQ(scan.titleSets.size(), 1u);
         EXPECT_EQ(scan.titleSets[0], c.main);
     }
+    // A title of parts of 6, 6 and 3 MB counts all three, menus left out.
+    const TitleSetScan scan = scanTitleSets(
+        {{"VTS_01_0.VOB", 9000000}, {"VTS_01_1.VOB", 6000000}, {"VTS_01_2.VOB", 6000000}, {"VTS_01_3.VOB", 3000000}});
+    const TitleFacts f = titleFacts(scan, "/d", 0);
+    EXPECT_EQ(f.vobCount, 3);
+    EXPECT_EQ(f.titleSize, 15000000);
+    EXPECT_EQ(f.vobPath, "/d/VIDEO_TS/VTS_01_1.VOB");
 }
 
 TEST(DvdTitleScan, PathsSizesAndLabels)
 {
-    EXPECT_EQ(partPath("/d/VIDEO_TS/VTS_03_1.VOB", 2), "/d/VIDEO_TS/VTS_03_2.VOB");
-    EXPECT_EQ(partPath("/a_b/VIDEO_TS/VTS_03_1.VOB", 10), "/a_b/VIDEO_TS/VTS_03_10.VOB");
     auto loc = parseVobPath("/m/x.iso/video_ts/vts_07_3.vob");
     ASSERT_TRUE(loc);
     EXPECT_EQ(loc->source, "/m/x.iso");
@@ -216,14 +250,6 @@ TEST(DvdTitleScan, PathsSizesAndLabels)
     EXPECT_EQ(loc->part, 3);
     EXPECT_FALSE(parseVobPath("/m/VIDEO_TS/VTS_07_3.IFO"));
     EXPECT_EQ(parseVobPath("/m/VIDEO_TS/VIDEO_TS.VOB")->titleSet, 0);
-
-    // Sector 1000 of parts of 600, 600 and 600 sectors is sector 400 of part 2.
-    const std::vector<int64_t> parts{600 * 2048, 600 * 2048, 600 * 2048};
-    EXPECT_EQ(locateSector(parts, 0).part, 1);
-    EXPECT_EQ(locateSector(parts, 599).part, 1);
-    EXPECT_EQ(locateSector(parts, 600).part, 2);
-    EXPECT_EQ(locateSector(parts, 1000).sector, 400);
-    EXPECT_EQ(locateSector(parts, 5000).part, 3);
 
     EXPECT_EQ(titleSizeText(999LL * 1048576), "999 MB");
     EXPECT_EQ(titleSizeText(1536LL * 1048576), "1.5 GB");

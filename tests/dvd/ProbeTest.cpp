@@ -83,10 +83,9 @@ TEST(DvdProbe, TitlesOfAnImageProbeWithTheirTracksTiedToEngineStreams)
     files.append(TaskList::newTask());
     EXPECT_EQ(nextUnprobed(files), -1);
 
-    // LPCM, 4:3, read from the longest of its 31 chains.
+    // LPCM, 4:3, 31 chains.
     const TDVDItem& main = titleOf(disc, "VTS_02_1.VOB");
     EXPECT_TRUE(main.MainMovie);
-    EXPECT_GT(main.StartSector, 0);
     TMyDvd b = probe(main, dir.file("b.dat"));
     ASSERT_TRUE(b.success);
     EXPECT_EQ(b.width, 704);
@@ -95,24 +94,48 @@ TEST(DvdProbe, TitlesOfAnImageProbeWithTheirTracksTiedToEngineStreams)
     EXPECT_TRUE(b.audioLabels[0].starts_with("Japanese,LPCM,48KHz,1" + std::string(AudioLabelPadding, ' ')));
 }
 
-TEST(DvdProbe, TheSampleStartsInThePartThatHoldsTheStartSector)
+TEST(DvdProbe, TitlesCountEveryPartAndTheirSampleStartsAtTheirFirstSector)
 {
     testsupport::TempDir dir;
-    DiscTitles disc;
-    ASSERT_TRUE(loadTitles(ntscFolder(), false, nullptr, 0, disc));
-    ASSERT_EQ(disc.titles.size(), 1u);
-    const TDVDItem& t = *disc.titles[0];
-    EXPECT_EQ(t.VobCount, 3);
-    EXPECT_TRUE(t.MainMovie);
-    ProbeRequest r = probeRequest(t, {}, dir.file("s.dat"));
-    ASSERT_TRUE(copySample(r, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(15)));
-    const auto sample = fileBytes(dir.file("s.dat"));
-    const auto part2 = fileBytes(ntscFolder() + "/VIDEO_TS/VTS_01_2.VOB");
-    ASSERT_EQ(sample.size(), static_cast<size_t>(SampleBlocks * SampleBlockSize));
-    EXPECT_EQ(std::memcmp(sample.data(), part2.data() + 100 * 2048, sample.size()), 0);
-    analyseSample(r);
-    EXPECT_TRUE(r.record.success);
-    EXPECT_EQ(r.record.height, 480);
+    auto size = [](const std::string& folder, const std::string& name) {
+        return static_cast<int64_t>(std::filesystem::file_size(folder + "/VIDEO_TS/" + name));
+    };
+    struct Case {
+        std::string source, folder, firstPart;
+        int parts;
+        int64_t duration;
+        std::string sizeText;
+        bool main;
+    } cases[] = {
+        // The longer of two chains starts inside part 2; the main movie is still read whole.
+        {ntscFolder(), ntscFolder(), "VTS_01_1.VOB", 3, 15'000'000, "15 MB", true},
+        // Three chains that restart the clock, the longest last.
+        {wholeIso(), wholeFolder(), "VTS_01_1.VOB", 1, 24'000'000, "25 MB", true},
+        // Parts of 6, 6 and 3 MB: the last, under 4 MiB, counts too.
+        {wholeIso(), wholeFolder(), "VTS_02_1.VOB", 3, 16'000'000, "15 MB", false},
+    };
+    for (const Case& c : cases) {
+        DiscTitles disc;
+        ASSERT_TRUE(loadTitles(c.source, true, nullptr, 0, disc));
+        const TDVDItem& t = titleOf(disc, c.firstPart);
+        const std::string set = c.firstPart.substr(0, 7);
+        int64_t bytes = 0;
+        for (int k = 1; k <= c.parts; ++k)
+            bytes += size(c.folder, set + std::to_string(k) + ".VOB");
+        EXPECT_EQ(t.VobCount, c.parts) << c.source;
+        EXPECT_EQ(t.TitleSize, bytes) << c.source;
+        EXPECT_EQ(t.SourceSizeText, c.sizeText) << c.source;
+        EXPECT_EQ(t.Duration, c.duration) << c.source;
+        EXPECT_EQ(t.MainMovie, c.main) << c.source;
+        EXPECT_EQ(t.StartSector, 0);
+
+        ProbeRequest r = probeRequest(t, {}, dir.file("s.dat"));
+        ASSERT_TRUE(copySample(r, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(15)));
+        const auto sample = fileBytes(dir.file("s.dat"));
+        const auto first = fileBytes(c.folder + "/VIDEO_TS/" + c.firstPart);
+        ASSERT_EQ(sample.size(), static_cast<size_t>(SampleBlocks * SampleBlockSize));
+        EXPECT_EQ(std::memcmp(sample.data(), first.data(), sample.size()), 0) << c.source;
+    }
 }
 
 TEST(DvdProbe, AFailedOpenWritesNoSampleAndCancelDropsTheResult)
@@ -229,4 +252,6 @@ TEST(DvdProbe, ResultsWrittenIntoTheTask)
     applyProbeResult(*t, rated);
     EXPECT_EQ(t->DurationText, "00:03:20");
     EXPECT_EQ(estimatedDuration(100LL * 1048576, 0), 0);
+    // The size in MiB is a real number: 5.61 MiB / 0.5 is 11 s, not 5 / 0.5.
+    EXPECT_EQ(estimatedDuration(5'881'856, 5'000'000), 11'000'000);
 }

@@ -29,40 +29,46 @@ std::vector<uint8_t> drain(TitleReader& r, int chunk)
     return out;
 }
 
-std::vector<uint8_t> ntscParts(int from, int64_t skip)
+// The bytes of a title's part files, one after another.
+std::vector<uint8_t> partsOf(const std::string& folder, const std::string& titleSet, int parts)
 {
     std::vector<uint8_t> all;
-    for (int k = from; k <= 3; ++k) {
-        auto p = fileBytes(ntscFolder() + "/VIDEO_TS/VTS_01_" + std::to_string(k) + ".VOB");
-        all.insert(all.end(), p.begin() + (k == from ? skip : 0), p.end());
+    for (int k = 1; k <= parts; ++k) {
+        auto p = fileBytes(folder + "/VIDEO_TS/" + titleSet + "_" + std::to_string(k) + ".VOB");
+        all.insert(all.end(), p.begin(), p.end());
     }
     return all;
 }
 
 } // namespace
 
-TEST(DvdReader, ConversionReadsEveryPartInTurnFromTheStartSector)
+TEST(DvdReader, ConversionReadsTheWholeTitleEveryPartInTurn)
 {
     testsupport::TempDir dir;
-    for (const std::string& source : {ntscFolder(), ntscIso()}) {
-        TitleReader whole({vobPath(source, "VTS_01_1.VOB"), 0, 3}, false);
-        bool streamed = false;
-        ASSERT_TRUE(whole.open(dir.file("TempData1.Dat"), streamed));
-        EXPECT_TRUE(streamed);
-        EXPECT_EQ(whole.seek(0, SEEK_SET, idle()), -1);
-        EXPECT_TRUE(drain(whole, 32768) == ntscParts(1, 0)) << source;
-        EXPECT_EQ(whole.part(), 3);
-        whole.close();
-        uint8_t b;
-        EXPECT_EQ(whole.read(&b, 1, idle()), -1);
-
-        // Sector 100 of part 2, counted over the whole set.
-        const int64_t first = static_cast<int64_t>(std::filesystem::file_size(ntscFolder() + "/VIDEO_TS/VTS_01_1.VOB"));
-        TitleReader main({vobPath(source, "VTS_01_1.VOB"), first / 2048 + 100, 3}, false);
-        ASSERT_TRUE(main.open(dir.file("TempData1.Dat"), streamed));
-        EXPECT_TRUE(drain(main, 65536) == ntscParts(2, 100 * 2048)) << source;
+    struct Case {
+        std::string folder, image, titleSet;
+        int parts;
+    } cases[] = {
+        {ntscFolder(), ntscIso(), "VTS_01", 3}, // two chains, the longer one inside part 2
+        {wholeFolder(), wholeIso(), "VTS_01", 1}, // three chains, the longest last
+        {wholeFolder(), wholeIso(), "VTS_02", 3}, // the last part under 4 MiB
+    };
+    for (const Case& c : cases) {
+        const auto expected = partsOf(c.folder, c.titleSet, c.parts);
+        for (const std::string& source : {c.folder, c.image}) {
+            TitleReader r({vobPath(source, c.titleSet + "_1.VOB")}, false);
+            bool streamed = false;
+            ASSERT_TRUE(r.open(dir.file("TempData1.Dat"), streamed));
+            EXPECT_TRUE(streamed);
+            EXPECT_EQ(r.seek(0, SEEK_SET, idle()), -1);
+            EXPECT_TRUE(drain(r, 65536) == expected) << source << " " << c.titleSet;
+            EXPECT_EQ(r.part(), c.parts);
+            r.close();
+            uint8_t b;
+            EXPECT_EQ(r.read(&b, 1, idle()), -1);
+        }
     }
-    TitleReader missing({vobPath(ntscFolder(), "VTS_04_1.VOB"), 0, 1}, false);
+    TitleReader missing({vobPath(ntscFolder(), "VTS_04_1.VOB")}, false);
     bool streamed = false;
     EXPECT_FALSE(missing.open(dir.file("x"), streamed));
 }
@@ -71,11 +77,11 @@ TEST(DvdReader, PreviewServesSeeksInsideWhatWasRead)
 {
     testsupport::TempDir dir;
     setProgramFolder(dir.path());
-    TitleReader r({vobPath(ntscIso(), "VTS_01_1.VOB"), 0, 3}, true);
+    TitleReader r({vobPath(ntscIso(), "VTS_01_1.VOB")}, true);
     bool streamed = true;
     ASSERT_TRUE(r.open("PrivateData", streamed));
     EXPECT_FALSE(streamed);
-    const auto expected = ntscParts(1, 0);
+    const auto expected = partsOf(ntscFolder(), "VTS_01", 3);
     std::vector<uint8_t> buf(32768);
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(r.read(buf.data(), 32768, idle()), 32768);
@@ -95,7 +101,7 @@ TEST(DvdReader, TheEngineDecodesATitleAndCancelEndsReads)
 {
     testsupport::TempDir dir;
     auto token = engine::CancelToken::make();
-    TitleReader r({vobPath(palIso(), "VTS_01_1.VOB"), 0, 1}, false, token);
+    TitleReader r({vobPath(palIso(), "VTS_01_1.VOB")}, false, token);
     const int id = engine::registerMemoryAdapter(&r);
     {
         engine::TFFDecoder d;

@@ -8,6 +8,10 @@
 #   ntsc/    NTSC folder, label BRINDLE_NTSC, and ntsc.iso of it:
 #            VTS_01 720x480 4:3, AC-3 "fr", two titles (chains) whose title VOB is cut into three
 #            part files at sector boundaries, the longer title starting inside part 2
+#   whole/   PAL folder, label BRINDLE_WHOLE, and whole.iso of it, all 352x288:
+#            VTS_01 three chains of 4, 8 and 12 s (tones of 500, 700, 900 Hz), each restarting the
+#            clock, the longest last
+#            VTS_02 one 16 s title cut into parts of about 6, 6 and 3 MB (the last under 4 MiB)
 set -euo pipefail
 OUT=$(realpath -m "$1")
 SELF=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -27,7 +31,7 @@ enc() { # name size rate seconds aspect target input-args... -- output-args...
   shift
   ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$size:rate=$rate" "${in[@]}" -t "$secs" \
     -target "$target" -s "$size" -aspect "$aspect" -vf "noise=alls=40:allf=t" \
-    -b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 1835k -threads 2 "$@" "$name"
+    -b:v ${RATE:-8000k} -minrate ${RATE:-8000k} -maxrate ${RATE:-8000k} -bufsize 1835k -threads 2 "$@" "$name"
 }
 sine() { echo -f lavfi -i "sine=f=$1:sample_rate=48000"; }
 
@@ -41,6 +45,11 @@ enc tiny.mpg 352x576 25 1 16:9 pal-dvd $(sine 770) -- -c:a ac3 &
 # NTSC pieces.
 enc ntscA.mpg 720x480 30000/1001 5 4:3 ntsc-dvd $(sine 440) -- -c:a ac3 &
 enc ntscB.mpg 720x480 30000/1001 10 4:3 ntsc-dvd $(sine 880) -- -c:a ac3 &
+# Pieces of the whole-title disc.
+for s in 4 8 12; do
+  enc chain$s.mpg 352x288 25 $s 4:3 pal-dvd $(sine $((300 + 50 * s))) -- -c:a ac3 &
+done
+RATE=7300k enc parts.mpg 352x288 25 16 4:3 pal-dvd $(sine 660) -- -c:a ac3 &
 wait
 
 # Two subpicture streams on the wide title, a box near the bottom of the picture.
@@ -74,7 +83,17 @@ mv pal1s.mpg pal1.mpg
   echo '<pgc><vob file="ntscA.mpg"/></pgc><pgc><vob file="ntscB.mpg"/></pgc>'
   echo '</titles></titleset></dvdauthor>'
 } >ntsc.xml
+{
+  echo '<dvdauthor dest="../whole"><vmgm/>'
+  echo '<titleset><titles><video format="pal" aspect="4:3"/><audio lang="en"/>'
+  echo '<pgc><vob file="chain4.mpg"/></pgc><pgc><vob file="chain8.mpg"/></pgc><pgc><vob file="chain12.mpg"/></pgc>'
+  echo '</titles></titleset>'
+  echo '<titleset><titles><video format="pal" aspect="4:3"/><audio lang="en"/>'
+  echo '<pgc><vob file="parts.mpg"/></pgc></titles></titleset>'
+  echo '</dvdauthor>'
+} >whole.xml
 VIDEO_FORMAT=PAL dvdauthor -x pal.xml >dvdauthor-pal.log 2>&1
+VIDEO_FORMAT=PAL dvdauthor -x whole.xml >dvdauthor-whole.log 2>&1
 VIDEO_FORMAT=NTSC dvdauthor -x ntsc.xml >dvdauthor-ntsc.log 2>&1
 
 # Cut the NTSC title VOB into three parts; part 1 ends 100 sectors before the second title.
@@ -89,8 +108,21 @@ mv p1 ../ntsc/VIDEO_TS/VTS_01_1.VOB
 mv p2 ../ntsc/VIDEO_TS/VTS_01_2.VOB
 mv p3 ../ntsc/VIDEO_TS/VTS_01_3.VOB
 
+# Cut the 16 s title into three parts, the last of 1465 sectors (3,000,320 bytes).
+vob=../whole/VIDEO_TS/VTS_02_1.VOB
+total=$(($(stat -c %s "$vob") / 2048))
+last=1465
+first=$(((total - last) / 2))
+dd if="$vob" of=p1 bs=2048 count=$first status=none
+dd if="$vob" of=p2 bs=2048 skip=$first count=$((total - last - first)) status=none
+dd if="$vob" of=p3 bs=2048 skip=$((total - last)) status=none
+mv p1 ../whole/VIDEO_TS/VTS_02_1.VOB
+mv p2 ../whole/VIDEO_TS/VTS_02_2.VOB
+mv p3 ../whole/VIDEO_TS/VTS_02_3.VOB
+
 genisoimage -quiet -dvd-video -V BRINDLE_PAL -o ../pal.iso ../pal
 genisoimage -quiet -dvd-video -V BRINDLE_NTSC -o ../ntsc.iso ../ntsc
+genisoimage -quiet -dvd-video -V BRINDLE_WHOLE -o ../whole.iso ../whole
 cd "$OUT"
 rm -rf work
 echo "$STAMP" >stamp

@@ -760,6 +760,6 @@ std::string freeOutputPath(const std::string& folder, const std::string& base, c
     return path;
 }
 
-std::string mergeFolder() { return withTrailingSeparator((programFolder() / "MergeVideo").string()); }
+std::string mergeFolder() { return withTrailingSeparator(mergeWorkFolder().string()); }
 
 } // namespace brindle::conversion

@@ -155,7 +155,7 @@ void Runner::pass()
         mergedTasks_.clear();
         finishedParts_.clear();
         if (!resetMergeFolder()) {
-            view_.showMessage(MergeFolderErrorText);
+            view_.showMessage(installedCopy() ? MergeFolderUserText + mergeFolder() : MergeFolderErrorText);
             return;
         }
     }
@@ -343,7 +343,7 @@ void Runner::addToEngine(int listIndex, const TaskPtr& task, const InputOptions&
     if (dvd) {
         engine::MemoryAccessAdapter* adapter = adapterFactory_ ? adapterFactory_(listIndex) : nullptr;
         if (adapter)
-            index = engine_.addMemoryTask(adapter, programFile("TempData1.Dat"), in.options);
+            index = engine_.addMemoryTask(adapter, temporaryFile("TempData1.Dat").string(), in.options);
     } else {
         index = engine_.addTask(in.fileName, in.options);
     }

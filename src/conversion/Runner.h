@@ -31,6 +31,9 @@ inline constexpr const char* NothingToRunText =
 inline constexpr const char* MergeFolderErrorText =
     "Oops! Can't create merge folder!\r\rSolutions:\r1. If your current account is not administrator account, "
     "please logged \r    in as administrator and try again.\r2. Please check your disk Space.";
+// An installed copy's work folders are the user's own: there is no administrator to log in as.
+inline constexpr const char* MergeFolderUserText =
+    "Oops! Can't create merge folder!\r\rPlease check your disk space and that this folder can be written:\r";
 inline constexpr const char* CancelQuestionText = "Cancel conversion?";
 inline constexpr const char* AnalyzingText = "Analyzing...";
 inline constexpr const char* EmptyOutputText = "The source holds no sound or picture; the output is empty.";

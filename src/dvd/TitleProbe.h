@@ -63,7 +63,7 @@ struct ProbeRequest {
     bool mainMovie = false;
     TMyDvd record; // titleNumber, titleSize, duration, audio and subtitle labels
     ProbeProfile profile;
-    std::string samplePath; // usually programFile(SampleFileName)
+    std::string samplePath; // usually temporaryFile(SampleFileName)
 };
 ProbeRequest probeRequest(const TDVDItem& task, const ProbeProfile& profile, const std::string& samplePath);
 

@@ -55,7 +55,7 @@ bool TitleReader::open(const std::string& privateData, bool& streamed)
     streamed = !seekable_;
     firstBlock_ = !seekable_;
     readPos_ = writePos_ = 0;
-    std::string tempPath = seekable_ || privateData.empty() ? programFile(ReadCacheFileName) : privateData;
+    std::string tempPath = seekable_ || privateData.empty() ? temporaryFile(ReadCacheFileName).string() : privateData;
     if (!tempFile_.empty())
         tempPath = tempFile_;
     temp_ = std::fopen(tempPath.c_str(), "w+b");

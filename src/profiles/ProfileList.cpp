@@ -87,13 +87,14 @@ void takeTaskValues(TFormat& f, const TDVDItem& t)
 
 } // namespace
 
-ProfileList::ProfileList() : userIni_(programFolder() / "User.ini") {}
+ProfileList::ProfileList() : userIni_(settingsFile("User.ini")) {}
 
-bool ProfileList::load(const std::filesystem::path& folder, int defaultProfile, std::string* error)
+bool ProfileList::load(const std::filesystem::path& catalogue, const std::filesystem::path& userIni, int defaultProfile,
+                       std::string* error)
 {
-    if (!loadCatalogue(folder / "format.dat", error))
+    if (!loadCatalogue(catalogue, error))
         return false;
-    loadCustom(folder / "User.ini");
+    loadCustom(userIni);
     loadCurrent(defaultProfile);
     return true;
 }

@@ -27,10 +27,11 @@ public:
 
     ProfileList();
 
-    // Start-up: "format.dat" and "User.ini" in `folder`, then the current profile from
-    // "Default". False with `error` set when the catalogue cannot be read; the list is then
-    // left as it was.
-    bool load(const std::filesystem::path& folder, int defaultProfile, std::string* error);
+    // Start-up: the catalogue "format.dat" and the custom profiles "User.ini", then the current
+    // profile from "Default". False with `error` set when the catalogue cannot be read; the list
+    // is then left as it was.
+    bool load(const std::filesystem::path& catalogue, const std::filesystem::path& userIni, int defaultProfile,
+              std::string* error);
 
     // The catalogue alone; replaces everything, custom profiles included.
     bool loadCatalogue(const std::filesystem::path& file, std::string* error);

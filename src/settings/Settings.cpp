@@ -10,28 +10,15 @@ namespace {
 const char* const Setup = "Setup";
 const char* const ProFiles = "ProFiles";
 const char* const Download = "Download";
-
-std::string withSeparator(std::string s)
-{
-    if (s.empty() || s.back() != '/')
-        s += '/';
-    return s;
-}
 } // namespace
 
-Settings::Settings() : ini_(programFolder() / "Se001.ini")
+Settings::Settings() : ini_(settingsFile("Se001.ini"))
 {
     // Start-up: a write killed half way left its temporary file beside the settings.
-    removeStaleTemporaries(programFolder());
+    removeStaleTemporaries(settingsFolder());
 }
 
-std::string Settings::defaultOutputDir()
-{
-    std::string folder = withSeparator(programFolder().string());
-    std::string out = folder + "OutputVideo/";
-    std::error_code ec;
-    return std::filesystem::is_directory(out, ec) ? out : folder;
-}
+std::string Settings::defaultOutputDir() { return defaultOutputFolder(); }
 
 std::string Settings::outputDir() const
 {

@@ -49,7 +49,7 @@ TEST_F(DownloadsWindowTest, ScanListsFinishedFilesAndReportsTheRest)
     put("clip.ini.mp4", dltest::clipBytes());
     put(".hidden.mp4", dltest::clipBytes());
     put("b.mp4.part", dltest::clipBytes().substr(0, 5000)); // still being written
-    put(DownloadIniName, "[Download]\r\na.mp4=http://video.example/a\r\n");
+    put("Download.ini", "[Download]\r\na.mp4=http://video.example/a\r\n");
     fs::create_directories(dir / "folder.mp4");
     put("bad00.mp4", "not a video");
     auto r = files.scan(decoder);
@@ -77,7 +77,7 @@ TEST_F(DownloadsWindowTest, RemoveClearAndHandOver)
 {
     for (const char* n : {"a.mp4", "b.mp4", "c.mp4"})
         put(n, dltest::clipBytes());
-    IniFile ini(dir / DownloadIniName);
+    IniFile ini(downloadRecordsFile());
     ini.writeString(DownloadIniSection, "a.mp4", "http://video.example/a");
     ini.writeString(DownloadIniSection, "b.mp4", "http://video.example/b");
     DownloadFiles files(dir);
@@ -154,7 +154,7 @@ TEST_F(DownloadsWindowTest, TheMouseDrivesEveryRowCommand)
 {
     for (int i = 0; i < 6; ++i)
         put("m" + std::to_string(i) + ".mp4", dltest::clipBytes());
-    IniFile(dir / DownloadIniName).writeString(DownloadIniSection, "m1.mp4", "http://video.example/m1");
+    IniFile(downloadRecordsFile()).writeString(DownloadIniSection, "m1.mp4", "http://video.example/m1");
     TaskList tasks;
     std::vector<std::string> calls;
     TForm_downloadfile w(nullptr, dir);

@@ -78,7 +78,7 @@ struct EngineTest : ::testing::Test {
     }
     std::string record(const std::string& key)
     {
-        return IniFile(downloadFolder() / DownloadIniName).readString(DownloadIniSection, key, "");
+        return IniFile(downloadRecordsFile()).readString(DownloadIniSection, key, "");
     }
 };
 
@@ -275,7 +275,7 @@ TEST_F(EngineTest, ExitStopsEveryDownloadAtOnceAndCompletesNone)
         EXPECT_NE(tasks[i]->DownloadState, DownloadFailedText);
         EXPECT_FALSE(fs::exists(downloadFolder() / ("big" + std::to_string(i) + ".mp4")));
     }
-    EXPECT_FALSE(fs::exists(downloadFolder() / DownloadIniName));
+    EXPECT_FALSE(fs::exists(downloadRecordsFile()));
 }
 
 TEST_F(EngineTest, AResumedDownloadKeepsItsBytesOnlyWhenTheServerSendsTheRangeAskedFor)

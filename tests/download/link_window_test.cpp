@@ -125,9 +125,8 @@ TEST_F(LinkWindowTest, YouTubePageThroughTheRelayToAReadyTask)
     ASSERT_TRUE(dltest::waitFor([&] { return downloads->count() == 0; }));
     EXPECT_FALSE(t.Downloading) << t.DownloadState;
     EXPECT_EQ(t.SourcePath, (downloadFolder() / "Demo_clip__part_1_21.MP4").string());
-    EXPECT_EQ(
-        IniFile(downloadFolder() / DownloadIniName).readString(DownloadIniSection, "Demo_clip__part_1_21.MP4", ""),
-        "Have a look: " + site.youtubePage());
+    EXPECT_EQ(IniFile(downloadRecordsFile()).readString(DownloadIniSection, "Demo_clip__part_1_21.MP4", ""),
+              "Have a look: " + site.youtubePage());
 
     // The same stream again is refused; another quality is a download of its own.
     window->show();

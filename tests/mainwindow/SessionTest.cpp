@@ -310,7 +310,7 @@ TEST(ProgramSession, KilledInTheMiddleOfABatchItStartsAgainAndFinishes)
         // The list a user made: written as the program writes it, with a batch under way.
         ProfileList profiles;
         std::string error;
-        ASSERT_TRUE(profiles.load(p.root, 0, &error)) << error;
+        ASSERT_TRUE(profiles.load(p.root / "format.dat", p.root / "User.ini", 0, &error)) << error;
         engine::TFFDecoder decoder;
         TaskSession s;
         s.batchRunning = true;
@@ -406,7 +406,7 @@ TEST(ProgramSession, AStopWhileConvertingOrUnderTheQuestionAtTheEndEndsTheProgra
         {
             ProfileList profiles;
             std::string error;
-            ASSERT_TRUE(profiles.load(p.root, 0, &error)) << error;
+            ASSERT_TRUE(profiles.load(p.root / "format.dat", p.root / "User.ini", 0, &error)) << error;
             engine::TFFDecoder decoder;
             FileTaskContext context;
             context.profiles = &profiles;

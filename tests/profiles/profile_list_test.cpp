@@ -39,7 +39,8 @@ struct ProfileListTest : ::testing::Test {
     void load()
     {
         std::string error;
-        ASSERT_TRUE(list.load(dir.path(), settings.defaultProfile(), &error)) << error;
+        ASSERT_TRUE(list.load(dir.path() / "format.dat", dir.path() / "User.ini", settings.defaultProfile(), &error))
+            << error;
     }
     IniFile se() const { return IniFile(dir.path() / "Se001.ini"); }
     IniFile user() const { return IniFile(dir.path() / "User.ini"); }
@@ -84,7 +85,7 @@ TEST_F(ProfileListTest, FailedCatalogueLeavesTheListAsItWas)
     load();
     std::ofstream(dir.path() / "format.dat") << "<Product>\n<Format \"1\" \".mp4\">\n";
     std::string error;
-    EXPECT_FALSE(list.load(dir.path(), settings.defaultProfile(), &error));
+    EXPECT_FALSE(list.load(dir.path() / "format.dat", dir.path() / "User.ini", settings.defaultProfile(), &error));
     EXPECT_NE(error.find("line 2:"), std::string::npos) << error;
     EXPECT_EQ(list.size(), 4);
 }
@@ -194,7 +195,8 @@ TEST_F(ProfileListTest, SavingNineteenCustomProfilesDropsTheOldest)
     // What was saved reads back the same, in the same order.
     ProfileList again;
     std::string error;
-    ASSERT_TRUE(again.load(dir.path(), settings.defaultProfile(), &error)) << error;
+    ASSERT_TRUE(again.load(dir.path() / "format.dat", dir.path() / "User.ini", settings.defaultProfile(), &error))
+        << error;
     EXPECT_EQ(customNames(again), expected);
     const TFormat& back = again[again.size() - 1];
     EXPECT_EQ(back.Height, 272);
@@ -224,7 +226,8 @@ TEST_F(ProfileListTest, CustomOfACustomProfileIsStoredWithItsCatalogueBase)
     }
     ProfileList again;
     std::string error;
-    ASSERT_TRUE(again.load(dir.path(), settings.defaultProfile(), &error)) << error;
+    ASSERT_TRUE(again.load(dir.path() / "format.dat", dir.path() / "User.ini", settings.defaultProfile(), &error))
+        << error;
     ASSERT_EQ(customNames(again), (std::vector<std::string>{"third", "second", "first"}));
     for (int i = again.catalogueCount(); i < again.size(); ++i) {
         EXPECT_EQ(again[i].Ext, ".mkv") << again[i].Name;

@@ -29,8 +29,11 @@ inline QApplication& qtApp()
 // A temporary program folder for one test, so nothing reads or writes the build's own.
 class ProgramFolderScope {
 public:
-    ProgramFolderScope() : saved_(brindle::programFolder()) { brindle::setProgramFolder(dir_.path()); }
-    ~ProgramFolderScope() { brindle::setProgramFolder(saved_); }
+    ProgramFolderScope() : saved_(brindle::programFolder()), savedKind_(brindle::copyKind())
+    {
+        brindle::setProgramFolder(dir_.path());
+    }
+    ~ProgramFolderScope() { brindle::setProgramFolder(saved_, savedKind_); }
     const TempDir& dir() const { return dir_; }
     const std::filesystem::path& path() const { return dir_.path(); }
     std::string file(const std::string& name) const { return dir_.file(name); }
@@ -38,6 +41,7 @@ public:
 private:
     TempDir dir_;
     std::filesystem::path saved_;
+    brindle::CopyKind savedKind_;
 };
 
 // Runs `action` once the event loop has shown the modal window. While the guard lives, a

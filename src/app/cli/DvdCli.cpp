@@ -52,7 +52,7 @@ std::optional<Track> parseTrack(const std::string& label)
 // The work files of this process: a second program beside the desktop one must not share them.
 std::string workFile(const char* stem)
 {
-    return programFile(std::string(stem) + "." + std::to_string(::getpid()) + ".Dat");
+    return temporaryFile(std::string(stem) + "." + std::to_string(::getpid()) + ".Dat").string();
 }
 
 } // namespace

@@ -185,7 +185,7 @@ int main(int argc, char** argv)
 
     Settings settings;
     ProfileList profiles;
-    if (!profiles.load(programFolder(), settings.defaultProfile(), &error))
+    if (!profiles.load(programFile("format.dat"), settingsFile("User.ini"), settings.defaultProfile(), &error))
         return fail(ExitFailed, "cannot read the profile catalogue: " + error);
 
     if (cl->listProfiles) {
@@ -201,10 +201,11 @@ int main(int argc, char** argv)
     if (!cl->profile.empty() && (profile = cli::findProfile(profiles, cl->profile, error)) < 0)
         return fail(ExitUsage, error);
     std::error_code ec;
-    if (!cl->outputDir.empty()) {
-        fs::create_directories(cl->outputDir, ec);
-        if (!fs::is_directory(cl->outputDir, ec))
-            return fail(ExitUsage, "cannot make the output folder " + cl->outputDir);
+    // A missing output folder is made, as the desktop program's first run makes the default one.
+    if (const std::string out = cl->outputDir.empty() ? settings.outputDir() : cl->outputDir; !out.empty()) {
+        fs::create_directories(out, ec);
+        if (!fs::is_directory(out, ec))
+            return fail(ExitUsage, "cannot make the output folder " + out);
     }
     // A bad entry is refused with its reason; the others are converted all the same.
     bool refusedAny = false;

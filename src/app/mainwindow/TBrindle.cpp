@@ -443,7 +443,7 @@ StartupFailure TBrindle::create()
     fillDvdSourceMenu();
 
     std::string error;
-    if (!profiles_.load(programFolder(), settings_.defaultProfile(), &error))
+    if (!profiles_.load(programFile("format.dat"), settingsFile("User.ini"), settings_.defaultProfile(), &error))
         return StartupFailure::Catalogue;
     composeFeatures();
 
@@ -783,7 +783,7 @@ void TBrindle::releaseAll()
     if (released_)
         return;
     released_ = true;
-    deleteFilesIn(programFolder() / "MergeVideo");
+    deleteFilesIn(mergeWorkFolder());
     if (filterInstalled_) {
         qApp->removeEventFilter(this);
         filterInstalled_ = false;

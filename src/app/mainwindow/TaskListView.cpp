@@ -547,7 +547,7 @@ void TaskListView::runMenuEntry(MenuEntry entry)
             if (hooks_.revealFile)
                 hooks_.revealFile(task->SourcePath);
         } else if (hooks_.openFolder) {
-            hooks_.openFolder((programFolder() / "Download_Video").string());
+            hooks_.openFolder(downloadFolder().string());
         }
         break;
     }

@@ -130,7 +130,7 @@ bool LinkAnalysis::loadThumbnailFrom(const std::string& url)
     const std::string bytes = port_.fetch(url);
     if (bytes.empty())
         return false;
-    const fs::path file = programFolder() / "VideoTemp.dat";
+    const fs::path file = temporaryFile("VideoTemp.dat");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -313,7 +313,7 @@ bool LinkAnalysis::download(const DownloadContext& c)
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {
-        view_.showMessage(FolderFailedText);
+        view_.showMessage(installedCopy() ? FolderFailedUserText + folder.string() : FolderFailedText);
         return false;
     }
     if (c.tasks)

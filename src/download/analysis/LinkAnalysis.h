@@ -36,6 +36,9 @@ inline constexpr const char* AlreadyDownloadText =
 inline constexpr const char* FolderFailedText =
     "Oops! Can't create download folder!\r\rSolutions:\r1. If your current account is not administrator account, "
     "please logged \r    in as administrator and try again.\r2. Please check your disk Space.";
+// An installed copy downloads into the user's own folder: there is no administrator to log in as.
+inline constexpr const char* FolderFailedUserText =
+    "Oops! Can't create download folder!\r\rPlease check your disk space and that this folder can be written:\r";
 inline constexpr const char* TaskExistsText = "The download task has been completed or in progress, please choose "
                                               "another resolution or input a new download link.";
 inline constexpr const char* DirectLinkLabel = "Direct link";

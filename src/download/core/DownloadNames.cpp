@@ -1,12 +1,8 @@
 #include "DownloadNames.h"
 
-#include "ProgramFolder.h"
-
 namespace brindle::download {
 
 namespace fs = std::filesystem;
-
-fs::path downloadFolder() { return programFolder() / "Download_Video"; }
 
 std::string sanitiseTitle(const std::string& title)
 {

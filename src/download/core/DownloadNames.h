@@ -8,9 +8,6 @@
 
 namespace brindle::download {
 
-// The download folder "Download_Video" inside the program folder.
-std::filesystem::path downloadFolder();
-inline constexpr const char* DownloadIniName = "Download.ini";
 inline constexpr const char* DownloadIniSection = "Download";
 // A file still being written carries this after its own name until it is complete.
 inline constexpr const char* PartialSuffix = ".part";

@@ -90,7 +90,7 @@ void DownloadFiles::remove(int row, bool deleteFile, TaskList* tasks)
         if (fs::remove(path, ec) && !ec) {
             if (tasks)
                 tasks->removeBySourcePath(path);
-            IniFile ini(folder_ / DownloadIniName);
+            IniFile ini(records_file_);
             ini.deleteKey(DownloadIniSection, fs::path(path).filename().string());
         }
     }
@@ -111,7 +111,7 @@ std::string DownloadFiles::pageUrl(int row) const
     if (row < 0 || row >= count())
         return {};
     const std::string key = fs::path(records_[row]->SourcePath).filename().string();
-    return IniFile(folder_ / DownloadIniName).readString(DownloadIniSection, key, "");
+    return IniFile(records_file_).readString(DownloadIniSection, key, "");
 }
 
 DownloadFiles::HandOver DownloadFiles::handOver(int row, TaskList& tasks, engine::TFFDecoder& decoder,

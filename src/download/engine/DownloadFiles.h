@@ -9,6 +9,7 @@
 
 #include "AddFiles.h"
 #include "FFDecoder.h"
+#include "ProgramFolder.h"
 #include "TaskList.h"
 
 namespace brindle::download {
@@ -22,7 +23,10 @@ std::string recognizingMessage(int refused, const std::string& failureText);
 
 class DownloadFiles {
 public:
-    explicit DownloadFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    // `records`: the "Download.ini" that names each file's page.
+    explicit DownloadFiles(std::filesystem::path folder, std::filesystem::path records = downloadRecordsFile())
+        : folder_(std::move(folder)), records_file_(std::move(records))
+    {}
 
     const std::filesystem::path& folder() const { return folder_; }
     const std::vector<TaskPtr>& records() const { return records_; }
@@ -53,6 +57,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::filesystem::path records_file_;
     std::vector<TaskPtr> records_;
     int selected_ = -1;
 };

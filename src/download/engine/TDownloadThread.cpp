@@ -9,6 +9,7 @@
 #include "DownloadNames.h"
 #include "FFDecoder.h"
 #include "HttpClient.h"
+#include "ProgramFolder.h"
 #include "IniFile.h"
 #include "TaskList.h"
 #include "TimeText.h"
@@ -241,7 +242,7 @@ void TDownloadThread::run()
             handOver([this](TDVDItem& task) {
                 if (tick_)
                     tick_->stop();
-                IniFile ini(start_.target.parent_path() / DownloadIniName);
+                IniFile ini(downloadRecordsFile());
                 ini.writeString(DownloadIniSection, start_.target.filename().string(), start_.pageUrl);
                 FileTaskContext context = list_.host_.fileTaskContext();
                 const std::string failure = completeDownloadTask(task, start_.target.string(), context);

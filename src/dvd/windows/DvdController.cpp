@@ -156,7 +156,7 @@ void DvdController::probeNext()
     const int next = nextUnprobed(tasks_);
     if (next < 0)
         return;
-    const std::string sample = sample_.empty() ? programFile(SampleFileName) : sample_;
+    const std::string sample = sample_.empty() ? temporaryFile(SampleFileName).string() : sample_;
     probeTask_ = tasks_.ptr(next);
     ProbeRequest request = probeRequest(tasks_.at(next), probeProfile(), sample);
     const uint64_t generation = generation_;

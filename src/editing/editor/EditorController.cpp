@@ -572,7 +572,7 @@ void EditorController::snapshot()
     }
     const std::string name = "Title" + std::to_string(taskIndex_ + 1) + "(" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString() + ")";
-    const std::optional<SnapshotChoice> choice = view_.chooseSnapshotFile(programFolder().string(), name, 2);
+    const std::optional<SnapshotChoice> choice = view_.chooseSnapshotFile(snapshotFolder().string(), name, 2);
     if (!choice || choice->path.empty())
         return;
     // The name's own dots (the time has some) are no extension: the chosen type's is added.

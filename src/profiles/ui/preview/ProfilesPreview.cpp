@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     brindle::Settings settings;
     brindle::ProfileList profiles;
     std::string error;
-    if (!profiles.load(brindle::programFolder(), settings, &error)) {
+    if (!profiles.load(brindle::programFile("format.dat"), brindle::settingsFile("User.ini"), settings, &error)) {
         fprintf(stderr, "format.dat: %s\n", error.c_str());
         return 1;
     }

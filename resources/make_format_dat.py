@@ -184,6 +184,23 @@ def audio(ext, label, picture, name, remark, enc, encs, abr, sr, ch, abr_list, s
         "", "", "", abr_list, sr_list, ch_list)
 
 
+# HEVC, AV1 and VP9 keep the source's size by default; the builder gives them a bit rate for the
+# picture size they write. The *_10BIT items write 10 bits per sample (and keep HDR).
+RES_MODERN = "Smart Fit,640*360,854*480,1280*720,1920*1080,2560*1440,3840*2160"
+VBR_MODERN = ("Smart Fit,500 kbps,800 kbps,1000 kbps,1500 kbps,2000 kbps,2500 kbps,3000 kbps,4000 kbps,"
+              "5000 kbps,6000 kbps,8000 kbps,10000 kbps,12000 kbps,16000 kbps")
+ABR_OPUS = "Smart Fit,64 kbps,96 kbps,128 kbps,160 kbps,192 kbps,256 kbps"
+VENC_HEVC = "HEVC,HEVC_10BIT"
+VENC_AV1 = "AV1,AV1_10BIT"
+
+
+def modern(cat, ext, label, picture, name, remark, venc, vlist, aenc, alist, abr=128000):
+    # Opus takes 48 kHz only.
+    sr, sr_list = (48000, "48000 Hz") if aenc == "LIBOPUS" else (48000, SR_ALL)
+    add(cat, ext, label, picture, name, remark, (KEEP, KEEP), KEEP, KEEP, sr, abr, 2, aenc, venc, alist, vlist,
+        RES_MODERN, FPS_ALL, VBR_MODERN, ABR_OPUS if aenc == "LIBOPUS" else ABR_ALL, sr_list, CH_SURROUND)
+
+
 # --- Video: the common containers at the source size -------------------------------------
 mp4(VIDEO, "mp4", "MP4 Video (H.264)", (KEEP, KEEP), KEEP)
 mp4(VIDEO, "mp4_mpeg4", "MP4 Video (MPEG-4)", (KEEP, KEEP), KEEP, venc="MPEG4",
@@ -271,6 +288,12 @@ ts(HD, ".m2ts", "m2ts_1080", "HD M2TS 1080p (H.264)", (1920, 1080), 12000000, ab
 ts(HD, ".ts", "ts_mpeg2_1080", "HD TS 1080p (MPEG-2)", (1920, 1080), 12000000, venc="MPEG2VIDEO")
 webm(HD, "webm_1080", "HD WebM 1080p", (1920, 1080), 6000000, abr=192000)
 mpg(HD, "mpg_1080", "HD MPG 1080p (MPEG-2)", (1920, 1080), 12000000, resolutions=res((1920, 1080), (1280, 720)))
+modern(HD, ".mp4", "MP4", "mp4_hevc", "MP4 Video (HEVC)", "HEVC video and AAC audio in MP4, half the size of H.264",
+       "HEVC", VENC_HEVC, "AAC", "AAC", abr=160000)
+modern(HD, ".mkv", "MKV", "mkv_hevc10", "MKV Video (HEVC 10-bit)", "10-bit HEVC video and Opus audio in Matroska; keeps HDR",
+       "HEVC_10BIT", VENC_HEVC, "LIBOPUS", "LIBOPUS,AAC,AC3,FLAC", abr=160000)
+modern(HD, ".mkv", "MKV", "mkv_av1_10", "MKV Video (AV1 10-bit)", "10-bit AV1 video and Opus audio in Matroska; keeps HDR",
+       "AV1_10BIT", VENC_AV1, "LIBOPUS", "LIBOPUS,AAC,AC3,FLAC", abr=160000)
 
 # --- DVD/VCD -------------------------------------------------------------------------------
 disc(".dvd", "dvd_pal", "DVD Video (PAL)", 1, (720, 576), 6000000, "MPEG2VIDEO", "AC3", 448000, 48000,
@@ -311,6 +334,10 @@ mp4(WEB, "web_square", "Social network square clip 640x640 (MP4)", (640, 640), 1
     resolutions=res((640, 640), (480, 480), (1080, 1080)))
 mp4(WEB, "web_vertical", "Social network vertical clip 720x1280 (MP4)", (720, 1280), 3000000,
     resolutions=res((720, 1280), (1080, 1920), (540, 960)))
+modern(WEB, ".webm", "WebM", "webm_av1", "WebM Video (AV1)", "AV1 video and Opus audio in WebM",
+       "AV1", VENC_AV1 + ",VP9", "LIBOPUS", "LIBOPUS,LIBVORBIS")
+modern(WEB, ".webm", "WebM", "webm_vp9", "WebM Video (VP9)", "VP9 video and Opus audio in WebM",
+       "VP9", "VP9,AV1", "LIBOPUS", "LIBOPUS,LIBVORBIS")
 
 # --- Apple -----------------------------------------------------------------------------------
 add(APPLE, ".ipod", "MP4", "ipod", "Apple media player 320x240", "MPEG-4 video and AAC audio for a pocket player",

@@ -1,5 +1,6 @@
 #include "CommandBuilder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -152,6 +153,49 @@ double videoBitrateFactor(const std::string& n)
     return 0.5;
 }
 
+// Bit rate of the newer codecs when none is given, by the picture size written: what keeps a
+// typical camera or screen source looking as it did (HEVC; AV1 needs a fifth less, VP9 a tenth
+// more), never above the source's own rate.
+int64_t modernVideoBitrate(const std::string& encoder, int width, int height, int64_t sourceRate)
+{
+    const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
+    int64_t rate = pixels <= 640 * 480 ? 800000
+        : pixels <= 1280 * 720         ? 1800000
+        : pixels <= 1920 * 1080        ? 3500000
+        : pixels <= 2560 * 1440        ? 6000000
+                                       : 12000000;
+    if (encoder == "libsvtav1")
+        rate = rate * 4 / 5;
+    else if (encoder == "libvpx-vp9")
+        rate = rate * 11 / 10;
+    return sourceRate > 0 ? std::min(rate, sourceRate) : rate;
+}
+
+// The encoder's own speed settings and threads for the picture size written; presets measured
+// on 2 to 4 cores (bench/RESULTS.md) so that a 1080p task converts at about the speed of
+// H.264's.
+std::string modernEncoderOptions(const std::string& encoder, int width, int height, int cores)
+{
+    const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
+    const int size = pixels <= 1280 * 720 ? 0 : pixels <= 1920 * 1080 ? 1 : 2;
+    // One core chosen: the encoder's own choice, as for H.264.
+    const std::string n = cores > 1 ? std::to_string(cores) : "";
+    if (encoder == "libx265") {
+        static const char* const presets[] = {"medium", "fast", "faster"};
+        return std::string("-preset ") + presets[size] + " -x265-params log-level=error" +
+            (n.empty() ? "" : ":pools=" + n);
+    }
+    if (encoder == "libsvtav1") {
+        static const char* const presets[] = {"8", "9", "10"};
+        return std::string("-preset ") + presets[size] + (n.empty() ? "" : " -svtav1-params lp=" + n);
+    }
+    if (encoder == "libvpx-vp9") {
+        static const char* const speeds[] = {"4", "5", "6"};
+        return std::string("-deadline good -cpu-used ") + speeds[size] + " -row-mt 1" + (n.empty() ? "" : " -threads " + n);
+    }
+    return {};
+}
+
 // The working values of one build.
 class Build {
 public:
@@ -288,6 +332,10 @@ void Build::videoBitrate()
     }
     if (t_.OutVideoBitrate > 0) {
         append("-b:v " + kbps(t_.OutVideoBitrate));
+        return;
+    }
+    if (const VideoEncoderChoice v = ffmpegVideoEncoder(encoderKey(t_.OutVideoCodec)); isModernVideoKey(v.encoder)) {
+        append("-b:v " + kbps(modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, t_.SrcVideoBitrate)));
         return;
     }
     if (rs_.dvdMode) {
@@ -497,6 +545,11 @@ void Build::audioVideoOptions()
     }
     if (!video_.empty())
         append("-c:v " + video_);
+    if (v.tenBit)
+        append(std::string("-pix_fmt ") + TenBitPixelFormat);
+    // The tag players on phones and tablets look for.
+    if (video_ == "libx265" && oneOf(ext_, {".mp4", ".m4v", ".mov"}))
+        append("-tag:v hvc1");
 }
 
 double Build::displayAspect() const
@@ -643,6 +696,10 @@ void Build::threads()
     }
     if (oneOf(ext_, {".mkv", ".mov", ".m4v"}) && video_ != "mpeg4")
         state_.threadDemand += n;
+    if (const std::string own = modernEncoderOptions(video_, t_.OutWidth, t_.OutHeight, n); !own.empty()) {
+        append(own);
+        state_.threadDemand += n;
+    }
 }
 
 std::optional<OutputOptions> Build::run()

@@ -55,7 +55,21 @@ VideoEncoderChoice ffmpegVideoEncoder(const std::string& key)
         return {"libx264", false};
     if (key == "divx")
         return {"mpeg4", true};
+    const bool tenBit = key.size() > 6 && key.compare(key.size() - 6, 6, "_10bit") == 0;
+    const std::string codec = tenBit ? key.substr(0, key.size() - 6) : key;
+    if (codec == "hevc" || codec == "h265" || codec == "x265")
+        return {"libx265", false, tenBit};
+    if (codec == "av1")
+        return {"libsvtav1", false, tenBit};
+    if (codec == "vp9")
+        return {"libvpx-vp9", false, tenBit};
     return {key, false};
+}
+
+bool isModernVideoKey(const std::string& key)
+{
+    const std::string e = ffmpegVideoEncoder(key).encoder;
+    return e == "libx265" || e == "libsvtav1" || e == "libvpx-vp9";
 }
 
 std::string aacEncoder(bool haveLibfaac) { return haveLibfaac ? "libfaac" : "aac"; }
@@ -85,13 +99,16 @@ EncoderPair containerEncoders(const std::string& ext, EncoderPair c, const Conta
     } else if (ext == ".rm") {
         unlessCopy(c.video, "rv20");
     } else if (ext == ".webm") {
-        unlessCopy(c.video, "libvpx");
-        unlessCopy(c.audio, "libvorbis");
+        if (!isModernVideoKey(c.video) || ffmpegVideoEncoder(c.video).encoder == "libx265")
+            unlessCopy(c.video, "libvpx");
+        if (c.audio != "libopus")
+            unlessCopy(c.audio, "libvorbis");
     } else if (ext == ".wmv") {
         unlessCopy(c.video, "wmv2");
         unlessCopy(c.audio, "wmav2");
     } else if (ext == ".mkv") {
-        unlessCopy(c.video, "libx264");
+        if (!isModernVideoKey(c.video))
+            unlessCopy(c.video, "libx264");
     } else if (ext == ".wma") {
         unlessCopy(c.audio, "wmav2");
     } else if (targetOf(ext, ctx.dvdMode) == "dvd") {

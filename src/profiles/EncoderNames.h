@@ -23,12 +23,15 @@ std::string encoderKey(const std::string& name);
 std::string ffmpegAudioEncoder(const std::string& key);
 
 // FFmpeg video encoder for a key: "xvid" -> "libxvid", "x264" and "h264" -> "libx264",
-// "divx" -> "mpeg4" written with the DIVX tag (see DivxVideoOptions), anything else as is.
+// "divx" -> "mpeg4" written with the DIVX tag (see DivxVideoOptions), "hevc" -> "libx265",
+// "av1" -> "libsvtav1", "vp9" -> "libvpx-vp9" (their "_10bit" keys: the same encoders writing
+// 10 bits per sample), anything else as is.
 // Note "avc1" is passed on unchanged and no encoder has that name; the shipped catalogue
 // never names it.
 struct VideoEncoderChoice {
     std::string encoder; // "" when the key was empty
     bool divx = false; // the builder writes DivxVideoOptions instead of "-c:v " + encoder
+    bool tenBit = false; // written as TenBitPixelFormat
 };
 VideoEncoderChoice ffmpegVideoEncoder(const std::string& key);
 
@@ -36,6 +39,11 @@ VideoEncoderChoice ffmpegVideoEncoder(const std::string& key);
 // DivxDefaultRate when no frame rate is given.
 inline constexpr const char* DivxVideoOptions = "-c:v mpeg4 -tag:v DIVX -vstrict unofficial";
 inline constexpr const char* DivxDefaultRate = "-r 15000/1001";
+inline constexpr const char* TenBitPixelFormat = "yuv420p10le";
+
+// The newer codecs ("hevc", "av1", "vp9", and the 10-bit keys), which Matroska keeps as chosen
+// (WebM: AV1 and VP9) and which get their bit rate from the picture size.
+bool isModernVideoKey(const std::string& key);
 
 // The AAC encoder: "libfaac" when the libraries have it, else "aac".
 std::string aacEncoder(bool haveLibfaac);
@@ -64,6 +72,7 @@ struct ContainerContext {
 //   .avi   audio mp3 when empty           .mov   aac when movFirstAudioItem
 //   .rm10  video rv10                     .rm    video rv20
 //   .wmv   wmav2 / wmv2                   .mkv   video libx264
+// (.webm keeps AV1, VP9 and Opus, .mkv any of the newer codecs, as chosen)
 //   .wma   audio wmav2
 //   .vcd .svcd .dvd, and .vob outside DVD mode: the "dvd" target turns audio "mp2" into "ac3"
 // ("aac" above stands for ctx.aac.) Other extensions keep their encoders.

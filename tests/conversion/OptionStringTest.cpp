@@ -414,6 +414,55 @@ TEST_F(BuilderTest, EncoderNamesAndTheirOptions)
     EXPECT_NE(o.find(" -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001"), std::string::npos) << o;
 }
 
+// The newer codecs: their encoders, depth and tag, a bit rate for the size written (never above
+// the source's) and speed settings for that size.
+TEST_F(BuilderTest, NewerCodecs)
+{
+    struct Case {
+        const char* ext;
+        const char* video;
+        int width, height;
+        int64_t sourceRate;
+        int cores;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {".mp4", "HEVC", 1920, 1080, 20000000, 4,
+         {" -c:v libx265 -tag:v hvc1", " -b:v 3500k", " -preset fast -x265-params log-level=error:pools=4"},
+         {" -pix_fmt"}},
+        {".mkv", "HEVC_10BIT", 1280, 720, 20000000, 1,
+         {" -c:v libx265 -pix_fmt yuv420p10le", " -b:v 1800k", " -preset medium -x265-params log-level=error"},
+         {"libx264", "hvc1", "pools="}},
+        {".mkv", "AV1_10BIT", 3840, 2160, 50000000, 2,
+         {" -c:v libsvtav1 -pix_fmt yuv420p10le", " -b:v 9600k", " -preset 10 -svtav1-params lp=2"}, {"libx264"}},
+        {".webm", "AV1", 640, 360, 300000, 1, {" -f webm", " -c:v libsvtav1", " -b:v 300k", " -preset 8"}, {"libvpx "}},
+        {".webm", "VP9", 1920, 1080, 20000000, 3,
+         {" -c:v libvpx-vp9", " -b:v 3850k", " -deadline good -cpu-used 5 -row-mt 1 -threads 3"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.video);
+        RunSettings rs = settings_;
+        rs.coreCount = c.cores;
+        const std::string o = options(
+            [&](TDVDItem& t) {
+                t.OutExt = c.ext;
+                t.OutVideoCodec = c.video;
+                t.OutAudioCodec = std::string(c.ext) == ".mp4" ? "AAC" : "LIBOPUS";
+                t.InWidth = 3840;
+                t.InHeight = 2160;
+                t.OutWidth = c.width;
+                t.OutHeight = c.height;
+                t.SrcVideoBitrate = c.sourceRate;
+                t.SrcAspect = "1.77777777777778";
+            },
+            &rs);
+        for (const auto& p : c.present)
+            EXPECT_NE(o.find(p), std::string::npos) << p << " in " << o;
+        for (const auto& a : c.absent)
+            EXPECT_EQ(o.find(a), std::string::npos) << a << " in " << o;
+    }
+}
+
 TEST_F(BuilderTest, StreamCopy)
 {
     struct Case {

@@ -81,6 +81,14 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     EXPECT_EQ(o.durationUs, 7250000);
     EXPECT_EQ(o.threads, 4);
     EXPECT_EQ(o.filterThreads, 1);
+
+    // The newer encoders' own options, in order, for the encoder to take.
+    ASSERT_TRUE(parseOutputOptions(" -c:v libx265 -preset fast -x265-params log-level=error:pools=4 -pix_fmt yuv420p10le",
+                                   o, err))
+        << err;
+    EXPECT_EQ(o.videoEncoderOptions, (std::vector<std::pair<std::string, std::string>>{
+                                         {"preset", "fast"}, {"x265-params", "log-level=error:pools=4"}}));
+    EXPECT_EQ(o.pixelFormat, "yuv420p10le");
 }
 
 TEST(OutputOptions, RatesAndAspectsInEveryWrittenForm)
@@ -224,6 +232,8 @@ TEST(OutputOptions, RefusesUnknownAndUnsafeWithTheNameInTheError)
         {"-b:a", "-b:a"},
         {"-vstrict lax", "-vstrict"},
         {"-t -3", "-t"},
+        {"-x265-params \"a=1 b\"", "-x265-params"},
+        {"-preset ../x", "-preset"},
     };
     for (const Case& c : cases) {
         OutputOptions o;

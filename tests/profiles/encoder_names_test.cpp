@@ -25,6 +25,10 @@ TEST(EncoderNames, ProfileNamesToFfmpegNames)
         {"DIVX", "divx", "divx", "mpeg4", true},
         {"MPEG2VIDEO", "mpeg2video", "mpeg2video", "mpeg2video", false},
         {"AVC1", "avc1", "avc1", "avc1", false}, // passed on as is: no such encoder
+        {"HEVC", "hevc", "hevc", "libx265", false},
+        {"HEVC_10BIT", "hevc_10bit", "hevc_10bit", "libx265", false},
+        {"AV1_10BIT", "av1_10bit", "av1_10bit", "libsvtav1", false},
+        {"VP9", "vp9", "vp9", "libvpx-vp9", false},
     };
     for (const auto& c : cases) {
         const std::string key = encoderKey(c.name);
@@ -33,6 +37,7 @@ TEST(EncoderNames, ProfileNamesToFfmpegNames)
         VideoEncoderChoice v = ffmpegVideoEncoder(key);
         EXPECT_EQ(v.encoder, c.video) << c.name;
         EXPECT_EQ(v.divx, c.divx) << c.name;
+        EXPECT_EQ(v.tenBit, std::string(c.name).find("10BIT") != std::string::npos) << c.name;
     }
     EXPECT_EQ(aacEncoder(true), "libfaac");
     EXPECT_EQ(aacEncoder(false), "aac");
@@ -71,6 +76,12 @@ TEST(EncoderNames, ContainerRulesReplaceEncoders)
         {".vob", {"mp2", ""}, true, true, {"mp2", ""}}, // DVD mode: no target for .vob
         {".dv", {"mp2", ""}, false, true, {"mp2", ""}},
         {".flv", {"", ""}, false, true, {"", ""}},
+        // The newer codecs stay what was chosen where the container carries them.
+        {".mkv", {"libopus", "hevc_10bit"}, false, true, {"libopus", "hevc_10bit"}},
+        {".mkv", {"", "av1"}, false, true, {"", "av1"}},
+        {".webm", {"libopus", "av1_10bit"}, false, true, {"libopus", "av1_10bit"}},
+        {".webm", {"libopus", "vp9"}, false, true, {"libopus", "vp9"}},
+        {".webm", {"aac", "hevc"}, false, true, {"libvorbis", "libvpx"}}, // WebM has no HEVC
     };
     for (const auto& c : cases) {
         ContainerContext ctx;

@@ -1,8 +1,12 @@
 #include "Pipeline.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
 }
 
@@ -19,7 +23,8 @@ void applyCommonEncoderOptions(const Pipeline& p, AVCodecContext* enc, std::opti
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 }
 
-bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** dict, AVRational frameRate)
+bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** dict, AVRational frameRate,
+                 StreamSideData extra)
 {
     int r = avcodec_open2(enc, s.codec, dict);
     av_dict_free(dict);
@@ -41,6 +46,8 @@ bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** 
         const AVPacketSideData& sd = enc->coded_side_data[i];
         start->sideData.emplace_back(sd.type, std::vector<uint8_t>(sd.data, sd.data + sd.size));
     }
+    for (auto& sd : extra)
+        start->sideData.push_back(std::move(sd));
     MuxItem m;
     m.kind = MuxItem::Start;
     m.stream = s.index;
@@ -75,6 +82,84 @@ bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scra
 }
 
 namespace {
+
+// The mastering display and content light levels of an HDR source: from its first picture, where
+// the decoder puts what the bitstream says, else from its stream, where the container keeps them.
+struct HdrMetadata {
+    std::optional<AVMasteringDisplayMetadata> display;
+    std::optional<AVContentLightMetadata> light;
+};
+
+HdrMetadata hdrMetadataOf(const AVFrame* first, const AVStream* ist)
+{
+    HdrMetadata m;
+    if (first) {
+        if (const AVFrameSideData* sd = av_frame_get_side_data(first, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
+            m.display = *reinterpret_cast<const AVMasteringDisplayMetadata*>(sd->data);
+        if (const AVFrameSideData* sd = av_frame_get_side_data(first, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL))
+            m.light = *reinterpret_cast<const AVContentLightMetadata*>(sd->data);
+    }
+    size_t size = 0;
+    if (const uint8_t* d = av_stream_get_side_data(ist, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size);
+        !m.display && d && size >= sizeof(AVMasteringDisplayMetadata))
+        m.display = *reinterpret_cast<const AVMasteringDisplayMetadata*>(d);
+    if (const uint8_t* d = av_stream_get_side_data(ist, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size);
+        !m.light && d && size >= sizeof(AVContentLightMetadata))
+        m.light = *reinterpret_cast<const AVContentLightMetadata*>(d);
+    if (m.display && !(m.display->has_primaries && m.display->has_luminance))
+        m.display.reset();
+    return m;
+}
+
+template <typename T>
+std::vector<uint8_t> bytesOf(const T& value)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(&value);
+    return {b, b + sizeof value};
+}
+
+long scaled(AVRational r, double unit) { return std::lround(av_q2d(r) * unit); }
+
+// The metadata in the words of the encoder's own parameters (HEVC: chromaticities in 1/50000,
+// luminance in 1/10000 cd/m²; AV1: plain numbers). Empty for other encoders.
+std::string hdrEncoderParams(const std::string& encoder, const HdrMetadata& m)
+{
+    std::string out;
+    char buf[256];
+    if (encoder == "libx265") {
+        out = "hdr10=1";
+        if (const auto& d = m.display) {
+            std::snprintf(buf, sizeof buf, ":master-display=G(%ld,%ld)B(%ld,%ld)R(%ld,%ld)WP(%ld,%ld)L(%ld,%ld)",
+                          scaled(d->display_primaries[1][0], 50000), scaled(d->display_primaries[1][1], 50000),
+                          scaled(d->display_primaries[2][0], 50000), scaled(d->display_primaries[2][1], 50000),
+                          scaled(d->display_primaries[0][0], 50000), scaled(d->display_primaries[0][1], 50000),
+                          scaled(d->white_point[0], 50000), scaled(d->white_point[1], 50000),
+                          scaled(d->max_luminance, 10000), scaled(d->min_luminance, 10000));
+            out += buf;
+        }
+        if (m.light) {
+            std::snprintf(buf, sizeof buf, ":max-cll=%u,%u", m.light->MaxCLL, m.light->MaxFALL);
+            out += buf;
+        }
+    } else if (encoder == "libsvtav1") {
+        out = "enable-hdr=1";
+        if (const auto& d = m.display) {
+            std::snprintf(buf, sizeof buf,
+                          ":mastering-display=G(%.4f,%.4f)B(%.4f,%.4f)R(%.4f,%.4f)WP(%.4f,%.4f)L(%.4f,%.4f)",
+                          av_q2d(d->display_primaries[1][0]), av_q2d(d->display_primaries[1][1]),
+                          av_q2d(d->display_primaries[2][0]), av_q2d(d->display_primaries[2][1]),
+                          av_q2d(d->display_primaries[0][0]), av_q2d(d->display_primaries[0][1]),
+                          av_q2d(d->white_point[0]), av_q2d(d->white_point[1]), av_q2d(d->max_luminance),
+                          av_q2d(d->min_luminance));
+            out += buf;
+        }
+        if (m.light) {
+            std::snprintf(buf, sizeof buf, ":content-light=%u,%u", m.light->MaxCLL, m.light->MaxFALL);
+            out += buf;
+        }
+    }
+    return out;
+}
 
 class VideoEncodeStage {
 public:
@@ -191,7 +276,34 @@ private:
             av_opt_find(const_cast<AVClass**>(&s_.codec->priv_class), "scan_offset", nullptr, 0,
                         AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set(&dict, "scan_offset", "1", 0);
-        return openEncoder(p_, s_, enc, &dict, v.frameRate);
+        // An HDR picture written with more than 8 bits keeps what its display needs to know.
+        std::vector<std::pair<std::string, std::string>> own = o_.videoEncoderOptions;
+        StreamSideData hdrSide;
+        if (first && isHdrTransfer(enc->color_trc) && bitDepth(enc->pix_fmt) > 8) {
+            const HdrMetadata m = hdrMetadataOf(first, s_.ist);
+            if (m.display)
+                hdrSide.emplace_back(AV_PKT_DATA_MASTERING_DISPLAY_METADATA, bytesOf(*m.display));
+            if (m.light)
+                hdrSide.emplace_back(AV_PKT_DATA_CONTENT_LIGHT_LEVEL, bytesOf(*m.light));
+            const std::string name = std::string(s_.codec->name) == "libx265" ? "x265-params" : "svtav1-params";
+            if (const std::string params = hdrEncoderParams(s_.codec->name, m); !params.empty()) {
+                auto it = std::find_if(own.begin(), own.end(), [&](const auto& kv) { return kv.first == name; });
+                if (it == own.end())
+                    own.emplace_back(name, params);
+                else
+                    it->second += ":" + params;
+            }
+        }
+        for (const auto& [name, value] : own) {
+            if (!av_opt_find(const_cast<AVClass**>(&s_.codec->priv_class), name.c_str(), nullptr, 0,
+                             AV_OPT_SEARCH_FAKE_OBJ)) {
+                av_dict_free(&dict);
+                p_.fail("Encoder " + std::string(s_.codec->name) + " has no option -" + name);
+                return false;
+            }
+            av_dict_set(&dict, name.c_str(), value.c_str(), 0);
+        }
+        return openEncoder(p_, s_, enc, &dict, v.frameRate, std::move(hdrSide));
     }
 
     Pipeline& p_;

@@ -1,5 +1,8 @@
 #include "OptionValues.h"
 
+#include <cctype>
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -265,6 +268,17 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
             if (v != "0" && v != "-1")
                 return bad();
             (opt == "-map_metadata" ? o.copyMetadata : o.copyChapters) = v == "0";
+        } else if (opt == "-preset" || opt == "-x265-params" || opt == "-svtav1-params" || opt == "-deadline" ||
+                   opt == "-cpu-used" || opt == "-row-mt") {
+            if (!value())
+                return false;
+            // Values are handed to the encoder as text: nothing but plain words, numbers and lists.
+            for (char c : v)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("=:,.-_", c))
+                    return bad();
+            if (v.empty())
+                return bad();
+            o.videoEncoderOptions.emplace_back(opt.substr(1), v);
         } else if (opt == "-g") {
             if (!value())
                 return false;

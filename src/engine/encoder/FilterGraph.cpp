@@ -114,12 +114,41 @@ std::vector<AVPixelFormat> encoderFormats(const OutputOptions& o, const AVCodec*
     return list;
 }
 
+int bitDepth(AVPixelFormat f)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+    return d && d->nb_components > 0 ? d->comp[0].depth : 8;
+}
+
+bool isHdrTransfer(AVColorTransferCharacteristic trc)
+{
+    return trc == AVCOL_TRC_SMPTE2084 || trc == AVCOL_TRC_ARIB_STD_B67;
+}
+
+std::string toneMapChain()
+{
+    return "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+           "zscale=t=bt709:m=bt709:r=tv:dither=error_diffusion";
+}
+
+std::vector<AVPixelFormat> outputFormats(const OutputOptions& o, const AVCodec* codec, AVPixelFormat source)
+{
+    std::vector<AVPixelFormat> list = encoderFormats(o, codec);
+    if (source == AV_PIX_FMT_NONE || bitDepth(source) <= 8)
+        return list;
+    std::vector<AVPixelFormat> eight;
+    for (AVPixelFormat f : list)
+        if (bitDepth(f) <= 8)
+            eight.push_back(f);
+    return eight.empty() ? list : eight;
+}
+
 AVPixelFormat nearestEncoderFormat(const OutputOptions& o, const AVCodec* codec, AVPixelFormat source)
 {
     if (!o.pixelFormat.empty())
         return av_get_pix_fmt(o.pixelFormat.c_str());
     AVPixelFormat src = source != AV_PIX_FMT_NONE ? source : AV_PIX_FMT_YUV420P;
-    std::vector<AVPixelFormat> list = encoderFormats(o, codec);
+    std::vector<AVPixelFormat> list = outputFormats(o, codec, source);
     if (list.empty() || std::find(list.begin(), list.end(), src) != list.end())
         return src;
     list.push_back(AV_PIX_FMT_NONE);

@@ -56,6 +56,17 @@ bool isCfrMuxer(const AVOutputFormat* f);
 AVRational videoRate(const OutputOptions& o, const AVCodec* codec, AVFormatContext* input, AVStream* ist);
 // The formats an encoder takes; MJPEG takes limited-range YUV only when told it may.
 std::vector<AVPixelFormat> encoderFormats(const OutputOptions& o, const AVCodec* codec);
+// The formats a picture of `source` may become for the encoder: those it takes, and of a source
+// deeper than 8 bits only the 8-bit ones unless -pix_fmt asks for more (a profile writes 8 bits
+// unless it says otherwise; the scaler dithers on the way down).
+std::vector<AVPixelFormat> outputFormats(const OutputOptions& o, const AVCodec* codec, AVPixelFormat source);
+// Bits per sample of a format's first component; 8 for an unknown one.
+int bitDepth(AVPixelFormat f);
+// Perceptual quantiser or hybrid log-gamma: a picture for high dynamic range displays.
+bool isHdrTransfer(AVColorTransferCharacteristic trc);
+// The filters that map an HDR picture onto BT.709 for an 8-bit output: to linear light, onto
+// the BT.709 primaries, Hable's curve, and back to BT.709's transfer and matrix.
+std::string toneMapChain();
 // The encoder's format nearest the source's (for frames that go through B,G,R hooks).
 AVPixelFormat nearestEncoderFormat(const OutputOptions& o, const AVCodec* codec, AVPixelFormat source);
 

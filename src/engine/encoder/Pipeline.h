@@ -152,7 +152,10 @@ void runMux(Pipeline& p);
 
 // Helpers of the encode stages (EncodeCommon.cpp).
 // Opens the encoder and sends its facts to the mux stage; false after reporting a failure.
-bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** dict, AVRational frameRate);
+using StreamSideData = std::vector<std::pair<AVPacketSideDataType, std::vector<uint8_t>>>;
+// `extra`: stream side data the output carries besides the encoder's own.
+bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** dict, AVRational frameRate,
+                 StreamSideData extra = {});
 // Sends every packet the encoder has to the mux stage; false once that fails or is aborted.
 bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scratch);
 void applyCommonEncoderOptions(const Pipeline& p, AVCodecContext* enc, std::optional<int> strict);

@@ -267,7 +267,7 @@ bool Pipeline::filtersTouchNoPixels(const OutStream& s) const
         return false;
     if (!o.pixelFormat.empty())
         return av_get_pix_fmt(o.pixelFormat.c_str()) == source;
-    std::vector<AVPixelFormat> formats = encoderFormats(o, s.codec);
+    std::vector<AVPixelFormat> formats = outputFormats(o, s.codec, source);
     return formats.empty() || std::find(formats.begin(), formats.end(), source) != formats.end();
 }
 

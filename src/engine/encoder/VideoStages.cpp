@@ -165,6 +165,16 @@ private:
             add("scale=" + std::to_string(setup.width) + ":" + std::to_string(setup.height)); // encoder is open
         else if (o_.width > 0 && o_.height > 0)
             add("scale=" + std::to_string(o_.width) + ":" + std::to_string(o_.height));
+        // An HDR picture written with 8 bits is mapped onto BT.709 at the size written, where it
+        // costs least; one written with more keeps its transfer, primaries and matrix.
+        if (first)
+            toneMap_ = isHdrTransfer(f->color_trc) &&
+                bitDepth(setup.encFormat != AV_PIX_FMT_NONE ? setup.encFormat
+                                                            : nearestEncoderFormat(o_, s_.codec, sourceFormat_)) <= 8;
+        if (toneMap_) // the source's chroma layout again, not the tone map's full-resolution one
+            add(toneMapChain() + ",format=pix_fmts=" +
+                av_get_pix_fmt_name(setup.encFormat != AV_PIX_FMT_NONE ? setup.encFormat
+                                                                       : nearestEncoderFormat(o_, s_.codec, sourceFormat_)));
         if (setup.cfr)
             add("fps=fps=" + rationalArg(setup.frameRate));
         if (o_.durationUs && first)
@@ -175,7 +185,7 @@ private:
             add(std::string("format=pix_fmts=") + av_get_pix_fmt_name(setup.encFormat));
         } else if (!o_.pixelFormat.empty()) {
             add("format=pix_fmts=" + o_.pixelFormat);
-        } else if (std::vector<AVPixelFormat> formats = encoderFormats(o_, s_.codec); !formats.empty()) {
+        } else if (std::vector<AVPixelFormat> formats = outputFormats(o_, s_.codec, sourceFormat_); !formats.empty()) {
             std::string list;
             for (AVPixelFormat pf : formats)
                 list += (list.empty() ? "" : "|") + std::string(av_get_pix_fmt_name(pf));
@@ -237,6 +247,7 @@ private:
     AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE; // as decoded, before any hook
     VideoSetup setup_;
     bool setupReady_ = false;
+    bool toneMap_ = false;
     HookRunner inHook_, outHook_;
     const bool trimStart_;
     const int64_t off_; // the input's offset, in its stream's time base

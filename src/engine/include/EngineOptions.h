@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brindle::engine {
@@ -80,6 +81,10 @@ struct OutputOptions {
     std::string videoTag; // -tag:v fourcc
     std::optional<int> videoStrict, audioStrict;
     std::string pixelFormat; // -pix_fmt or the target's
+    // The video encoder's own options, in order (-preset, -x265-params, -svtav1-params,
+    // -deadline, -cpu-used, -row-mt), by name without the dash; refused when the encoder has none
+    // of that name.
+    std::vector<std::pair<std::string, std::string>> videoEncoderOptions;
     bool copyMetadata = true; // -map_metadata 0 (the default) or -1: the first input's tags, file and streams
     bool copyChapters = false; // -map_chapters 0, or -1 (the default): the first input's chapters
 

@@ -191,7 +191,8 @@ std::string modernEncoderOptions(const std::string& encoder, int width, int heig
     }
     if (encoder == "libvpx-vp9") {
         static const char* const speeds[] = {"4", "5", "6"};
-        return std::string("-deadline good -cpu-used ") + speeds[size] + " -row-mt 1" + (n.empty() ? "" : " -threads " + n);
+        return std::string("-deadline good -cpu-used ") + speeds[size] + " -row-mt 1" +
+            (n.empty() ? "" : " -threads " + n);
     }
     return {};
 }

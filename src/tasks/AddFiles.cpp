@@ -208,6 +208,7 @@ bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem
         task.DoneTime = task.TotalTime = 0;
         task.SrcVideoBitrate = facts.videoBitrate.value_or(1000);
         task.SrcVideoCodec = facts.videoCodec;
+        task.SrcHdr = facts.hdr;
         task.SrcAudioCodec = facts.audioCodec;
         task.SrcFps = facts.frameRate;
         task.SrcSampleRate = facts.sampleRate;

@@ -42,6 +42,7 @@ SourceFacts readSourceFacts(const engine::TFFDecoder& decoder, const engine::Vid
     f.width = video.width;
     f.height = video.height;
     f.videoCodec = lowerText(video.codecName);
+    f.hdr = video.hdr;
     f.audioCodec = lowerText(audio.codecName);
     f.frameRate = video.frameRateDen != 0 ? static_cast<double>(video.frameRateNum) / video.frameRateDen : 0;
     f.sampleRate = audio.sampleRate;

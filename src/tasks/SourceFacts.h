@@ -17,6 +17,7 @@ struct SourceFacts {
     int height = -1;
     std::string videoCodec; // lower case
     std::string audioCodec;
+    std::string hdr; // "PQ", "HLG" or ""
     double frameRate = 0;
     int64_t sampleRate = -1; // of the audio stream read
     int64_t audioBitrate = -1;

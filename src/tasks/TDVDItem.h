@@ -74,6 +74,7 @@ struct TDVDItem {
     std::string SrcAspect;
     std::string SrcAudioCodec;
     std::string SrcVideoCodec;
+    std::string SrcHdr; // "PQ" or "HLG" for an HDR picture, else ""
     int64_t OutVideoBitrate = 0;
     double OutFps = 0;
     int64_t OutSampleRate = 0;

@@ -71,6 +71,7 @@ void storedFields(TDVDItem& t, Visit&& v)
     v("SrcAspect", t.SrcAspect);
     v("SrcAudioCodec", t.SrcAudioCodec);
     v("SrcVideoCodec", t.SrcVideoCodec);
+    v("SrcHdr", t.SrcHdr);
     v("OutVideoBitrate", t.OutVideoBitrate);
     v("OutFps", t.OutFps);
     v("OutSampleRate", t.OutSampleRate);

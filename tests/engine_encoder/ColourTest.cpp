@@ -27,12 +27,12 @@ std::string hdrClip(const std::string& transfer)
     return makeMedia(transfer + ".mkv",
                      "-f lavfi -i testsrc2=s=320x240:r=25:d=1 -vf \"format=gbrp,zscale=tin=bt709:pin=bt709:min=gbr:"
                      "rin=full:t=" +
-                         transfer + ":p=bt2020:m=bt2020nc:r=tv:npl=100,format=yuv420p10le,setparams=color_primaries="
-                                    "bt2020:color_trc=" +
+                         transfer +
+                         ":p=bt2020:m=bt2020nc:r=tv:npl=100,format=yuv420p10le,setparams=color_primaries="
+                         "bt2020:color_trc=" +
                          transfer +
                          ":colorspace=bt2020nc\" -c:v libx265 -preset ultrafast -x265-params \"log-level=error" +
-                         (pq ? std::string(":hdr10=1:master-display=") + Mastering + ":max-cll=1000,400" : "") +
-                         "\"");
+                         (pq ? std::string(":hdr10=1:master-display=") + Mastering + ":max-cll=1000,400" : "") + "\"");
 }
 
 // Average and peak luma of the first picture, in 8-bit steps.
@@ -104,8 +104,8 @@ TEST(Colour, HdrIntoTenBitKeepsItsTagsAndMetadata)
         const std::string in = hdrClip(c.transfer);
         ASSERT_FALSE(in.empty());
         const std::string out = dir.file(std::string(c.transfer) + c.encoder + ".mkv");
-        const std::string own = std::string(c.encoder) == "libx265" ? " -preset ultrafast -x265-params log-level=error"
-                                                                    : " -preset 12";
+        const std::string own =
+            std::string(c.encoder) == "libx265" ? " -preset ultrafast -x265-params log-level=error" : " -preset 12";
         TTerminateInfo r =
             convertOne(in, "", out, std::string(" -c:v ") + c.encoder + " -pix_fmt yuv420p10le -b:v 1000k" + own);
         ASSERT_TRUE(r.finished()) << r.errorText;
@@ -129,9 +129,10 @@ TEST(Colour, HdrIntoTenBitKeepsItsTagsAndMetadata)
 // output, not one flat step; into a 10-bit output it stays as it was.
 TEST(Colour, TenBitIntoEightBitIsDithered)
 {
-    const std::string in = makeMedia(
-        "grey10.mkv", "-f lavfi -i color=c=gray:s=64x64:r=25:d=0.2 -vf \"format=yuv420p10le,lutyuv=y=514:u=512:v=512\" "
-                      "-c:v ffv1");
+    const std::string in =
+        makeMedia("grey10.mkv",
+                  "-f lavfi -i color=c=gray:s=64x64:r=25:d=0.2 -vf \"format=yuv420p10le,lutyuv=y=514:u=512:v=512\" "
+                  "-c:v ffv1");
     ASSERT_FALSE(in.empty());
     TempDir dir;
     const std::string out = dir.file("grey8.mkv");

@@ -83,11 +83,12 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     EXPECT_EQ(o.filterThreads, 1);
 
     // The newer encoders' own options, in order, for the encoder to take.
-    ASSERT_TRUE(parseOutputOptions(" -c:v libx265 -preset fast -x265-params log-level=error:pools=4 -pix_fmt yuv420p10le",
-                                   o, err))
+    ASSERT_TRUE(parseOutputOptions(
+        " -c:v libx265 -preset fast -x265-params log-level=error:pools=4 -pix_fmt yuv420p10le", o, err))
         << err;
-    EXPECT_EQ(o.videoEncoderOptions, (std::vector<std::pair<std::string, std::string>>{
-                                         {"preset", "fast"}, {"x265-params", "log-level=error:pools=4"}}));
+    EXPECT_EQ(o.videoEncoderOptions,
+              (std::vector<std::pair<std::string, std::string>>{{"preset", "fast"},
+                                                                {"x265-params", "log-level=error:pools=4"}}));
     EXPECT_EQ(o.pixelFormat, "yuv420p10le");
 }
 

@@ -49,6 +49,8 @@ TEST(RowTexts, SpecialValues)
              EXPECT_EQ(r.sourceResolution, "Resolution:Unknow");
              EXPECT_TRUE(r.outputResolution.isEmpty()) << "no picture is written";
          }},
+        {"HDR source", [](TDVDItem& t) { t.SrcHdr = "PQ"; }, false, false,
+         [](const RowTexts& r) { EXPECT_EQ(r.sourceResolution, "Resolution:320x240 HDR"); }},
         {"extension without a dot", [](TDVDItem& t) { t.OutExt = "mp4"; }, false, false,
          [](const RowTexts& r) { EXPECT_EQ(r.outputFormat, "Format:Unknow"); }},
         {"DVD title keeps its own duration",

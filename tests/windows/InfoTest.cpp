@@ -119,6 +119,23 @@ TEST(InfoLines, VideoWithoutSoundLeavesTheAudioValuesEmpty)
               }));
 }
 
+// A picture made for HDR displays says so, with its transfer, beside its size.
+TEST(InfoLines, HdrSourcesAreNamed)
+{
+    for (const std::string trc : {"smpte2084", "arib-std-b67"}) {
+        const std::string path =
+            testsupport::makeMedia("info_" + trc + ".mkv",
+                                   "-f lavfi -i testsrc2=size=160x120:duration=0.2 -vf setparams=color_trc=" + trc +
+                                       " -c:v ffv1 -color_trc " + trc);
+        ASSERT_FALSE(path.empty());
+        brindle::engine::TFFDecoder decoder;
+        const auto lines = brindle::fileInfoLines(decoder, path);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->value(2),
+                  trc == "smpte2084" ? "Resolution: 160 * 120 HDR (PQ)" : "Resolution: 160 * 120 HDR (HLG)");
+    }
+}
+
 TEST(InfoLines, AudioFileShowsTheContainerRateAndNoPicture)
 {
     const std::string path = testsupport::makeMedia(

@@ -177,7 +177,8 @@ RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
     r.sourceFormat = QString::fromLatin1(FormatText) + q(t.SrcFormat);
     r.sourceDuration = QString::fromLatin1(DurationLabelText) + q(t.DurationText);
     r.sourceSize = QString::fromLatin1(SizeText) + q(t.SourceSizeText);
-    r.sourceResolution = QString::fromLatin1(ResolutionText) + sizeText(t.SrcWidth, t.SrcHeight);
+    r.sourceResolution = QString::fromLatin1(ResolutionText) + sizeText(t.SrcWidth, t.SrcHeight) +
+        (t.SrcHdr.empty() ? QString() : QStringLiteral(" HDR"));
     const QString ext = q(t.OutExt);
     r.outputFormat =
         QString::fromLatin1(FormatText) + (ext.contains('.') ? ext.mid(1).toUpper() : QString::fromLatin1(UnknownText));

@@ -81,7 +81,8 @@ std::optional<QStringList> fileInfoLines(engine::TFFDecoder& decoder, const std:
     QStringList lines;
     lines << "Name: " + QString::fromStdString(std::filesystem::path(path).filename().string());
     lines << "Duration: " + text(informationValue(information, "Duration: "));
-    lines << QString("Resolution: %1 * %2").arg(hasVideo ? video.width : -1).arg(hasVideo ? video.height : -1);
+    lines << QString("Resolution: %1 * %2").arg(hasVideo ? video.width : -1).arg(hasVideo ? video.height : -1) +
+            (hasVideo && !video.hdr.empty() ? QString(" HDR (%1)").arg(QString::fromStdString(video.hdr)) : QString());
     QString bitRate = text(informationValue(information, "bitrate: "));
     if (!hasVideo) {
         lines << "Audio Bit Rate: " + bitRate;

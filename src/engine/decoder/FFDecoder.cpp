@@ -563,6 +563,7 @@ VideoStreamInfo TFFDecoder::videoInfo(int index) const
         v.displayAspect = 0;
     }
     v.bitRate = streamBitRate(st);
+    v.hdr = par->color_trc == AVCOL_TRC_SMPTE2084 ? "PQ" : par->color_trc == AVCOL_TRC_ARIB_STD_B67 ? "HLG" : "";
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         v.duration = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
     return v;

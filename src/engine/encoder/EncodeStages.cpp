@@ -144,13 +144,12 @@ std::string hdrEncoderParams(const std::string& encoder, const HdrMetadata& m)
     } else if (encoder == "libsvtav1") {
         out = "enable-hdr=1";
         if (const auto& d = m.display) {
-            std::snprintf(buf, sizeof buf,
-                          ":mastering-display=G(%.4f,%.4f)B(%.4f,%.4f)R(%.4f,%.4f)WP(%.4f,%.4f)L(%.4f,%.4f)",
-                          av_q2d(d->display_primaries[1][0]), av_q2d(d->display_primaries[1][1]),
-                          av_q2d(d->display_primaries[2][0]), av_q2d(d->display_primaries[2][1]),
-                          av_q2d(d->display_primaries[0][0]), av_q2d(d->display_primaries[0][1]),
-                          av_q2d(d->white_point[0]), av_q2d(d->white_point[1]), av_q2d(d->max_luminance),
-                          av_q2d(d->min_luminance));
+            std::snprintf(
+                buf, sizeof buf, ":mastering-display=G(%.4f,%.4f)B(%.4f,%.4f)R(%.4f,%.4f)WP(%.4f,%.4f)L(%.4f,%.4f)",
+                av_q2d(d->display_primaries[1][0]), av_q2d(d->display_primaries[1][1]),
+                av_q2d(d->display_primaries[2][0]), av_q2d(d->display_primaries[2][1]),
+                av_q2d(d->display_primaries[0][0]), av_q2d(d->display_primaries[0][1]), av_q2d(d->white_point[0]),
+                av_q2d(d->white_point[1]), av_q2d(d->max_luminance), av_q2d(d->min_luminance));
             out += buf;
         }
         if (m.light) {

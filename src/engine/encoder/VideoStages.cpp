@@ -173,8 +173,9 @@ private:
                                                             : nearestEncoderFormat(o_, s_.codec, sourceFormat_)) <= 8;
         if (toneMap_) // the source's chroma layout again, not the tone map's full-resolution one
             add(toneMapChain() + ",format=pix_fmts=" +
-                av_get_pix_fmt_name(setup.encFormat != AV_PIX_FMT_NONE ? setup.encFormat
-                                                                       : nearestEncoderFormat(o_, s_.codec, sourceFormat_)));
+                av_get_pix_fmt_name(setup.encFormat != AV_PIX_FMT_NONE
+                                        ? setup.encFormat
+                                        : nearestEncoderFormat(o_, s_.codec, sourceFormat_)));
         if (setup.cfr)
             add("fps=fps=" + rationalArg(setup.frameRate));
         if (o_.durationUs && first)

@@ -22,6 +22,7 @@ struct VideoStreamInfo {
     double displayAspect = -1; // width / height corrected by the sample aspect ratio
     int64_t bitRate = -1; // bits per second; 0 when the file does not say
     int64_t duration = -1; // microseconds; -1 when unknown
+    std::string hdr; // "PQ" or "HLG" for a picture made for high dynamic range displays, else ""
 };
 
 struct AudioStreamInfo {

@@ -86,13 +86,13 @@ public:
     }
     int read(uint8_t*, int, const brindle::engine::CancelToken& cancel) override
     {
-        std::unique_lock lock(m);
-        reading = true;
-        cv.notify_all();
         brindle::engine::CancelWake wake(cancel, [this] {
             std::lock_guard l(m);
             cv.notify_all();
         });
+        std::unique_lock lock(m);
+        reading = true;
+        cv.notify_all();
         cv.wait(lock, [&] { return cancel.cancelled(); });
         return -1;
     }

@@ -50,11 +50,11 @@ public:
         if (!armed)
             return int(std::fread(buf, 1, size_t(size), f_));
         if (mode_ == WaitsForTheToken) {
-            std::unique_lock lock(m_);
             brindle::engine::CancelWake wake(cancel, [this] {
                 std::lock_guard l(m_);
                 cv_.notify_all();
             });
+            std::unique_lock lock(m_);
             stuck = true;
             cv_.wait(lock, [&] { return cancel.cancelled(); });
             return -1;

@@ -66,12 +66,13 @@ public:
     int read(uint8_t* buf, int size, const brindle::engine::CancelToken& cancel) override
     {
         if (std::this_thread::get_id() != owner_) {
+            // The wake-up is there before the lock it takes and goes after it (see CancelToken.h).
+            brindle::engine::CancelWake wake(cancel, [this] {
+                std::lock_guard l(m_);
+                cv_.notify_all();
+            });
             std::unique_lock lock(m_);
             if (!released_ && served_ >= budget_) {
-                brindle::engine::CancelWake wake(cancel, [this] {
-                    std::lock_guard l(m_);
-                    cv_.notify_all();
-                });
                 held_ = true;
                 cv_.wait(lock, [&] { return released_ || cancel.cancelled(); });
                 held_ = false;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -312,15 +313,18 @@ TFFEncoder::TFFEncoder() : d(std::make_unique<Impl>(*this)) {}
 
 TFFEncoder::~TFFEncoder()
 {
+    // From inside OnProgress or OnTerminate the event thread would go on in freed state once the
+    // callback returned: refused outright (see the header), in every build.
+    if (d->onEventThread()) {
+        std::fputs("TFFEncoder destroyed on its own event thread (inside one of its callbacks)\n", stderr);
+        std::abort();
+    }
     stop(true);
     if (d->eventThread.joinable()) {
         Event e;
         e.quit = true;
         d->post(std::move(e));
-        if (d->onEventThread())
-            d->eventThread.detach();
-        else
-            d->eventThread.join();
+        d->eventThread.join();
     }
 }
 

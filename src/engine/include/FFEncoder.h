@@ -12,7 +12,9 @@
 //   terminate, and the terminate with taskIndex -1 comes strictly last, once every task that
 //   was started has reported its own terminate. The application posts them to its UI thread.
 //   A callback may call pause(), resume() or stop(false); stop(true) from inside a callback
-//   does not wait for the event thread (it cannot wait for itself).
+//   does not wait for the event thread (it cannot wait for itself). A callback must not destroy
+//   the encoder: the destructor joins the event thread, which cannot join itself, so it aborts
+//   the program when called there (post the destruction to the controlling thread instead).
 // - OnVideoInputHook / OnVideoOutputHook are called on the task's filter thread, one call at a
 //   time across the whole encoder (a lock is held around each call); the bitmap is 24-bit
 //   B,G,R top-down, changed in place, and must keep its size.

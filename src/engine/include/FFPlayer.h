@@ -13,7 +13,9 @@
 //           QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); });
 //   Events of a playback that open() or stop() has since replaced are dropped when they arrive
 //   (OnStop excepted: a stop is reported unless a newer open() came first), and nothing arrives
-//   once the player is destroyed. Without a poster the events are called on player threads.
+//   once the player is destroyed. Without a poster the events are called on player threads,
+//   and then an event must not destroy the player: the destructor joins the player's threads,
+//   which cannot join themselves, so it aborts the program when called on one of them.
 // - OnAudioHook is called on the player's sound thread for every block of sound handed to the
 //   output, with that block's time. It must be short and must not call the player.
 // - Pictures: with video on (DisableVideo false) the player decodes the pictures and keeps the

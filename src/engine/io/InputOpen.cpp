@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +42,7 @@ struct InputState {
     WaveInputAdapter* wave = nullptr; // set for wave inputs
     // A pipe or device read by us, so that a read waiting for data ends when cancelled.
     int fd = -1;
-    int wakeFd = -1; // an eventfd the token's wake-up writes to
-    std::unique_ptr<CancelWake> fdWake;
+    int wakeFd = -1; // the token's wake-up descriptor, open as long as `token` is held
     int channels = 0;
     int frameBytes = 0;
     int64_t readCount = 0;
@@ -59,11 +57,8 @@ struct InputState {
     ~InputState()
     {
         adapterStop.reset();
-        fdWake.reset();
         if (fd >= 0)
             ::close(fd);
-        if (wakeFd >= 0)
-            ::close(wakeFd);
         if (memory) {
             try {
                 memory->close();
@@ -80,15 +75,8 @@ struct InputState {
     void setToken(CancelToken::Ptr t)
     {
         adapterStop.reset();
-        fdWake.reset();
         token = std::move(t);
-        if (token && wakeFd >= 0) {
-            const int w = wakeFd;
-            fdWake = std::make_unique<CancelWake>(token, [w] {
-                const uint64_t one = 1;
-                [[maybe_unused]] ssize_t n = ::write(w, &one, sizeof one);
-            });
-        }
+        wakeFd = token && fd >= 0 ? token->wakeFd() : -1;
         if (token && memory) {
             MemoryAccessAdapter* m = memory;
             adapterStop = std::make_unique<CancelWake>(token, [m] {
@@ -256,7 +244,8 @@ int fdRead(void* opaque, uint8_t* buf, int size)
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return AVERROR(errno);
         // Nothing yet: wait for data or for the token (and while probing, for its deadline).
-        int timeoutMs = -1;
+        // Without the token's descriptor (none could be made) the wait looks at it now and then.
+        int timeoutMs = io->wakeFd >= 0 || !io->token ? -1 : 100;
         if (io->probing && io->deadline != std::chrono::steady_clock::time_point{}) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(io->deadline - std::chrono::steady_clock::now());
@@ -264,7 +253,7 @@ int fdRead(void* opaque, uint8_t* buf, int size)
                 io->boundHit = "time";
                 return AVERROR_EXIT;
             }
-            timeoutMs = int(std::min<int64_t>(left.count() + 1, 1 << 30));
+            timeoutMs = int(std::min<int64_t>(left.count() + 1, timeoutMs < 0 ? 1 << 30 : timeoutMs));
         }
         pollfd fds[2] = {{io->fd, POLLIN, 0}, {io->wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
@@ -279,11 +268,6 @@ bool prepareSpecialFile(const std::string& path, InputState& io, std::string& er
 {
     io.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (io.fd < 0) {
-        error = path + ": " + avErrorText(AVERROR(errno));
-        return false;
-    }
-    io.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (io.wakeFd < 0) {
         error = path + ": " + avErrorText(AVERROR(errno));
         return false;
     }

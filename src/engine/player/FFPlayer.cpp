@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -98,6 +100,10 @@ int subpictureStream(const AVFormatContext* ctx, int track)
             return int(i);
     return -1;
 }
+
+// The player whose thread this is (its playbacks' threads mark themselves), so that the
+// destructor can refuse to run on one.
+thread_local const void* tPlayerOfThread = nullptr;
 
 } // namespace
 
@@ -286,14 +292,13 @@ struct TFFPlayer::Impl : std::enable_shared_from_this<TFFPlayer::Impl> {
         }
     }
 
+    // Never on a playback's thread: the destructor refuses that first.
     void joinAll()
     {
         for (auto& s : sessions) {
             s->token->cancel();
-            if (s->main.joinable() && s->main.get_id() != std::this_thread::get_id())
+            if (s->main.joinable())
                 s->main.join();
-            else if (s->main.joinable())
-                s->main.detach();
         }
         sessions.clear();
     }
@@ -534,10 +539,19 @@ void Session::run()
 
         std::thread audioThread, videoThread;
         if (audioStream >= 0)
-            audioThread = std::thread([this] { runAudio(); });
+            audioThread = std::thread([this] {
+                tPlayerOfThread = impl;
+                runAudio();
+            });
         if (videoStream >= 0)
-            videoThread = std::thread([this] { runVideo(); });
-        std::thread ticker([this] { runTicker(); });
+            videoThread = std::thread([this] {
+                tPlayerOfThread = impl;
+                runVideo();
+            });
+        std::thread ticker([this] {
+            tPlayerOfThread = impl;
+            runTicker();
+        });
 
         // Reading, until the end has been played, the playback is stopped, or reading fails.
         PacketPtr pkt = makePacket();
@@ -1057,6 +1071,12 @@ TFFPlayer::TFFPlayer(MakeOutput makeOutput) : d(std::make_shared<Impl>())
 
 TFFPlayer::~TFFPlayer()
 {
+    // From an event raised on a playback's thread (no poster) that thread would have to join
+    // itself, and would then go on in freed state: refused outright, in every build.
+    if (tPlayerOfThread == d.get()) {
+        std::fputs("TFFPlayer destroyed on one of its own threads (inside one of its events)\n", stderr);
+        std::abort();
+    }
     d->root->cancel();
     d->current.reset();
     d->currentId = 0;
@@ -1103,7 +1123,10 @@ bool TFFPlayer::open(const std::string& name)
     d->sessions.push_back(s);
     d->currentId = s->id;
     d->lastOpenedId = s->id;
-    s->main = std::thread([raw] { raw->run(); });
+    s->main = std::thread([raw] {
+        tPlayerOfThread = raw->impl;
+        raw->run();
+    });
     return true;
 }
 

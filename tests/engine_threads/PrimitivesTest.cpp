@@ -243,7 +243,9 @@ TEST(CancelToken, ChildrenListenersAndTheWakeDescriptor)
     auto token = CancelToken::make();
     int runs = 0;
     token->removeCallback(token->onCancel([&] { ++runs; }));
-    { CancelWake wake(token, [&] { ++runs; }); }
+    {
+        CancelWake wake(token, [&] { ++runs; });
+    }
     token->cancel();
     token->cancel(); // sticky, and the callbacks run once
     EXPECT_EQ(runs, 0);

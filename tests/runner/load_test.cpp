@@ -1,6 +1,6 @@
 // Batches under load: a long list of which part is converted many at once, and large pictures.
 // Every task finishes, the rest of the list is left alone, and once the batch has ended the
-// process holds no more than 50 MB above what it held before it.
+// process has no more than 20 MB more in use than before it.
 #include <fstream>
 #include <string>
 
@@ -20,6 +20,19 @@ double statusMb(const std::string& key)
         if (line.rfind(key + ":", 0) == 0)
             return std::stod(line.substr(key.size() + 1)) / 1024.0;
     return 0;
+}
+
+// Bytes handed out by the allocator and not given back: what a leak grows. The resident size also
+// holds what the allocator keeps for later, which depends on how many threads met its arenas,
+// and so on how the machine scheduled them.
+double inUseMb()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+#else
+    return statusMb("RssAnon");
+#endif
 }
 
 class LoadTest : public RunnerTest {};
@@ -48,11 +61,11 @@ TEST_F(LoadTest, BatchesFinishAndGiveTheirMemoryBack)
 #ifdef __GLIBC__
         ::malloc_trim(0); // the level before on the footing the runner leaves after
 #endif
-        const double before = statusMb("RssAnon"), beforeFiles = statusMb("RssFile");
+        const double before = inUseMb(), rssBefore = statusMb("RssAnon");
         ASSERT_TRUE(runToEnd());
-        const double after = statusMb("RssAnon"), afterFiles = statusMb("RssFile");
-        std::printf("%s: %.0f + %.0f MB before, %.0f + %.0f MB after\n", c.name, before, beforeFiles, after,
-                    afterFiles);
+        const double after = inUseMb(), rssAfter = statusMb("RssAnon");
+        std::printf("%s: %.0f MB in use (%.0f resident) before, %.0f (%.0f) after\n", c.name, before, rssBefore, after,
+                    rssAfter);
         EXPECT_EQ(runner->summary().finished, c.ticked) << (view.messages.empty() ? "" : view.messages.back());
         EXPECT_EQ(runner->summary().tasksAtOnce, std::min(c.ticked, c.batchIndex));
         int converted = 0;
@@ -61,7 +74,7 @@ TEST_F(LoadTest, BatchesFinishAndGiveTheirMemoryBack)
         EXPECT_EQ(converted, c.ticked);
 #ifndef __SANITIZE_ADDRESS__
         // The address checker holds freed memory back on purpose, so only a plain build can tell.
-        EXPECT_LT(after - before, 50.0);
+        EXPECT_LT(after - before, 20.0);
 #endif
     }
 }

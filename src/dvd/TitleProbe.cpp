@@ -9,6 +9,7 @@
 #include "FFDecoder.h"
 #include "SourceFacts.h"
 #include "TimeText.h"
+#include "WorkFiles.h"
 
 namespace brindle::dvd {
 
@@ -265,15 +266,28 @@ int nextUnprobed(const TaskList& tasks)
     return -1;
 }
 
+void probeTitle(ProbeRequest& request, const engine::CancelToken* cancel,
+                std::chrono::steady_clock::time_point deadline)
+{
+    request.record.success = false;
+    std::unique_ptr<WorkFile> sample;
+    if (request.samplePath.empty()) {
+        sample = WorkFile::create(SampleStem);
+        if (!sample)
+            return;
+        request.samplePath = sample->path();
+    }
+    if (copySample(request, cancel, deadline) && !(cancel && cancel->cancelled()))
+        analyseSample(request);
+    if (sample)
+        request.samplePath.clear();
+}
+
 TDVDREADThread::TDVDREADThread(ProbeRequest request, engine::CancelToken::Ptr token, Done done)
     : token_(token ? std::move(token) : engine::CancelToken::make())
 {
     thread_ = std::thread([req = std::move(request), token = token_, done = std::move(done)]() mutable {
-        const auto deadline = std::chrono::steady_clock::now() + SampleWatchdog;
-        if (copySample(req, token.get(), deadline) && !token->cancelled())
-            analyseSample(req);
-        else
-            req.record.success = false;
+        probeTitle(req, token.get(), std::chrono::steady_clock::now() + SampleWatchdog);
         if (!token->cancelled() && done)
             done(std::move(req.record));
     });

@@ -1,5 +1,5 @@
 #pragma once
-// Probing a DVD title: a sample from the start of the title is copied into "TempData.Dat" and
+// Probing a DVD title: a sample from the start of the title is copied into a work file and
 // probed with the engine's decoder for the thumbnail, the streams, the rates and the engine's
 // index of each audio track.
 #include <chrono>
@@ -17,7 +17,6 @@
 
 namespace brindle::dvd {
 
-inline constexpr const char* SampleFileName = "TempData.Dat";
 inline constexpr int SampleBlockSize = 65536;
 inline constexpr int SampleBlocks = 31;
 inline constexpr auto SampleWatchdog = std::chrono::seconds(15);
@@ -63,17 +62,23 @@ struct ProbeRequest {
     bool mainMovie = false;
     TMyDvd record; // titleNumber, titleSize, duration, audio and subtitle labels
     ProbeProfile profile;
-    std::string samplePath; // usually temporaryFile(SampleFileName)
+    std::string samplePath; // empty: a work file of the probe's own
 };
 ProbeRequest probeRequest(const TDVDItem& task, const ProbeProfile& profile, const std::string& samplePath);
 
-// Copies the sample: up to 31 blocks of 64 KiB from the start of the title, stopping after the block in progress once `deadline` passes or the token is cancelled.
-// False, with no sample written, when the VOB part cannot be opened.
+// Copies the sample: up to 31 blocks of 64 KiB from the start of the title, stopping after the
+// block in progress once `deadline` passes or the token is cancelled. False, with no sample
+// written, when the VOB part cannot be opened.
 bool copySample(const ProbeRequest& request, const engine::CancelToken* cancel,
                 std::chrono::steady_clock::time_point deadline);
 
 // Probes the sample into the record (success false when it cannot be analysed).
 void analyseSample(ProbeRequest& request);
+
+// A whole probe: the sample copied (into a work file removed at the end, unless the request
+// names one) and analysed; success false when either fails or the token was cancelled.
+void probeTitle(ProbeRequest& request, const engine::CancelToken* cancel,
+                std::chrono::steady_clock::time_point deadline);
 
 // The audio labels with the engine's stream index appended ("English,AC3,48KHz,1" + 73 spaces +
 // "2"). A label's track k is tied to the stream of DVD sub-stream k (ids 0x80, 0x88, 0xA0 or

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "IfoInfo.h"
-#include "ProgramFolder.h"
 
 namespace brindle::dvd {
 
@@ -48,19 +47,17 @@ bool TitleReader::openPart(int part)
     return vob_ != nullptr;
 }
 
-bool TitleReader::open(const std::string& privateData, bool& streamed)
+bool TitleReader::open(const std::string& /*privateData*/, bool& streamed)
 {
     close();
     stopped_ = false;
     streamed = !seekable_;
     firstBlock_ = !seekable_;
     readPos_ = writePos_ = 0;
-    std::string tempPath = seekable_ || privateData.empty() ? temporaryFile(ReadCacheFileName).string() : privateData;
-    if (!tempFile_.empty())
-        tempPath = tempFile_;
-    temp_ = std::fopen(tempPath.c_str(), "w+b");
-    if (!temp_)
+    work_ = WorkFile::create(ReadCacheStem);
+    if (!work_)
         return false;
+    temp_ = work_->stream();
     std::optional<VobLocation> loc = parseVobPath(title_.firstPart);
     if (!loc || cancelled() || !(disc_ = DvdDisc::open(loc->source))) {
         close();
@@ -146,10 +143,8 @@ void TitleReader::close()
 {
     vob_.reset();
     disc_.reset();
-    if (temp_) {
-        std::fclose(temp_);
-        temp_ = nullptr;
-    }
+    temp_ = nullptr;
+    work_.reset();
     part_ = 1;
 }
 

@@ -18,10 +18,9 @@
 #include "DvdDisc.h"
 #include "MemoryInput.h"
 #include "TDVDItem.h"
+#include "WorkFiles.h"
 
 namespace brindle::dvd {
-
-inline constexpr const char* ReadCacheFileName = "TempData1.Dat";
 
 // What an adapter needs of its title. A title is read whole: from the first sector of its first
 // part to the end of the last part the disc has.
@@ -42,8 +41,8 @@ public:
     TitleReader(TitleSource title, bool seekable, engine::CancelToken::Ptr cancel = {});
     ~TitleReader() override;
 
-    // privateData names the temporary file (the conversion runner passes the program folder's
-    // "TempData1.Dat"); the preview adapter uses that file whatever it is given.
+    // What was read is copied into a work file of the adapter's own, made at open and removed at
+    // close; the private data only names the input.
     bool open(const std::string& privateData, bool& streamed) override;
     int read(uint8_t* buf, int size, const engine::CancelToken& cancel) override;
     int64_t seek(int64_t offset, int whence, const engine::CancelToken& cancel) override;
@@ -51,9 +50,9 @@ public:
     void stop() override { stopped_ = true; }
 
     void setCancelToken(engine::CancelToken::Ptr cancel) { cancel_ = std::move(cancel); }
-    // A temporary file of its own instead of the one the input names (a second process).
-    void setTempFile(std::string path) { tempFile_ = std::move(path); }
     int part() const { return part_; }
+    // The work file while the input is open; empty otherwise.
+    std::string workFilePath() const { return work_ ? work_->path() : std::string(); }
 
 private:
     bool openPart(int part);
@@ -63,7 +62,7 @@ private:
     bool seekable_;
     engine::CancelToken::Ptr cancel_;
     std::atomic<bool> stopped_{false};
-    std::string tempFile_;
+    std::unique_ptr<WorkFile> work_;
     std::unique_ptr<DvdDisc> disc_;
     std::unique_ptr<VobReader> vob_;
     int titleSet_ = 0;

@@ -90,10 +90,18 @@ TEST(DvdReader, PreviewServesSeeksInsideWhatWasRead)
     ASSERT_EQ(r.seek(4 * 32768 - 10000, SEEK_SET, idle()), 4 * 32768 - 10000);
     ASSERT_EQ(r.read(buf.data(), 32768, idle()), 32768);
     EXPECT_EQ(std::memcmp(buf.data(), expected.data() + 4 * 32768 - 10000, 32768), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "TempData1.Dat"));
     // Beyond what was written nothing is there yet.
     r.seek(1 << 30, SEEK_SET, idle());
     EXPECT_EQ(r.read(buf.data(), 32768, idle()), 0);
+
+    // What was read sits in a work file of the folder of temporary files, which goes with the
+    // input.
+    const std::string work = r.workFilePath();
+    EXPECT_EQ(std::filesystem::path(work).parent_path(), temporaryFolder());
+    EXPECT_EQ(std::filesystem::file_size(work), 6u * 32768);
+    r.close();
+    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     setProgramFolder({});
 }
 

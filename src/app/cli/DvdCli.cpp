@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <unistd.h>
 
 #include "DvdDisc.h"
 #include "IfoInfo.h"
-#include "ProgramFolder.h"
 #include "TitleProbe.h"
 #include "TitleReader.h"
 #include "TitleScan.h"
@@ -47,12 +44,6 @@ std::optional<Track> parseTrack(const std::string& label)
     t.language = text.substr(0, comma);
     t.format = comma == std::string::npos ? std::string() : text.substr(comma + 1);
     return t;
-}
-
-// The work files of this process: a second program beside the desktop one must not share them.
-std::string workFile(const char* stem)
-{
-    return temporaryFile(std::string(stem) + "." + std::to_string(::getpid()) + ".Dat").string();
 }
 
 } // namespace
@@ -134,18 +125,14 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
 
     const TFormat* p = profiles.find(profile);
     const dvd::ProbeProfile pp{p ? p->Audio_Bitrate : -1, p ? p->Video_Bitrate : -1, p ? p->VideoEncoder : ""};
-    const std::string sample = workFile("TempData");
     for (const TaskPtr& t : tasks.tasks()) {
         if ((stopped && stopped()) || (cancel && cancel->cancelled()))
             break;
-        dvd::ProbeRequest r = dvd::probeRequest(*t, pp, sample);
-        if (dvd::copySample(r, cancel.get(), std::chrono::steady_clock::now() + dvd::SampleWatchdog))
-            dvd::analyseSample(r);
+        dvd::ProbeRequest r = dvd::probeRequest(*t, pp, {});
+        dvd::probeTitle(r, cancel.get(), std::chrono::steady_clock::now() + dvd::SampleWatchdog);
         dvd::applyProbeResult(*t, r.record);
         t->Ticked = false;
     }
-    std::error_code ec;
-    std::filesystem::remove(sample, ec);
     if (cancel && cancel->cancelled())
         return 130;
 
@@ -176,18 +163,9 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
     return std::nullopt;
 }
 
-DvdReaders::~DvdReaders()
-{
-    readers_.clear();
-    std::error_code ec;
-    std::filesystem::remove(workFile("TempData1"), ec);
-}
-
 engine::MemoryAccessAdapter* DvdReaders::forTask(const TDVDItem& task)
 {
-    auto reader = std::make_unique<dvd::TitleReader>(dvd::titleSource(task), false, cancel_);
-    reader->setTempFile(workFile("TempData1"));
-    readers_.push_back(std::move(reader));
+    readers_.push_back(std::make_unique<dvd::TitleReader>(dvd::titleSource(task), false, cancel_));
     return readers_.back().get();
 }
 

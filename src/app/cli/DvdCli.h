@@ -38,7 +38,6 @@ std::optional<int> loadDvdTasks(const CommandLine& cl, const ProfileList& profil
 class DvdReaders {
 public:
     explicit DvdReaders(engine::CancelToken::Ptr cancel) : cancel_(std::move(cancel)) {}
-    ~DvdReaders();
     engine::MemoryAccessAdapter* forTask(const TDVDItem& task);
 
 private:

@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include "DvdDisc.h"
-#include "ProgramFolder.h"
 #include "TitleReader.h"
 #include "TitleScan.h"
 
@@ -156,9 +155,8 @@ void DvdController::probeNext()
     const int next = nextUnprobed(tasks_);
     if (next < 0)
         return;
-    const std::string sample = sample_.empty() ? temporaryFile(SampleFileName).string() : sample_;
     probeTask_ = tasks_.ptr(next);
-    ProbeRequest request = probeRequest(tasks_.at(next), probeProfile(), sample);
+    ProbeRequest request = probeRequest(tasks_.at(next), probeProfile(), {});
     const uint64_t generation = generation_;
     probe_ = std::make_unique<TDVDREADThread>(std::move(request), engine::CancelToken::child(discToken_),
                                               [this, generation](TMyDvd record) {

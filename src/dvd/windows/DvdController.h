@@ -71,8 +71,6 @@ public:
 
     // Whether a conversion runs; the chain then stops at the next probe's end.
     void setConversionRunning(std::function<bool()> running) { running_ = std::move(running); }
-    // The sample file; the program folder's "TempData.Dat" by default.
-    void setSampleFile(std::string path) { sample_ = std::move(path); }
 
     // The probe of the first unprobed title, unless one runs.
     void probeNext();
@@ -105,7 +103,6 @@ private:
     Settings& settings_;
     DvdLoadView& view_;
     std::function<bool()> running_;
-    std::string sample_;
     engine::CancelToken::Ptr discToken_;
     uint64_t generation_ = 0;
     std::unique_ptr<TDVDREADThread> probe_;

@@ -11,6 +11,7 @@ PACKAGES=(
   ffmpeg xvfb xauth fonts-dejavu-core fonts-liberation2 dbus-daemon locales
   clang libclang-rt-14-dev
   dvdauthor genisoimage lsdvd handbrake-cli
+  openbox xdotool x11-utils
 )
 
 missing=()

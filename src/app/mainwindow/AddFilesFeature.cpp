@@ -41,13 +41,15 @@ std::vector<std::string> AddFilesFeature::droppedFiles(const QMimeData* mime)
     std::vector<std::string> files;
     if (!mime || !mime->hasUrls())
         return files;
-    for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const std::string path = url.toLocalFile().toStdString();
+    std::vector<std::string> given;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            given.push_back(url.toLocalFile().toStdString());
+    // A dropped folder brings the media files directly in it, as one named on the command line.
+    for (std::string& path : expandSources(given)) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec))
-            files.push_back(path);
+            files.push_back(std::move(path));
     }
     return files;
 }

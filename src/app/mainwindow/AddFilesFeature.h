@@ -58,7 +58,8 @@ public:
     void addClicked();
     // A drop is the add button with the files already chosen.
     AddFilesResult addDropped(const std::vector<std::string>& paths);
-    // The existing local files of a drag; empty when there is nothing to take.
+    // The existing local files of a drag, a folder giving the media files in it; empty when there
+    // is nothing to take.
     static std::vector<std::string> droppedFiles(const QMimeData* mime);
     bool canAdd() const;
 

@@ -692,15 +692,22 @@ void TBrindle::paintEvent(QPaintEvent*)
     p.drawImage(0, 0, background_);
 }
 
+void TBrindle::setVisible(bool visible)
+{
+    // Placed before the window is mapped, so the window manager is asked for that place and
+    // Qt's idea of the window's position (menus, dialogs centred on it) is the real one from the
+    // first start. A window restored from the task bar keeps the place the user gave it.
+    if (visible && !isVisible() && !isMinimized()) {
+        QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (where)
+            move(centredPosition(where->availableGeometry(), size()));
+    }
+    QWidget::setVisible(visible);
+}
+
 void TBrindle::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // A window restored from the task bar keeps the place the user gave it.
-    if (!event->spontaneous()) {
-        QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (where)
-            move(centredPosition(where->geometry(), size()));
-    }
     if (firstShow_) {
         firstShow_ = false;
         emit firstShown();
@@ -937,8 +944,9 @@ bool takeAsCopy(QDropEvent* event)
 
 void TBrindle::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (ListArea.contains(event->position().toPoint()) && ADD_VIDEO->isEnabled() &&
-        !AddFilesFeature::droppedFiles(event->mimeData()).empty())
+    // Taken wherever a drag from another program comes in (usually over the edge or the top
+    // bar): a refused enter gets no moves and no drop. The moves say where it may land.
+    if (ADD_VIDEO->isEnabled() && !AddFilesFeature::droppedFiles(event->mimeData()).empty())
         takeAsCopy(event);
 }
 

@@ -218,6 +218,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -29,7 +29,11 @@ protected:
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
         const Qt::DropAction a = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
-        std::printf("%s\n", a == Qt::CopyAction ? "copy" : a == Qt::MoveAction ? "move" : a == Qt::LinkAction ? "link" : "ignore");
+        std::printf("%s\n",
+                    a == Qt::CopyAction       ? "copy"
+                        : a == Qt::MoveAction ? "move"
+                        : a == Qt::LinkAction ? "link"
+                                              : "ignore");
         std::fflush(stdout);
     }
 

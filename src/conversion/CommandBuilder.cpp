@@ -325,14 +325,19 @@ void Build::videoBitrate()
 {
     if (t_.OutWidth + t_.OutHeight <= 0)
         return;
-    auto kbps = [](int64_t bitsPerSecond) { return std::to_string(bitsPerSecond / 1000) + "k"; };
+    // A source that states no rate reads as one of 1000 bit/s: below 1k the encoder's own rule
+    // does better than any rate derived from it, and 0 is refused.
+    auto rate = [this](int64_t bitsPerSecond) {
+        if (bitsPerSecond / 1000 > 0)
+            append("-b:v " + std::to_string(bitsPerSecond / 1000) + "k");
+    };
     if (rs_.vbr) {
         const char* q = rs_.vbrLevel == VbrLevel::Highest ? "0.01" : rs_.vbrLevel == VbrLevel::Lowest ? "100" : "4";
         append(std::string("-qscale ") + q + " ");
         return;
     }
     if (t_.OutVideoBitrate > 0) {
-        append("-b:v " + kbps(t_.OutVideoBitrate));
+        rate(t_.OutVideoBitrate);
         return;
     }
     if (const VideoEncoderChoice v = ffmpegVideoEncoder(encoderKey(t_.OutVideoCodec)); isModernVideoKey(v.encoder)) {
@@ -341,7 +346,7 @@ void Build::videoBitrate()
     }
     if (rs_.dvdMode) {
         const std::string n = encoderUnset(t_.OutVideoCodec) ? defaultVideo_ : lower(t_.OutVideoCodec);
-        append("-b:v " + kbps(rounded(static_cast<double>(t_.SrcVideoBitrate) * videoBitrateFactor(n))));
+        rate(rounded(static_cast<double>(t_.SrcVideoBitrate) * videoBitrateFactor(n)));
         return;
     }
     const std::string& codec = t_.OutVideoCodec;
@@ -361,10 +366,7 @@ void Build::videoBitrate()
     } else {
         m = keep ? 1 : 0.5;
     }
-    if (m == 1)
-        append("-b:v " + kbps(t_.SrcVideoBitrate));
-    else
-        append("-b:v " + kbps(rounded(static_cast<double>(t_.SrcVideoBitrate) * m)));
+    rate(m == 1 ? t_.SrcVideoBitrate : rounded(static_cast<double>(t_.SrcVideoBitrate) * m));
 }
 
 void Build::audioBitrate()

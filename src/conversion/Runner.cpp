@@ -69,7 +69,7 @@ std::string failureReason(const std::string& sourcePath, const std::string& engi
 
 std::optional<std::string> shortOutputWarning(int64_t endUs, int64_t expectedEndUs)
 {
-    const int64_t slack = std::max<int64_t>(Second / 2, expectedEndUs / 50);
+    const int64_t slack = std::max<int64_t>(Second / 2, expectedEndUs / 100);
     if (expectedEndUs <= 0 || endUs >= expectedEndUs - slack)
         return std::nullopt;
     return "The source ends at " + timeText(std::max<int64_t>(endUs, 0)) + " of " + timeText(expectedEndUs) +

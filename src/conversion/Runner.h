@@ -36,7 +36,7 @@ inline constexpr const char* MergeFolderUserText =
     "Oops! Can't create merge folder!\r\rPlease check your disk space and that this folder can be written:\r";
 inline constexpr const char* CancelQuestionText = "Cancel conversion?";
 inline constexpr const char* AnalyzingText = "Analyzing...";
-inline constexpr const char* EmptyOutputText = "The source holds no sound or picture; the output is empty.";
+inline constexpr const char* EmptyOutputText = engine::EmptyOutputError;
 inline constexpr const char* WaitingText = "Waiting";
 inline constexpr const char* PausedText = "Paused";
 
@@ -56,7 +56,7 @@ std::string completionQuestion(bool mergeMode, int finishedTasks);
 std::string failureReason(const std::string& sourcePath, const std::string& engineError);
 
 // The warning of a task whose output ends early: what it should hold runs to `expectedEndUs`,
-// the output reaches `endUs`. Nothing when the output is within half a second or 2 % of it.
+// the output reaches `endUs`. Nothing when the output is within half a second or 1 % of it.
 std::optional<std::string> shortOutputWarning(int64_t endUs, int64_t expectedEndUs);
 
 engine::ThreadPriority threadPriorityFromIndex(int threadMode);

@@ -181,6 +181,9 @@ TEST_F(BuilderTest, VideoBitrateAutomatic)
         {"mpeg4", "AVI", "H264", ".mp4", 1000000, "500k"},
         {"mpeg4", "AVI", "", ".mov", 1000000, "500k"},
         {"mpeg4", "AVI", "XVID", ".mov", 1000000, "1000k"},
+        // A source that states no rate reads as 1000 bit/s: never a rate of 0, the encoder's own.
+        {"mpeg4", "AVI", "H264", ".mp4", 1000, ""},
+        {"mpeg4", "AVI", "", ".avi", 1000, "1k"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.srcCodec) + " " + c.srcFormat + " " + c.outCodec + " " + c.ext);

@@ -274,6 +274,24 @@ TEST_F(CliTest, ASourceShorterThanItSaysIsAWarning)
     EXPECT_NE(r.err.find(" of 00:00:03; the output is shorter."), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("done, The source ends"), std::string::npos) << r.out;
 
+    // WAV and AVI files cut short: their headers state the length they had.
+    struct Cut {
+        std::string name, source, stated;
+        size_t keep;
+    };
+    const std::string avi = testsupport::makeClip("whole.avi", "-c:v mpeg4 -c:a libmp3lame", 4.0);
+    const std::string wav = testsupport::makeMedia("whole.wav", "-f lavfi -i sine=duration=2 -ac 2");
+    ASSERT_FALSE(avi.empty() || wav.empty());
+    for (const Cut& c : {Cut{"cut.wav", wav, "00:00:02", 8800}, Cut{"cut.avi", avi, "00:00:04", 0}}) {
+        std::ifstream in(c.source, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(dir.file(c.name), std::ios::binary) << data.substr(0, c.keep ? c.keep : data.size() / 5);
+        Result cutRun = cli("--output " + quote(dir.file("out_" + c.name)) + " " + quote(dir.file(c.name)));
+        EXPECT_EQ(cutRun.status, 1) << cutRun.err;
+        EXPECT_NE(cutRun.err.find(c.name + ": The source ends at 00:00:0"), std::string::npos) << cutRun.err;
+        EXPECT_NE(cutRun.err.find(" of " + c.stated + "; the output is shorter."), std::string::npos) << cutRun.err;
+    }
+
     // A WAV with a header and no samples makes an output without a packet.
     const std::string silent = dir.file("nosamples.wav");
     {
@@ -288,6 +306,15 @@ TEST_F(CliTest, ASourceShorterThanItSaysIsAWarning)
     EXPECT_NE(none.err.find("nosamples.wav: The source holds no sound or picture; the output is empty."),
               std::string::npos)
         << none.err;
+    EXPECT_TRUE(fs::is_empty(dir.file("out3"))) << "an empty output is not kept";
+
+    // Time stamps that start at 3e9 s: the container's duration is where the time line ends.
+    const std::string far = testsupport::makeMedia(
+        "far.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 "
+                   "-c:a aac -output_ts_offset 3000000000");
+    ASSERT_FALSE(far.empty());
+    Result farRun = cli("--output " + quote(dir.file("out4")) + " " + quote(far));
+    EXPECT_EQ(farRun.status, 0) << farRun.err;
 
     Result ok = cli("--profile \"mp4 video (mpeg-4)\" --output " + quote(dir.file("out2")) + " " + quote(whole));
     EXPECT_EQ(ok.status, 0) << ok.err;

@@ -5,9 +5,11 @@
 #include "BitmapConvert.h"
 #include "DecodeRun.h"
 #include "InputOpen.h"
+#include "SourceLength.h"
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,10 @@ constexpr int64_t kNone = DecodeRun::kNone;
 // How far previousFrame() looks back before giving up, in seconds, doubling each time.
 constexpr double kFirstLookBack = 1.0;
 constexpr int kLookBackTries = 8;
+
+// How much of a source that states no length is read to measure it; the rest is reckoned at the
+// rate of what was read.
+constexpr int64_t kMeasureByteBudget = int64_t(256) << 20;
 
 } // namespace
 
@@ -447,7 +453,7 @@ bool TFFDecoder::open(const std::string& name, const std::string& forcedFormat)
     spec.probeTimeLimitMs = d->probeTimeMs;
     spec.probeByteLimit = d->probeBytes;
     d->fmt = openInput(spec, d->error);
-    if (!d->fmt)
+    if (!d->fmt || !settleLength(spec))
         return false;
     d->packet = av_packet_alloc();
     if (!d->packet) {
@@ -468,6 +474,51 @@ bool TFFDecoder::open(const std::string& name, const std::string& forcedFormat)
         d->size = -1;
     d->info = buildInformationText(d->fmt, d->size);
     d->error.clear();
+    return true;
+}
+
+// The length shown and converted is what the source holds: one its header does not state is
+// measured from its packets (with the bit rates, which it does not state either); a duration that
+// is the end of a time line starting far from zero is not taken for a length; and a WAV or AVI
+// file cut short keeps the length its header states, so that a conversion of it is seen to end
+// early. Looking at the packets leaves the input elsewhere: it is opened again for the caller.
+bool TFFDecoder::settleLength(const InputSpec& spec)
+{
+    AVFormatContext*& fmt = d->fmt;
+    std::error_code ec;
+    const bool file = spec.format.empty() && std::filesystem::is_regular_file(spec.name, ec);
+    const bool known = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0;
+    std::optional<PacketMeasure> measured;
+    std::optional<int64_t> length;
+    if (!known && file && fmt->pb) {
+        measured = measurePackets(fmt, avio_size(fmt->pb), kMeasureByteBudget);
+        if (measured)
+            length = measured->durationUs;
+    } else if (known && startFarFromZero(fmt) && fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS &&
+               durationIsAnEnd(fmt)) {
+        length = fmt->duration - fmt->start_time;
+    }
+    if (length) {
+        closeInput(fmt);
+        fmt = openInput(spec, d->error);
+        if (!fmt)
+            return false;
+        fmt->duration = *length;
+        // The library's rate came from the duration as it read it.
+        const int64_t bytes = fmt->pb ? avio_size(fmt->pb) : 0;
+        if (!measured && bytes > 0 && *length > 0)
+            fmt->bit_rate = av_rescale(bytes, 8 * AV_TIME_BASE, *length);
+    }
+    if (measured) {
+        if (fmt->bit_rate <= 0)
+            fmt->bit_rate = measured->bitRate;
+        for (unsigned i = 0; i < fmt->nb_streams && i < measured->streamBitRates.size(); ++i)
+            if (fmt->streams[i]->codecpar->bit_rate <= 0)
+                fmt->streams[i]->codecpar->bit_rate = measured->streamBitRates[i];
+    }
+    if (file)
+        if (std::optional<int64_t> stated = statedRiffLength(spec.name); stated && *stated > fmt->duration)
+            fmt->duration = *stated;
     return true;
 }
 

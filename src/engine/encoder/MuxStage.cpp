@@ -67,8 +67,12 @@ public:
             }
         }
         held_.clear();
-        if (p_.stopping() || nEnded < n || !header_)
+        if (p_.stopping() || nEnded < n)
             return;
+        if (!header_ || !written_) {
+            p_.fail(EmptyOutputError);
+            return;
+        }
         finish();
     }
 
@@ -149,6 +153,7 @@ private:
             p_.fail("Error writing the output file: " + errText(r));
             return false;
         }
+        ++written_;
         auto now = std::chrono::steady_clock::now();
         if (p_.job.progress && now - lastReport_ >= std::chrono::milliseconds(200)) {
             lastReport_ = now;
@@ -195,6 +200,7 @@ private:
     size_t heldBytes_ = 0;
     std::vector<int64_t> lastDts_;
     int64_t lastPosUs_ = 0;
+    int64_t written_ = 0; // packets
     std::chrono::steady_clock::time_point lastReport_{};
 };
 

@@ -9,6 +9,8 @@
 
 namespace brindle::engine {
 
+struct InputSpec;
+
 enum class StreamKind { None, Video, Audio, Subtitle, Data, Attachment, Unknown };
 
 // Facts of one video stream. The defaults are what a missing stream reads as.
@@ -106,7 +108,9 @@ public:
     bool isAudioStream(int index) const { return streamType(index) == StreamKind::Audio; }
     bool isSubtitleStream(int index) const { return streamType(index) == StreamKind::Subtitle; }
 
-    int64_t duration() const; // microseconds; 0 when unknown
+    // Microseconds; 0 when unknown. Measured from the packets where the header states none; the
+    // length a WAV or AVI header states where the file holds less (it was cut short).
+    int64_t duration() const;
     int64_t bitRate() const; // overall, bits per second; 0 when unknown
     int64_t fileSize() const; // bytes; -1 when unknown
     // index -1: the default stream. An index that is not a stream of that kind gives the defaults.
@@ -135,6 +139,7 @@ public:
     bool copyPicture(Bitmap& out);
 
 private:
+    bool settleLength(const InputSpec& spec);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

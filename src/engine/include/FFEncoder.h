@@ -45,6 +45,9 @@ enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 // record nobody filled in never reads as one.
 enum class TerminateOutcome { Invalid, Finished, Failed, Stopped };
 
+// Why a task that wrote not one packet failed: such an output is removed.
+inline constexpr const char* EmptyOutputError = "The source holds no sound or picture; the output is empty.";
+
 struct TTerminateInfo {
     int taskIndex = -1; // -1 once all tasks have ended
     TerminateOutcome outcome = TerminateOutcome::Invalid;

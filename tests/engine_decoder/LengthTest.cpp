@@ -22,12 +22,14 @@ TEST(SourceLength, StatedMeasuredOrCorrected)
 {
     testsupport::TempDir dir;
     const std::string avi = testsupport::makeMedia(
-        "len.avi", "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i sine=duration=4 -c:v mpeg4 "
-                   "-c:a libmp3lame");
+        "len.avi",
+        "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i sine=duration=4 -c:v mpeg4 "
+        "-c:a libmp3lame");
     const std::string wav = testsupport::makeMedia("len.wav", "-f lavfi -i sine=duration=2 -ac 2");
     const std::string mkv = testsupport::makeMedia(
-        "len_far.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 "
-                       "-c:a aac -output_ts_offset 3000000000");
+        "len_far.mkv",
+        "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 "
+        "-c:a aac -output_ts_offset 3000000000");
     ASSERT_FALSE(avi.empty() || wav.empty() || mkv.empty());
     const std::string aviBytes = bytesOf(avi), wavBytes = bytesOf(wav);
     // Junk before the header: what is left is read as a bare MPEG-4 stream that states nothing.

@@ -310,8 +310,9 @@ TEST_F(CliTest, ASourceShorterThanItSaysIsAWarning)
 
     // Time stamps that start at 3e9 s: the container's duration is where the time line ends.
     const std::string far = testsupport::makeMedia(
-        "far.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 "
-                   "-c:a aac -output_ts_offset 3000000000");
+        "far.mkv",
+        "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 "
+        "-c:a aac -output_ts_offset 3000000000");
     ASSERT_FALSE(far.empty());
     Result farRun = cli("--output " + quote(dir.file("out4")) + " " + quote(far));
     EXPECT_EQ(farRun.status, 0) << farRun.err;

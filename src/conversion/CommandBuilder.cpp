@@ -341,7 +341,7 @@ void Build::videoBitrate()
         return;
     }
     if (const VideoEncoderChoice v = ffmpegVideoEncoder(encoderKey(t_.OutVideoCodec)); isModernVideoKey(v.encoder)) {
-        append("-b:v " + kbps(modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, t_.SrcVideoBitrate)));
+        rate(modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, t_.SrcVideoBitrate));
         return;
     }
     if (rs_.dvdMode) {

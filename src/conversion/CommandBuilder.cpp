@@ -197,6 +197,9 @@ std::string modernEncoderOptions(const std::string& encoder, int width, int heig
     return {};
 }
 
+// dBTP the peaks of normalised sound stay under.
+constexpr double TruePeakCeiling = -1.5;
+
 // The working values of one build.
 class Build {
 public:
@@ -425,7 +428,7 @@ void Build::audioCopy()
         audio_ = defaultAudio_ = t_.OutAudioCodec;
     else if (ext_ == ".mkv")
         audio_ = defaultAudio_ = "ac3";
-    if (t_.MergeThis)
+    if (t_.MergeThis || rs_.loudness)
         return;
     if (!(t_.OutAudioBitrate == -1 || t_.OutAudioBitrate == t_.SrcAudioBitrate))
         return;
@@ -536,6 +539,8 @@ void Build::audioVideoOptions()
         if (audio_ == "aac")
             append("-astrict experimental");
     }
+    if (rs_.loudness)
+        append("-loudness I=" + decimalText(*rs_.loudness) + ":TP=" + decimalText(TruePeakCeiling));
 
     const VideoEncoderChoice v = ffmpegVideoEncoder(video_);
     if (v.divx) {

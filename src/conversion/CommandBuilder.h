@@ -44,6 +44,7 @@ struct RunSettings {
     std::string outputDir; // the output folder ("OutputDIR")
     bool dvdMode = false; // the task list holds the titles of a DVD
     bool mergeMode = false; // "Merge into one file" is on
+    std::optional<double> loudness; // LUFS the sound is brought to; the sound is then never copied
 };
 
 // Values one batch gathers across its builds. Owned by the conversion runner and used on

@@ -84,8 +84,12 @@ public:
     // The build settings of a batch, through the one function every front end shares.
     RunSettings buildSettings(const RunValues& stored)
     {
-        return buildSettingsFrom(settingsBoxes(), coreCount(stored), outputFolder(stored));
+        RunSettings rs = buildSettingsFrom(settingsBoxes(), coreCount(stored), outputFolder(stored));
+        rs.loudness = loudness(stored);
+        return rs;
     }
+    // The loudness outputs are brought to: the stored choice unless the front end says otherwise.
+    virtual std::optional<double> loudness(const RunValues& stored) { return stored.loudness; }
     RunSettings buildSettings(const Settings& settings) { return buildSettings(settings.runValues()); }
 };
 

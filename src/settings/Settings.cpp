@@ -69,6 +69,14 @@ void Settings::setMergeTip(const std::string& v) { ini_.writeString(Setup, "Merg
 bool Settings::keepSourceTags() const { return ini_.readBool(Setup, "KeepSourceTags", true); }
 void Settings::setKeepSourceTags(bool v) { ini_.writeBool(Setup, "KeepSourceTags", v); }
 
+bool Settings::normalizeLoudness() const { return ini_.readBool(Setup, "NormalizeLoudness", false); }
+void Settings::setNormalizeLoudness(bool v) { ini_.writeBool(Setup, "NormalizeLoudness", v); }
+double Settings::loudnessTarget() const
+{
+    const double v = ini_.readFloat(Setup, "LoudnessTarget", DefaultLoudness);
+    return v >= -70 && v <= -5 ? v : DefaultLoudness;
+}
+
 int Settings::defaultProfile() const { return static_cast<int>(ini_.readInt(ProFiles, "Default", 0)); }
 void Settings::setDefaultProfile(int v) { ini_.writeInt(ProFiles, "Default", v); }
 
@@ -111,6 +119,8 @@ RunValues Settings::runValues() const
     v.threadMode = threadMode();
     v.cpuCore = cpuCore();
     v.keepSourceTags = keepSourceTags();
+    if (normalizeLoudness())
+        v.loudness = loudnessTarget();
     return v;
 }
 

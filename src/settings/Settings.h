@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 
 #include "IniFile.h"
@@ -24,6 +25,7 @@ struct RunValues {
     int threadMode = 3;
     int cpuCore = 0; // encoder threads - 1
     bool keepSourceTags = true;
+    std::optional<double> loudness; // LUFS each output is brought to; none = left as it is
 };
 
 // "Se001.ini" in the program folder. One typed accessor per key, each holding the key's
@@ -70,6 +72,11 @@ public:
     // The source's tags, chapters and file time go to its output; default true.
     bool keepSourceTags() const;
     void setKeepSourceTags(bool v);
+    // Each output brought to one loudness in two passes; default off, target -16 LUFS.
+    bool normalizeLoudness() const;
+    void setNormalizeLoudness(bool v);
+    static constexpr double DefaultLoudness = -16;
+    double loudnessTarget() const; // "LoudnessTarget", kept within -70 .. -5 LUFS
 
     // [ProFiles]
     int defaultProfile() const; // default 0

@@ -488,6 +488,19 @@ TEST_F(BuilderTest, NewerCodecs)
     }
 }
 
+// Normalised sound is always encoded, with the level and the ceiling for the engine.
+TEST_F(BuilderTest, LoudnessTarget)
+{
+    const std::string plain = options({});
+    EXPECT_NE(plain.find(" -c:a copy"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("-loudness"), std::string::npos) << plain;
+    RunSettings rs = settings_;
+    rs.loudness = -23;
+    const std::string o = options({}, &rs);
+    EXPECT_EQ(o.find(" -c:a copy"), std::string::npos) << o;
+    EXPECT_NE(o.find(" -c:a aac -astrict experimental -loudness I=-23:TP=-1.5"), std::string::npos) << o;
+}
+
 TEST_F(BuilderTest, StreamCopy)
 {
     struct Case {

@@ -90,6 +90,11 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
               (std::vector<std::pair<std::string, std::string>>{{"preset", "fast"},
                                                                 {"x265-params", "log-level=error:pools=4"}}));
     EXPECT_EQ(o.pixelFormat, "yuv420p10le");
+
+    ASSERT_TRUE(parseOutputOptions(" -loudness I=-23:TP=-2", o, err)) << err;
+    EXPECT_EQ(o.loudness, (LoudnessTarget{-23, -2}));
+    ASSERT_TRUE(parseOutputOptions(" -loudness TP=-1", o, err)) << err;
+    EXPECT_EQ(o.loudness, (LoudnessTarget{-16, -1}));
 }
 
 TEST(OutputOptions, RatesAndAspectsInEveryWrittenForm)
@@ -235,6 +240,8 @@ TEST(OutputOptions, RefusesUnknownAndUnsafeWithTheNameInTheError)
         {"-t -3", "-t"},
         {"-x265-params \"a=1 b\"", "-x265-params"},
         {"-preset ../x", "-preset"},
+        {"-loudness I=3", "-loudness"},
+        {"-loudness LRA=7", "-loudness"},
     };
     for (const Case& c : cases) {
         OutputOptions o;

@@ -434,6 +434,22 @@ TEST(SettingsDialogSize, OnlyTheSizeBoxChangesTheSize)
     EXPECT_EQ(portrait->OutHeight, 360);
 }
 
+TEST_F(SettingsDialog, LoudnessBoxIsOffByDefaultAndStored)
+{
+    Settings settings;
+    dialog.AttachSettings(&settings);
+    EXPECT_FALSE(dialog.Loudness_check()->isChecked());
+    EXPECT_EQ(dialog.Loudness_check()->text(), QString("Normalize loudness"));
+    EXPECT_FALSE(settings.runValues().loudness);
+    dialog.Loudness_check()->click();
+    EXPECT_TRUE(settings.normalizeLoudness());
+    EXPECT_EQ(settings.runValues().loudness, -16);
+    settings.ini().writeFloat("Setup", "LoudnessTarget", -23);
+    EXPECT_EQ(settings.runValues().loudness, -23);
+    settings.ini().writeFloat("Setup", "LoudnessTarget", 4); // out of range: the default
+    EXPECT_EQ(settings.runValues().loudness, -16);
+}
+
 TEST_F(SettingsDialog, KeepTagsBoxIsTheStoredChoiceAndCancelPutsItBack)
 {
     Settings settings;

@@ -139,6 +139,33 @@ TEST_F(CliTest, ConvertsWithTheChosenProfileAndRemembersIt)
     EXPECT_FALSE(ini.readRaw("Setup", "OutputDIR"));
 }
 
+// Each output of a run with --normalize-loudness reaches the level asked for, whatever its
+// source's; the stored choice stays off.
+TEST_F(CliTest, NormalizesLoudnessWhenAsked)
+{
+    const std::string quiet =
+        testsupport::makeMedia("cli_quiet.wav", "-f lavfi -i \"sine=f=440:d=3,volume=-13dB\" -ac 2");
+    const std::string loud = testsupport::makeMedia("cli_loud.wav", "-f lavfi -i \"sine=f=440:d=3,volume=12dB\" -ac 2");
+    const std::string out = dir.file("out");
+    Result r = cli("--profile \"MP3 Audio\" --normalize-loudness -20 --output " + quote(out) + " " + quote(quiet) +
+                   " " + quote(loud));
+    ASSERT_EQ(r.status, 0) << r.err;
+    int checked = 0;
+    for (const auto& file : linesOf(r.out)) {
+        if (fs::path(file).extension() != ".mp3")
+            continue;
+        std::string meter;
+        testsupport::run("ffmpeg -nostdin -v info -i " + quote(file) + " -af ebur128 -f null - 2>&1", &meter);
+        const size_t i = meter.find("I:", meter.rfind("Summary:"));
+        ASSERT_NE(i, std::string::npos) << meter;
+        EXPECT_NEAR(std::atof(meter.c_str() + i + 2), -20, 1.0) << file;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2) << r.out;
+    brindle::IniFile ini(dir.path() / "Se001.ini");
+    EXPECT_FALSE(ini.readRaw("Setup", "NormalizeLoudness"));
+}
+
 TEST_F(CliTest, MergesIntoOneFile)
 {
     const std::string a = testsupport::makeClip("cli_a.avi", "-c:v mpeg4 -c:a aac");
@@ -372,8 +399,21 @@ TEST(CliFront, CommandLine)
     EXPECT_TRUE(cl->listProfiles);
     EXPECT_EQ(cl->category, "");
 
-    for (std::vector<std::string> bad :
-         {std::vector<std::string>{"--batch", "0", "a.avi"}, {"--output"}, {"--profile"}})
+    // The level after --normalize-loudness is optional.
+    cl = brindle::cli::parseCommandLine({"--normalize-loudness", "a.avi"}, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_EQ(cl->loudness, -16);
+    EXPECT_EQ(cl->files, (std::vector<std::string>{"a.avi"}));
+    cl = brindle::cli::parseCommandLine({"--normalize-loudness", "-23.5", "a.avi"}, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_EQ(cl->loudness, -23.5);
+    EXPECT_FALSE(brindle::cli::parseCommandLine({"a.avi"}, error)->loudness);
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--batch", "0", "a.avi"},
+                                         {"--output"},
+                                         {"--profile"},
+                                         {"--normalize-loudness", "-3", "a.avi"},
+                                         {"--normalize-loudness", "-2x", "a.avi"}})
         EXPECT_FALSE(brindle::cli::parseCommandLine(bad, error)) << bad[0];
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +51,8 @@ const char* usageText()
 {
     return "Usage:\n"
            "  brindle-cli --list-profiles [CATEGORY]\n"
-           "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto] FILE-or-FOLDER...\n"
+           "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto]\n"
+           "              [--normalize-loudness [LUFS]] FILE-or-FOLDER...\n"
            "  brindle-cli --dvd PATH [--title N]... [--main-movie] [--audio LANG|INDEX] [--profile ...]\n"
            "  brindle-cli [--profile ...] [--output DIR] [--quality N] --download URL [--download URL]... [FILE...]\n"
            "\n"
@@ -58,6 +60,8 @@ const char* usageText()
            "output folder (the program's own by default), N tasks at once; --merge joins the results\n"
            "into one file. A folder stands for the video and audio files directly in it. The settings\n"
            "are those of the desktop program; the profile chosen here becomes its current one.\n"
+           "--normalize-loudness measures each output's sound first, then brings it to LUFS\n"
+           "(-16 by default, -70 to -5) with its peaks under -1.5 dBTP.\n"
            "\n"
            "--dvd reads a disc (a drive's mount point, a folder holding VIDEO_TS, or an ISO image):\n"
            "alone it lists the titles; with --title N (repeatable) or --main-movie it converts them,\n"
@@ -138,6 +142,20 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
                 return std::nullopt;
             }
             cl.quality = *n;
+        } else if (a == "--normalize-loudness") {
+            cl.loudness = -16;
+            // The level is optional: a number right after it (always below zero) is the level.
+            if (i + 1 < args.size() && args[i + 1].size() > 1 && args[i + 1][0] == '-' &&
+                std::isdigit(static_cast<unsigned char>(args[i + 1][1]))) {
+                double v = 0;
+                const std::string& t = args[++i];
+                auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+                if (ec != std::errc() || p != t.data() + t.size() || v < -70 || v > -5) {
+                    error = "--normalize-loudness takes a level from -70 to -5 LUFS, not \"" + t + "\"";
+                    return std::nullopt;
+                }
+                cl.loudness = v;
+            }
         } else if (a == "--merge") {
             cl.merge = true;
         } else if (a == "--batch") {

@@ -28,6 +28,7 @@ struct CommandLine {
     std::string audio; // --audio LANG|INDEX
     std::vector<std::string> downloads; // --download URL, repeatable
     int quality = 0; // --quality N: the index in the quality list
+    std::optional<double> loudness; // --normalize-loudness [LUFS]: -16 unless given
 };
 
 // nullopt with `error` for an unknown option or a missing or bad value.

@@ -83,6 +83,10 @@ public:
     {
         return cl_.outputDir.empty() ? stored.outputDir : cl_.outputDir;
     }
+    std::optional<double> loudness(const RunValues& stored) override
+    {
+        return cl_.loudness ? cl_.loudness : stored.loudness;
+    }
 
     void draw(bool batchOver = false)
     {

@@ -1,3 +1,4 @@
+#include "Loudness.h"
 #include "Pipeline.h"
 
 extern "C" {
@@ -97,6 +98,22 @@ private:
             add("atrim=start=0");
         if (o_.volume != 256)
             add("volume=volume=" + std::to_string(o_.volume) + "/256");
+        if (o_.loudness && !p_.job.join) {
+            if (!loudnessMeasured_) {
+                loudnessMeasured_ = true;
+                std::string err;
+                loudness_ = measureLoudness(
+                    p_.job.inputs[size_t(s_.file)], s_.ist->index, o_.durationUs, [this] { return p_.stopping(); },
+                    err);
+                if (!err.empty()) {
+                    p_.fail(err);
+                    return false;
+                }
+            }
+            if (loudness_)
+                if (const std::string gain = loudnessFilters(*loudness_, *o_.loudness); !gain.empty())
+                    add(gain);
+        }
         std::string fmts, rates, layouts;
         const AVCodec* codec = s_.codec;
         if (enc_) { // reconfigured mid-stream: keep what the encoder was opened with
@@ -227,6 +244,8 @@ private:
     int64_t nextPts_ = AV_NOPTS_VALUE;
     int64_t offUs_ = 0;
     bool going_ = true, broken_ = false;
+    bool loudnessMeasured_ = false;
+    std::optional<LoudnessMeasure> loudness_;
 };
 
 } // namespace

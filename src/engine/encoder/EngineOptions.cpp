@@ -209,6 +209,25 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
                 return false;
             if (!parseInt(v, o.volume) || o.volume < 0)
                 return bad();
+        } else if (opt == "-loudness") {
+            if (!value())
+                return false;
+            // I=<LUFS>:TP=<dBTP>, either left out for its default.
+            LoudnessTarget t;
+            size_t start = 0;
+            while (start < v.size()) {
+                const size_t colon = std::min(v.find(':', start), v.size());
+                const std::string item = v.substr(start, colon - start);
+                double d;
+                if (item.rfind("I=", 0) == 0 && parseDouble(item.substr(2), d) && d >= -70 && d <= -5)
+                    t.integrated = d;
+                else if (item.rfind("TP=", 0) == 0 && parseDouble(item.substr(3), d) && d >= -9 && d <= 0)
+                    t.truePeak = d;
+                else
+                    return bad();
+                start = colon + 1;
+            }
+            o.loudness = t;
         } else if (opt == "-map") {
             StreamMap m;
             if (!value())

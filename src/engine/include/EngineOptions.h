@@ -58,6 +58,14 @@ struct VideoFilter {
 
 enum class TargetNorm { Pal, Ntsc, Film, FromInput };
 
+// "-loudness I=-16:TP=-1.5": the sound measured first, then brought to this integrated loudness
+// (LUFS) with its true peak at most this (dBTP).
+struct LoudnessTarget {
+    double integrated = -16;
+    double truePeak = -1.5;
+    bool operator==(const LoudnessTarget&) const = default;
+};
+
 struct OutputOptions {
     std::string format; // muxer short name (-f or -target); empty = from the file name
     std::string videoCodec; // encoder name, "copy", or empty = the muxer's default
@@ -72,6 +80,7 @@ struct OutputOptions {
     int width = 0, height = 0; // -s or the target's size; 0 = no extra scaling
     std::optional<Rational> aspect; // -aspect (display aspect)
     int volume = 256; // -vol, 256 = unchanged
+    std::optional<LoudnessTarget> loudness; // -loudness
     bool noVideo = false, noAudio = false, noSubtitle = false;
     std::vector<StreamMap> maps; // empty = default selection
     std::vector<VideoFilter> videoFilters;

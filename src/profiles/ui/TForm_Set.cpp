@@ -192,6 +192,10 @@ TForm_Set::TForm_Set(QWidget* parent) : TSkinWindow(parent, QSize(650, 450), tru
     keepTags_->setToolTip(QStringLiteral("Title, artist, album, dates, stream languages and chapters go into the "
                                          "output, which also takes the source's file time"));
     keepTags_->setChecked(true);
+    loudness_ = new QCheckBox(QString::fromLatin1(LoudnessText), this);
+    loudness_->setGeometry(ColX[2], RowY[4] + BoxH + 6, ColW[2] + 40, LabelH + 4);
+    loudness_->setToolTip(QStringLiteral("Each output is measured first, then brought to one loudness (-16 LUFS, "
+                                         "peaks under -1.5 dBTP)"));
 
     for (const char* s : AspectItems)
         aspect_->addItem(QString::fromLatin1(s));
@@ -248,6 +252,13 @@ TForm_Set::TForm_Set(QWidget* parent) : TSkinWindow(parent, QSize(650, 450), tru
             setChanged();
     });
 
+    connect(loudness_, &QCheckBox::toggled, this, [this](bool on) {
+        if (settings_ && settings_->normalizeLoudness() != on)
+            settings_->setNormalizeLoudness(on);
+        if (!filling_)
+            setChanged();
+    });
+
     connect(ok_, &TVelButton::OnClick, this, [this] { accept(); });
     connect(cancel_, &TVelButton::OnClick, this, &TForm_Set::CancelClicked);
     connect(close_, &TVelButton::OnClick, this, &TForm_Set::CancelClicked);
@@ -273,6 +284,7 @@ void TForm_Set::AttachSettings(Settings* settings)
         return;
     filling_ = true;
     keepTags_->setChecked(settings_->keepSourceTags());
+    loudness_->setChecked(settings_->normalizeLoudness());
     filling_ = false;
 }
 
@@ -542,6 +554,7 @@ void TForm_Set::remember()
     r.vbr = vbrCheck_->isChecked();
     r.deinterlace = deinterlace_->isChecked();
     r.keepTags = keepTags_->isChecked();
+    r.loudness = loudness_->isChecked();
     if (tasks_) {
         for (const TaskPtr& t : tasks_->tasks()) {
             r.tasks.emplace_back(t,
@@ -568,6 +581,7 @@ void TForm_Set::restore()
     vbrValue_->setVisible(remembered_->vbr);
     deinterlace_->setChecked(remembered_->deinterlace);
     keepTags_->setChecked(remembered_->keepTags);
+    loudness_->setChecked(remembered_->loudness);
     filling_ = false;
     for (const auto& [ref, v] : remembered_->tasks) {
         const TaskPtr t = ref.lock();

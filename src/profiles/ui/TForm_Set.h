@@ -115,7 +115,9 @@ public:
     QComboBox* Subtitle_item() const { return subtitle_; }
     QCheckBox* Deinterlace_check() const { return deinterlace_; }
     QCheckBox* KeepTags_check() const { return keepTags_; }
+    QCheckBox* Loudness_check() const { return loudness_; }
     static constexpr const char* KeepTagsText = "Keep source tags and dates";
+    static constexpr const char* LoudnessText = "Normalize loudness";
     TVelButton* ok_button() const { return ok_; }
     TVelButton* cancel_button() const { return cancel_; }
     TVelButton* DEFAULT_BUTTON() const { return default_; }
@@ -149,6 +151,7 @@ private:
         bool vbr = false;
         bool deinterlace = false;
         bool keepTags = true;
+        bool loudness = false;
         std::vector<std::pair<TaskRef, TaskValues>> tasks;
     };
 
@@ -192,6 +195,7 @@ private:
     QComboBox* subtitle_ = nullptr;
     QCheckBox* deinterlace_ = nullptr;
     QCheckBox* keepTags_ = nullptr;
+    QCheckBox* loudness_ = nullptr;
     Settings* settings_ = nullptr;
     TVelButton* ok_ = nullptr;
     TVelButton* cancel_ = nullptr;

@@ -222,6 +222,8 @@ private:
         filters_ += filter;
     }
 
+    // A DVD title's sound and a merge's cannot be read twice, so they are left as they are.
+    bool normalised() const { return rs_.loudness && !rs_.dvdMode && !rs_.mergeMode; }
     void normalise();
     void channels();
     void textsAndRates();
@@ -428,7 +430,7 @@ void Build::audioCopy()
         audio_ = defaultAudio_ = t_.OutAudioCodec;
     else if (ext_ == ".mkv")
         audio_ = defaultAudio_ = "ac3";
-    if (t_.MergeThis || rs_.loudness)
+    if (t_.MergeThis || normalised())
         return;
     if (!(t_.OutAudioBitrate == -1 || t_.OutAudioBitrate == t_.SrcAudioBitrate))
         return;
@@ -539,7 +541,7 @@ void Build::audioVideoOptions()
         if (audio_ == "aac")
             append("-astrict experimental");
     }
-    if (rs_.loudness)
+    if (normalised())
         append("-loudness I=" + decimalText(*rs_.loudness) + ":TP=" + decimalText(TruePeakCeiling));
 
     const VideoEncoderChoice v = ffmpegVideoEncoder(video_);

@@ -54,8 +54,8 @@ TEST(Loudness, BringsEachSourceToTheTarget)
         EXPECT_NEAR(measured(in).integrated, c.approx, 1.0) << "the clip itself";
         for (const double target : {-16.0, -23.0}) {
             const std::string out = dir.file(std::string(c.name) + std::to_string(int(target)) + ".m4a");
-            TTerminateInfo r = convertOne(in, "", out,
-                                          " -c:a aac -b:a 192k -loudness I=" + std::to_string(int(target)) + ":TP=-1.5");
+            TTerminateInfo r =
+                convertOne(in, "", out, " -c:a aac -b:a 192k -loudness I=" + std::to_string(int(target)) + ":TP=-1.5");
             ASSERT_TRUE(r.finished()) << r.errorText;
             const Loudness l = measured(out);
             EXPECT_NEAR(l.integrated, target, 1.0) << target;
@@ -64,10 +64,10 @@ TEST(Loudness, BringsEachSourceToTheTarget)
     }
 
     // A quiet tone with clicks near full scale: the gain alone would clip them.
-    const std::string clicks = makeMedia(
-        "loud_clicks.wav", "-f lavfi -i \"sine=f=440:d=4:sample_rate=48000,volume=-12dB\" -f lavfi -i "
-                           "\"aevalsrc=0.95*lt(mod(n\\,24000)\\,3):s=48000:d=4\" -filter_complex "
-                           "\"[0][1]amix=inputs=2:normalize=0\" -ac 2");
+    const std::string clicks = makeMedia("loud_clicks.wav",
+                                         "-f lavfi -i \"sine=f=440:d=4:sample_rate=48000,volume=-12dB\" -f lavfi -i "
+                                         "\"aevalsrc=0.95*lt(mod(n\\,24000)\\,3):s=48000:d=4\" -filter_complex "
+                                         "\"[0][1]amix=inputs=2:normalize=0\" -ac 2");
     ASSERT_FALSE(clicks.empty());
     ASSERT_GT(measured(clicks).truePeak + (-16 - measured(clicks).integrated), 6.0);
     const std::string out = dir.file("clicks.wav");

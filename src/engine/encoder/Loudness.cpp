@@ -81,8 +81,8 @@ std::optional<LoudnessMeasure> measureLoudness(const TranscodeInput& in, int str
     }
     const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     const int64_t from = first + av_rescale_q(startUs, AVRational{1, AV_TIME_BASE}, st->time_base);
-    const int64_t to = durationUs ? from + av_rescale_q(*durationUs, AVRational{1, AV_TIME_BASE}, st->time_base)
-                                  : INT64_MAX;
+    const int64_t to =
+        durationUs ? from + av_rescale_q(*durationUs, AVRational{1, AV_TIME_BASE}, st->time_base) : INT64_MAX;
 
     FilterGraph graph;
     std::optional<LoudnessMeasure> m;

@@ -349,6 +349,10 @@ void Build::videoBitrate()
         rate(modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, t_.SrcVideoBitrate));
         return;
     }
+    // A source that states no rate (a playlist, a stream) holds the 1 kbit/s placeholder: scaling
+    // that gives a useless or refused rate, so the encoder keeps its own.
+    if (t_.SrcVideoBitrate <= 1000)
+        return;
     if (rs_.dvdMode) {
         const std::string n = encoderUnset(t_.OutVideoCodec) ? defaultVideo_ : lower(t_.OutVideoCodec);
         rate(rounded(static_cast<double>(t_.SrcVideoBitrate) * videoBitrateFactor(n)));

@@ -6,6 +6,8 @@
 #include <limits>
 #include <sstream>
 
+#include "BoundedFile.h"
+
 namespace brindle {
 
 namespace {
@@ -257,20 +259,18 @@ CatalogueResult parseCatalogue(const std::string& text)
 
 CatalogueResult loadCatalogue(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        CatalogueResult r;
+    // The catalogue holds a few hundred profiles in well under a megabyte.
+    constexpr uint64_t maxBytes = uint64_t(16) << 20;
+    std::string text;
+    const BoundedRead read = readBoundedFile(file, maxBytes, text);
+    if (read == BoundedRead::Ok)
+        return parseCatalogue(text);
+    CatalogueResult r;
+    if (read == BoundedRead::Missing)
         r.error = "format.dat cannot be opened: " + file.string();
-        return r;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        CatalogueResult r;
-        r.error = "format.dat cannot be read: " + file.string();
-        return r;
-    }
-    return parseCatalogue(text.str());
+    else
+        r.error = "format.dat cannot be read: " + file.string() + ": " + boundedReadReason(read, maxBytes);
+    return r;
 }
 
 } // namespace brindle

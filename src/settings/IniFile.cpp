@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BoundedFile.h"
 #include "TimeText.h"
 
 namespace brindle {
@@ -36,12 +37,21 @@ bool sameName(const std::string& a, const std::string& b)
            });
 }
 
+// Settings files, "User.ini" and "Download.ini" with thousands of records stay far below this.
+constexpr uint64_t MaxIniBytes = uint64_t(16) << 20;
+
+// The file's lines; one that cannot be taken (a pipe, a device, a runaway size) is set aside and
+// reads as empty, so every key keeps its default and the next write makes a fresh file.
 std::vector<std::string> readLines(const std::filesystem::path& path)
 {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    const BoundedRead r = readBoundedFile(path, MaxIniBytes, text);
+    if (r == BoundedRead::NotRegular || r == BoundedRead::TooLarge)
+        setAside(path, boundedReadReason(r, MaxIniBytes));
+    if (r != BoundedRead::Ok)
         return lines;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')

@@ -369,6 +369,11 @@ AddFilesResult AddFilesController::addFiles(const std::vector<std::string>& path
                 result.added.push_back(path);
             } else {
                 result.refused.push_back(path);
+                // The engine's text names the file first; the reason is what follows.
+                std::string why = decoder_.lastError();
+                if (why.rfind(path + ": ", 0) == 0)
+                    why.erase(0, path.size() + 2);
+                result.refusedWhy.push_back(std::move(why));
             }
         }
     }

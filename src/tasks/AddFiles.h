@@ -113,6 +113,7 @@ struct AddFilesResult {
     std::vector<std::string> added;
     std::vector<std::string> skipped; // already in the list
     std::vector<std::string> refused; // the engine would not take them
+    std::vector<std::string> refusedWhy; // beside `refused`: the engine's reason, or empty
 };
 
 // Adds files as tasks: the ADD_VIDEO button, and files dropped on the list.

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "BoundedFile.h"
 #include "IniFile.h"
 #include "TaskList.h"
 #include "ProgramFolder.h"
@@ -251,14 +252,9 @@ uint64_t fnv1a(uint64_t h, const void* data, size_t n)
     return h;
 }
 
-std::string readAll(const fs::path& path, bool& found)
-{
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+// A list of thousands of tasks takes a few megabytes; a thumbnail a few hundred kilobytes.
+constexpr uint64_t MaxSessionBytes = uint64_t(64) << 20;
+constexpr uint64_t MaxThumbnailBytes = uint64_t(16) << 20;
 
 // A thumbnail file: "W H DEPTH\n" and the rows.
 std::string thumbnailBytes(const Bitmap& b)
@@ -502,10 +498,15 @@ bool SessionStore::save(const TaskSession& session)
 SessionStore::Loaded SessionStore::load() const
 {
     Loaded l;
-    bool found = false;
-    const std::string text = readAll(file(), found);
-    if (!found)
+    std::string text;
+    const BoundedRead read = readBoundedFile(file(), MaxSessionBytes, text);
+    if (read == BoundedRead::Missing)
         return l;
+    if (read != BoundedRead::Ok) {
+        l.status = Loaded::Status::Damaged;
+        l.error = file().string() + ": " + boundedReadReason(read, MaxSessionBytes);
+        return l;
+    }
     switch (parseSession(text, l.session, l.error)) {
     case ParseResult::Ok:
         l.status = Loaded::Status::Ok;
@@ -523,9 +524,8 @@ SessionStore::Loaded SessionStore::load() const
         const std::string& name = e.thumbnail;
         if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
             continue;
-        bool present = false;
-        const std::string bytes = readAll(folder_ / ThumbnailFolderName / name, present);
-        if (present)
+        std::string bytes;
+        if (readBoundedFile(folder_ / ThumbnailFolderName / name, MaxThumbnailBytes, bytes) == BoundedRead::Ok)
             e.task->Thumbnail = thumbnailFrom(bytes);
     }
     return l;

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BoundedFile.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
@@ -177,4 +179,49 @@ TEST_F(SettingsTest, StartRemovesTemporariesOfEndedProcesses)
     EXPECT_TRUE(fs::exists(dir.path() / mine));
     EXPECT_TRUE(fs::exists(dir.path() / running));
     EXPECT_TRUE(fs::exists(dir.path() / other));
+}
+
+// A settings file that is a pipe, a device or of a runaway size is set aside at its first read,
+// named for the message, and every key keeps its default; the next write makes a fresh file.
+TEST_F(SettingsTest, AFileThatIsNoRegularFileOfBoundedSizeIsSetAside)
+{
+    takeSetAsideFiles();
+    const fs::path file = dir.path() / "Se001.ini";
+    const struct {
+        const char* kind;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"device", [&] { fs::create_symlink("/dev/zero", file); }, "it is not a regular file"},
+        {"huge",
+         [&] {
+             std::ofstream(file) << "[Setup]\nOutputDIR=/far\n";
+             fs::resize_file(file, uintmax_t(1) << 36); // sparse: no disk taken
+         },
+         "it is larger than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.make();
+        Settings s;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(s.ini().readString("Setup", "OutputDIR", "default"), "default");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        const std::vector<SetAsideFile> aside = takeSetAsideFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside[0].file, file);
+        EXPECT_EQ(aside[0].aside, fs::path(file.string() + ".unread"));
+        EXPECT_EQ(aside[0].why, c.why);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside[0].aside)));
+        EXPECT_NE(setAsideMessage(aside).find(file.string() + " (" + c.why + "), now Se001.ini.unread"),
+                  std::string::npos);
+        // Set aside once: later reads and a write find no file, then a fresh one.
+        EXPECT_EQ(s.ini().readString("Setup", "OutputDIR", "default"), "default");
+        EXPECT_TRUE(s.ini().writeString("Setup", "OutputDIR", "/here"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(s.ini().readString("Setup", "OutputDIR", ""), "/here");
+        EXPECT_TRUE(takeSetAsideFiles().empty());
+        fs::remove(file);
+    }
 }

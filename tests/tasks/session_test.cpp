@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "TaskList.h"
 #include "TaskSession.h"
 #include "TestSupport.h"
@@ -179,4 +181,42 @@ TEST(Session, AMissingOrDamagedPictureLeavesTheTaskWithoutOne)
     ASSERT_EQ(l.status, SessionStore::Loaded::Status::Ok);
     EXPECT_TRUE(l.session.tasks[0].task->Thumbnail.empty());
     EXPECT_TRUE(l.session.tasks[1].task->Thumbnail.empty());
+}
+
+// A list file that is a pipe, a device or a runaway size is refused at once, never read; a
+// picture file of that kind is left out.
+TEST(Session, AListOrPictureThatIsNoRegularFileOfBoundedSizeIsNotRead)
+{
+    for (const char* kind : {"fifo", "device", "huge"}) {
+        SCOPED_TRACE(kind);
+        testsupport::TempDir dir;
+        SessionStore store(dir.path() / "s");
+        ASSERT_TRUE(store.save(sample()));
+        const fs::path thumb = store.folder() / ThumbnailFolderName / thumbnailName(picture(1));
+        const auto replace = [kind](const fs::path& p) {
+            fs::remove(p);
+            if (std::string(kind) == "fifo") {
+                ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+            } else if (std::string(kind) == "device") {
+                fs::create_symlink("/dev/zero", p);
+            } else {
+                std::ofstream{p};
+                fs::resize_file(p, uintmax_t(1) << 36); // sparse: no disk taken
+            }
+        };
+        replace(store.file());
+        replace(thumb);
+        const auto l = store.load();
+        EXPECT_EQ(l.status, SessionStore::Loaded::Status::Damaged);
+        EXPECT_NE(l.error.find(store.file().string() + ": it is"), std::string::npos) << l.error;
+        // The list itself readable again, the picture still not.
+        SessionStore fresh(dir.path() / "t");
+        ASSERT_TRUE(fresh.save(sample()));
+        const fs::path freshThumb = fresh.folder() / ThumbnailFolderName / thumbnailName(picture(1));
+        replace(freshThumb);
+        const auto again = fresh.load();
+        ASSERT_EQ(again.status, SessionStore::Loaded::Status::Ok);
+        EXPECT_TRUE(again.session.tasks[0].task->Thumbnail.empty());
+        EXPECT_FALSE(again.session.tasks[1].task->Thumbnail.empty());
+    }
 }

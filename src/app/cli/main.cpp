@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "AddFiles.h"
+#include "BoundedFile.h"
 #include "CliDownload.h"
 #include "CliFront.h"
 #include "CompletionActions.h"
@@ -191,6 +192,13 @@ int main(int argc, char** argv)
     ProfileList profiles;
     if (!profiles.load(programFile("format.dat"), settingsFile("User.ini"), settings.defaultProfile(), &error))
         return fail(ExitFailed, "cannot read the profile catalogue: " + error);
+    const auto reportSetAside = [] {
+        for (const SetAsideFile& f : takeSetAsideFiles())
+            std::cerr << "brindle-cli: " << cli::printable(f.file.string()) << " set aside (" << f.why << ")"
+                      << (f.aside.empty() ? std::string() : ", now " + cli::printable(f.aside.filename().string()))
+                      << "; its defaults are used\n";
+    };
+    reportSetAside();
 
     if (cl->listProfiles) {
         int category = -1;
@@ -261,9 +269,12 @@ int main(int argc, char** argv)
             return StopSignals::received() ? stopExitStatus(StopSignals::received()) : *done;
     } else {
         const AddFilesResult added = paths.empty() ? AddFilesResult{} : adding.addFiles(paths);
-        for (const std::string& file : added.refused)
-            std::cerr << "brindle-cli: cannot convert " << cli::printable(file)
-                      << ": the engine cannot read it as video or audio\n";
+        for (size_t i = 0; i < added.refused.size(); ++i) {
+            const std::string& why = added.refusedWhy[i];
+            std::cerr << "brindle-cli: cannot convert " << cli::printable(added.refused[i])
+                      << ": the engine cannot read it as video or audio" << (why.empty() ? "" : " (" + why + ")")
+                      << "\n";
+        }
         for (const std::string& file : added.skipped)
             std::cerr << "brindle-cli: " << cli::printable(file) << " is given twice; converting it once\n";
         refusedAny = refusedAny || !added.refused.empty();
@@ -302,6 +313,7 @@ int main(int argc, char** argv)
     int status = 0;
     QObject::connect(&runner, &conversion::Runner::batchEnded, &app, [&] {
         view.draw(true);
+        reportSetAside();
         const auto& s = runner.summary();
         for (const std::string& out : s.outputs)
             std::cout << out << "\n";

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "BoundedFile.h"
 #include "MainSessionView.h"
 #include "OpenedFiles.h"
 #include "SingleInstance.h"
@@ -181,7 +182,12 @@ int runApplication(int argc, char** argv)
     if (const int sig = StopSignals::received()) // during the splash: the window never shows
         return stopExitStatus(sig);
     main.show();
-    QTimer::singleShot(0, &main, [&session] { session.start(); });
+    QTimer::singleShot(0, &main, [&main, &session] {
+        // Settings files found unreadable while the window was made: the user hears which.
+        if (const std::vector<SetAsideFile> aside = takeSetAsideFiles(); !aside.empty())
+            main.message(QString::fromStdString(setAsideMessage(aside)), 0);
+        session.start();
+    });
     const int rc = app.exec();
     const int sig = StopSignals::received();
     if (sig) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
@@ -53,6 +55,13 @@ struct InputState {
     std::chrono::steady_clock::time_point deadline{};
     bool probing = false;
     const char* boundHit = nullptr;
+    // Files the demuxer opens itself (playlist entries, segments, nested scripts), through
+    // nestedOpen: those open now, what the closed ones read, how many were opened while probing,
+    // and the first name refused.
+    std::vector<AVIOContext*> nested;
+    int64_t nestedClosedBytes = 0;
+    int nestedProbeOpens = 0;
+    std::string refusedName;
 
     ~InputState()
     {
@@ -89,9 +98,12 @@ struct InputState {
 
     int64_t bytesRead() const
     {
+        int64_t n = nestedClosedBytes;
+        for (const AVIOContext* c : nested)
+            n += c->bytes_read;
         if (pb)
-            return pb->bytes_read;
-        return ctx && ctx->pb ? ctx->pb->bytes_read : 0;
+            return n + pb->bytes_read;
+        return n + (ctx && ctx->pb ? ctx->pb->bytes_read : 0);
     }
 };
 
@@ -107,6 +119,104 @@ int interrupted(void* opaque)
     else if (s->deadline != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() > s->deadline)
         s->boundHit = "time";
     return s->boundHit ? 1 : 0;
+}
+
+// What a local source may open of its own: local files, and what local playlists wrap them in.
+constexpr const char* kLocalProtocols = "file,crypto,data";
+// Opened while probing (a playlist's variants and first segments take a handful) and open at once
+// (nested scripts): beyond these the source names itself, directly or in a ring.
+constexpr int kNestedProbeOpens = 256;
+constexpr int kNestedOpenAtOnce = 8;
+
+// Every demuxer but the concatenation script: its nested inputs open with the library's own I/O,
+// out of reach of nestedOpen, so a script that names itself recurses until descriptors run out.
+// Nested demuxers inherit the list.
+const char* allowedFormats()
+{
+    static const std::string list = [] {
+        std::string names;
+        void* it = nullptr;
+        while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
+            if (std::string_view(f->name) == "concat")
+                continue;
+            names += names.empty() ? "" : ",";
+            names += f->name;
+        }
+        return names;
+    }();
+    return list.c_str();
+}
+
+// Whether a local file refused as off the list is one of those left out.
+bool isLeftOutFormat(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    uint8_t head[2048 + AVPROBE_PADDING_SIZE] = {};
+    const size_t n = std::fread(head, 1, 2048, f);
+    std::fclose(f);
+    AVProbeData pd{path.c_str(), head, int(n), nullptr};
+    const AVInputFormat* fmt = av_probe_input_format(&pd, 1);
+    return fmt && std::string_view(fmt->name) == "concat";
+}
+
+InputState* stateOf(AVFormatContext* s)
+{
+    // Nested demuxers copy the interrupt callback, so it leads every level back to the input's state.
+    return s && s->interrupt_callback.callback == interrupted ? static_cast<InputState*>(s->interrupt_callback.opaque)
+                                                              : nullptr;
+}
+
+bool localProtocol(const char* url)
+{
+    const char* name = avio_find_protocol_name(url);
+    return name && av_match_list(name, kLocalProtocols, ',') > 0;
+}
+
+// Every file a demuxer opens goes through here, the input's own file included (avformat opens
+// it with io_open too), so nested opens meet the same token, bounds and protocols.
+int nestedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
+{
+    InputState* st = stateOf(s);
+    if (!st)
+        return AVERROR(EPERM);
+    const bool own = st->ctx == s && pb == &s->pb && !s->pb;
+    if (!own) {
+        if (st->memory || st->wave || !localProtocol(url) || (flags & AVIO_FLAG_WRITE)) {
+            if (st->refusedName.empty())
+                st->refusedName = url;
+            return AVERROR(EPERM);
+        }
+        if ((st->probing && ++st->nestedProbeOpens > kNestedProbeOpens) ||
+            int(st->nested.size()) >= kNestedOpenAtOnce) {
+            st->boundHit = "opens";
+            return AVERROR_EXIT;
+        }
+    }
+    if (interrupted(st))
+        return AVERROR_EXIT;
+    AVDictionary* opts = nullptr;
+    if (options)
+        av_dict_copy(&opts, *options, 0);
+    av_dict_set(&opts, "protocol_whitelist", kLocalProtocols, 0);
+    const int r = avio_open2(pb, url, flags, &s->interrupt_callback, &opts);
+    av_dict_free(&opts);
+    if (r >= 0 && !own)
+        st->nested.push_back(*pb);
+    return r;
+}
+
+int nestedClose(AVFormatContext* s, AVIOContext* pb)
+{
+    if (InputState* st = stateOf(s)) {
+        auto it = std::find(st->nested.begin(), st->nested.end(), pb);
+        if (it != st->nested.end()) {
+            st->nestedClosedBytes += pb->bytes_read;
+            st->nested.erase(it);
+        }
+    }
+    return avio_close(pb);
 }
 
 // Adapters are application code: an exception must not cross the C libraries.
@@ -382,6 +492,11 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
     }
     ctx->interrupt_callback = {interrupted, io.get()};
     ctx->opaque = io.get();
+    ctx->io_open = nestedOpen;
+    ctx->io_close2 = nestedClose;
+    ctx->protocol_whitelist = av_strdup(kLocalProtocols);
+    ctx->format_whitelist = av_strdup(allowedFormats());
+    io->ctx = ctx;
     if (io->pb)
         ctx->pb = io->pb;
     io->byteLimit = spec.probeByteLimit;
@@ -389,6 +504,11 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
         io->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.probeTimeLimitMs);
     io->probing = true;
     auto refused = [&](const InputState& st, int r) {
+        if (!st.refusedName.empty())
+            return spec.name + ": it refers to " + st.refusedName + ", which is not a local file it may open";
+        if (st.boundHit && std::string(st.boundHit) == "opens")
+            return spec.name + ": it refers to itself or to more than " + std::to_string(kNestedProbeOpens) +
+                " other files";
         if (st.boundHit)
             return spec.name + ": " +
                 (std::string(st.boundHit) == "bytes" ? "the file could not be read within " +
@@ -397,6 +517,8 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
                          std::to_string(spec.probeTimeLimitMs / 1000) + " seconds");
         if (st.cancel().cancelled())
             return spec.name + ": cancelled";
+        if (r == AVERROR(EINVAL) && !st.pb && isLeftOutFormat(spec.name))
+            return spec.name + ": it is a concatenation script, which a source may not be";
         return spec.name + ": " + avErrorText(r);
     };
     // On failure avformat frees ctx but not a custom pb nor the opaque; io still owns those.
@@ -407,7 +529,6 @@ AVFormatContext* openInput(const InputSpec& spec, std::string& error)
         return nullptr;
     }
     InputState* state = io.release();
-    state->ctx = ctx;
     r = avformat_find_stream_info(ctx, nullptr);
     if (r >= 0 && state->boundHit)
         r = AVERROR_EXIT;

@@ -345,15 +345,10 @@ void Build::videoBitrate()
         rate(t_.OutVideoBitrate);
         return;
     }
-    // Nor is a rate derived from that placeholder worth having (1k for H.264 into MP4): the
-    // picture size decides for the modern encoders, the encoder's own rule for the rest.
-    const bool sourceRateKnown = t_.SrcVideoBitrate > 1000;
     if (const VideoEncoderChoice v = ffmpegVideoEncoder(encoderKey(t_.OutVideoCodec)); isModernVideoKey(v.encoder)) {
-        rate(modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, sourceRateKnown ? t_.SrcVideoBitrate : 0));
+        rate(modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, t_.SrcVideoBitrate));
         return;
     }
-    if (!sourceRateKnown)
-        return;
     if (rs_.dvdMode) {
         const std::string n = encoderUnset(t_.OutVideoCodec) ? defaultVideo_ : lower(t_.OutVideoCodec);
         rate(rounded(static_cast<double>(t_.SrcVideoBitrate) * videoBitrateFactor(n)));

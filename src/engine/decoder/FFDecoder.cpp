@@ -490,19 +490,24 @@ bool TFFDecoder::settleLength(const InputSpec& spec)
     const bool known = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0;
     std::optional<PacketMeasure> measured;
     std::optional<int64_t> length;
+    bool looked = false; // packets were read: the caller wants the input at its start
     if (!known && file && fmt->pb) {
+        looked = true;
         measured = measurePackets(fmt, avio_size(fmt->pb), kMeasureByteBudget);
         if (measured)
             length = measured->durationUs;
-    } else if (known && startFarFromZero(fmt) && fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS &&
-               durationIsAnEnd(fmt)) {
-        length = fmt->duration - fmt->start_time;
+    } else if (known && startFarFromZero(fmt) && fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS) {
+        looked = true;
+        if (durationIsAnEnd(fmt))
+            length = fmt->duration - fmt->start_time;
     }
-    if (length) {
+    if (looked) {
         closeInput(fmt);
         fmt = openInput(spec, d->error);
         if (!fmt)
             return false;
+    }
+    if (length) {
         fmt->duration = *length;
         // The library's rate came from the duration as it read it.
         const int64_t bytes = fmt->pb ? avio_size(fmt->pb) : 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FolderLock.h"
 #include "ProgramFolder.h"
 
 namespace brindle::dvd {
@@ -19,27 +20,6 @@ namespace brindle::dvd {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A lock of a folder itself: shared while a file is made and locked, exclusive while the stale
-// ones are removed, so a clean-up never meets a file between its creation and its lock.
-class FolderLock {
-public:
-    FolderLock(const fs::path& folder, int mode) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (fd_ >= 0)
-            while (::flock(fd_, mode) < 0 && errno == EINTR) {}
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd_;
-};
 
 bool digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 

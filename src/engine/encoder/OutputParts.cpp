@@ -8,31 +8,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "FolderLock.h"
+
 namespace brindle::engine::parts {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A lock on a folder itself; a folder that cannot be opened is simply not locked.
-class FolderLock {
-public:
-    FolderLock(const fs::path& folder, int mode) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (fd_ >= 0)
-            while (::flock(fd_, mode) < 0 && errno == EINTR) {}
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd_;
-};
 
 bool isEmptyRegularFile(const fs::path& p)
 {

@@ -71,6 +71,7 @@ std::filesystem::path snapshotFolder();
 // (the link window's browser profile, the saved task list), for every kind of copy. Not made here.
 std::filesystem::path userDataFolder();
 inline constexpr const char* ProgramName = "Quillmoor Brindle";
+inline constexpr const char* ProgramVersion = BRINDLE_VERSION; // the project's version, from the build
 
 // A folder of xdg-user-dirs ("VIDEOS", "PICTURES") as user-dirs.dirs names it, else
 // `fallback` under the home folder.

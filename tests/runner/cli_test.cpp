@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -385,6 +386,38 @@ TEST_F(CliTest, ALongBatchNeedsDescriptorsOnlyForTheTasksRunning)
     EXPECT_EQ(made, 300);
 }
 
+// Both programs answer --version (and the desktop one --help) without a display; the library
+// versions are the ones ffprobe, an independent reader of the same libraries, reports.
+TEST_F(CliTest, VersionAndHelpNeedNoDisplay)
+{
+    std::string probe;
+    ASSERT_EQ(testsupport::run("ffprobe -version", &probe), 0);
+    const std::regex codec(R"(libavcodec\s+(\d+)\.\s*(\d+)\.\s*(\d+))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(probe, m, codec)) << probe;
+    const std::string codecLine = "  libavcodec " + m[1].str() + "." + m[2].str() + "." + m[3].str() + "\n";
+
+    const std::string desktop = quote((fs::path(BRINDLE_PROGRAM_DIR) / "brindle").string());
+    for (const std::string& command : {std::string("./brindle-cli --version"), desktop + " --version"}) {
+        std::string out;
+        ASSERT_EQ(testsupport::run("cd " + quote(dir.path().string()) +
+                                       " && env -u DISPLAY -u WAYLAND_DISPLAY "
+                                       "QT_QPA_PLATFORM=xcb " +
+                                       command,
+                                   &out),
+                  0)
+            << command;
+        const std::string name = command.find("brindle-cli") != std::string::npos ? "brindle-cli" : "brindle";
+        EXPECT_EQ(out.substr(0, out.find('\n')), name + " (Quillmoor Brindle) " + BRINDLE_VERSION) << out;
+        EXPECT_NE(out.find(codecLine), std::string::npos) << out;
+        for (const char* lib : {"libavformat", "libavfilter", "libavutil", "libswscale", "libswresample"})
+            EXPECT_NE(out.find(std::string("  ") + lib + " "), std::string::npos) << lib;
+    }
+    std::string help;
+    ASSERT_EQ(testsupport::run("env -u DISPLAY QT_QPA_PLATFORM=xcb " + desktop + " --help", &help), 0);
+    EXPECT_EQ(help.rfind("Usage: brindle [FILE-or-FOLDER...]", 0), 0u) << help;
+}
+
 TEST(CliFront, CommandLine)
 {
     std::string error;
@@ -393,6 +426,10 @@ TEST(CliFront, CommandLine)
     EXPECT_EQ(cl->batchCountIndex, 0);
     EXPECT_TRUE(cl->merge);
     EXPECT_EQ(cl->files, (std::vector<std::string>{"--odd name.avi", "b.avi"}));
+
+    cl = brindle::cli::parseCommandLine({"--version"}, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_TRUE(cl->version);
 
     cl = brindle::cli::parseCommandLine({"--list-profiles", "--profile", "3"}, error);
     ASSERT_TRUE(cl) << error;

@@ -55,6 +55,7 @@ const char* usageText()
            "              [--normalize-loudness [LUFS]] FILE-or-FOLDER...\n"
            "  brindle-cli --dvd PATH [--title N]... [--main-movie] [--audio LANG|INDEX] [--profile ...]\n"
            "  brindle-cli [--profile ...] [--output DIR] [--quality N] --download URL [--download URL]... [FILE...]\n"
+           "  brindle-cli --help | --version\n"
            "\n"
            "Converts the files with a profile of the catalogue (the current one by default) into the\n"
            "output folder (the program's own by default), N tasks at once; --merge joins the results\n"
@@ -91,6 +92,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             optionsEnded = true;
         } else if (a == "-h" || a == "--help") {
             cl.help = true;
+        } else if (a == "--version") {
+            cl.version = true;
         } else if (a == "--list-profiles") {
             cl.listProfiles = true;
             if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0)
@@ -185,7 +188,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         error = "--title, --main-movie and --audio need --dvd";
         return std::nullopt;
     }
-    if (!cl.help && !cl.listProfiles && cl.files.empty() && cl.dvd.empty() && cl.downloads.empty()) {
+    if (!cl.help && !cl.version && !cl.listProfiles && cl.files.empty() && cl.dvd.empty() && cl.downloads.empty()) {
         error = "no files to convert";
         return std::nullopt;
     }

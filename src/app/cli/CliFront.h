@@ -15,6 +15,7 @@ namespace brindle::cli {
 
 struct CommandLine {
     bool help = false;
+    bool version = false; // --version
     bool listProfiles = false;
     std::string category; // --list-profiles CATEGORY
     std::string profile; // --profile NAME-or-INDEX

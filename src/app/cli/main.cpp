@@ -187,6 +187,10 @@ int main(int argc, char** argv)
         std::cout << cli::usageText();
         return 0;
     }
+    if (cl->version) {
+        std::cout << "brindle-cli (" << ProgramName << ") " << ProgramVersion << "\n" << engine::libraryVersions();
+        return 0;
+    }
 
     Settings settings;
     ProfileList profiles;

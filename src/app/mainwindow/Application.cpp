@@ -7,11 +7,15 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "BoundedFile.h"
+#include "Engine.h"
 #include "MainSessionView.h"
 #include "OpenedFiles.h"
+#include "ProgramFolder.h"
 #include "SingleInstance.h"
 #include "SkinWindow.h"
 #include "StopSignals.h"
@@ -108,10 +112,41 @@ void answerDialogs()
     timer->start();
 }
 
+const char* const HelpText =
+    "Usage: brindle [FILE-or-FOLDER...]\n"
+    "\n"
+    "Opens the converter's window and adds the files to its task list, as \"Add Video\" adds them;\n"
+    "a folder stands for the video and audio files directly in it. When the program already runs,\n"
+    "the files go to its window. brindle-cli converts from a terminal.\n"
+    "\n"
+    "  -h, --help   show this help and end\n"
+    "  --version    show the version and the media libraries' versions and end\n";
+
+// --help and --version are answered before any window or display is needed; true when one was.
+bool answeredCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--")
+            break;
+        if (a == "-h" || a == "--help") {
+            std::cout << HelpText;
+            return true;
+        }
+        if (a == "--version") {
+            std::cout << "brindle (" << ProgramName << ") " << ProgramVersion << "\n" << engine::libraryVersions();
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv)
 {
+    if (answeredCommandLine(argc, argv))
+        return 0;
     download::prepareWebEngine(); // the link window's browser takes its switches before the application starts
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromLatin1(TBrindle::Caption));

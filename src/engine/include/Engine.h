@@ -12,4 +12,8 @@ namespace brindle::engine {
 // later calls return the first answer. On failure `error` lists what is missing.
 bool engineLoad(std::string* error = nullptr);
 
+// The versions of the media libraries the program runs with, one "  libavcodec 59.37.100" line
+// each, under a heading line.
+std::string libraryVersions();
+
 } // namespace brindle::engine

@@ -135,6 +135,21 @@ void initLibraryLogging()
     });
 }
 
+std::string libraryVersions()
+{
+    const struct {
+        const char* name;
+        unsigned version;
+    } libs[] = {{"libavformat", avformat_version()}, {"libavcodec", avcodec_version()},
+                {"libavfilter", avfilter_version()}, {"libavutil", avutil_version()},
+                {"libswscale", swscale_version()},   {"libswresample", swresample_version()}};
+    std::string out = std::string("FFmpeg libraries (") + av_version_info() + "):\n";
+    for (const auto& lib : libs)
+        out += std::string("  ") + lib.name + " " + std::to_string(AV_VERSION_MAJOR(lib.version)) + "." +
+            std::to_string(AV_VERSION_MINOR(lib.version)) + "." + std::to_string(AV_VERSION_MICRO(lib.version)) + "\n";
+    return out;
+}
+
 bool engineLoad(std::string* error)
 {
     static const LoadResult result = runLoad();

@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   dvdauthor genisoimage lsdvd handbrake-cli
   openbox xdotool x11-utils
+  lintian desktop-file-utils appstream man-db bash-completion zsh
 )
 
 missing=()

@@ -1,12 +1,15 @@
 // Draws every picture of the program folder from the sources in resources/art.
 //   brindle_artgen <program folder> [--catalogue format.dat]
 //   brindle_artgen --preview mock.png | --sheet all.png [--only Skin/btn_] | --list
+//   brindle_artgen --icons <hicolor folder>   the desktop icon as NxN/apps/brindle.png
 #include <cstdio>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QStringList>
 
 #include "Artwork.h"
+#include "Draw.h"
 
 int main(int argc, char** argv)
 {
@@ -15,7 +18,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    QString folder, catalogue, preview, sheet, sheetPrefix = QStringLiteral("*");
+    QString folder, catalogue, preview, sheet, icons, sheetPrefix = QStringLiteral("*");
     bool list = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--catalogue" && i + 1 < args.size())
@@ -26,6 +29,8 @@ int main(int argc, char** argv)
             sheet = args[++i];
         else if (args[i] == "--only" && i + 1 < args.size())
             sheetPrefix = args[++i];
+        else if (args[i] == "--icons" && i + 1 < args.size())
+            icons = args[++i];
         else if (args[i] == "--list")
             list = true;
         else
@@ -38,6 +43,14 @@ int main(int argc, char** argv)
         for (const auto& a : brindle::art::animations())
             std::printf("| `%s` | %d x %d | %s |\n", qPrintable(a.file), a.size.width(), a.size.height(),
                         qPrintable(a.purpose));
+        return 0;
+    }
+    if (!icons.isEmpty()) {
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString dir = QStringLiteral("%1/%2x%2/apps").arg(icons).arg(size);
+            if (!QDir().mkpath(dir) || !brindle::art::appIcon(size).save(dir + "/brindle.png"))
+                return 1;
+        }
         return 0;
     }
     if (!sheet.isEmpty())

@@ -1,0 +1,54 @@
+# bash completion for brindle-cli: its options, the catalogue's profile indices and names (from
+# --list-profiles of the program being completed), pages, folders, discs and media files.
+
+_brindle_cli()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    case $prev in
+        --profile)
+            # One "index<TAB>page<TAB>name" line per profile; names hold spaces, so bash quotes them.
+            local index page name word
+            # The word as typed so far: after an opening quote, or with its backslashes removed.
+            if [[ $cur == [\"\']* ]]; then
+                word=${cur:1}
+            else
+                word=$(dequote "$cur")
+            fi
+            COMPREPLY=()
+            while IFS=$'\t' read -r index page name; do
+                [[ ${index,,} == "${word,,}"* ]] && COMPREPLY+=("$index")
+                [[ ${name,,} == "${word,,}"* ]] && COMPREPLY+=("$name")
+            done < <("${words[0]}" --list-profiles 2>/dev/null)
+            compopt -o filenames 2>/dev/null
+            return
+            ;;
+        --list-profiles)
+            COMPREPLY=($(compgen -W 'Custom Recent Video Audio HD DVD/VCD Web Apple Samsung HTC Blackberry Nokia Sony Others' -- "$cur"))
+            return
+            ;;
+        --output)
+            _filedir -d
+            return
+            ;;
+        --dvd)
+            _filedir '@(iso|ISO)'
+            return
+            ;;
+        --batch)
+            COMPREPLY=($(compgen -W 'auto 1 2 3 4 5 6 7 8 9 10' -- "$cur"))
+            return
+            ;;
+        --title | --audio | --download | --quality)
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
+            --main-movie --audio --download --quality --help --version --' -- "$cur"))
+        return
+    fi
+    _filedir
+} && complete -F _brindle_cli brindle-cli

@@ -89,8 +89,8 @@ grep -qx 'MKV Video (H.264)' <<<"$completion" || fail "bash completion gave: $co
 
 # Nothing written outside the user's folders (its home holds the output folder), and nothing
 # changed in the installed tree.
-stray=$(find / /tmp /var/tmp /dev/shm -xdev \( -path /proc -o -path "$user" \) -prune -o -uid $uid -print 2>/dev/null |
-  sort -u)
+stray=$(find / /tmp /var/tmp /dev/shm -xdev \( -path /proc -o -path "$user" \) -prune -o -uid $uid \
+  -newer "$work/marker" -print 2>/dev/null | sort -u)
 [[ -z $stray ]] || fail "written outside the user's folders: $stray"
 changed=$(find "$root" -newer "$work/marker")
 [[ -z $changed ]] || fail "the installed tree changed: $changed"

@@ -303,7 +303,9 @@ private:
 // clock rate), and nothing is heard while the buffer is empty or the output paused.
 class NullOutput final : public LockedOutput {
 public:
-    explicit NullOutput(double rate) : rate_(rate > 0 ? rate : 1.0) {}
+    NullOutput(double rate, OutputClock clock)
+        : rate_(rate > 0 ? rate : 1.0), now_(clock ? std::move(clock) : OutputClock(&Clock::now)), last_(now_())
+    {}
 
     bool open(const AudioFormat& want, AudioFormat& have, std::string&) override
     {
@@ -317,7 +319,7 @@ public:
         paused_ = true;
         open_ = true;
         woken_ = false;
-        last_ = Clock::now();
+        last_ = now_();
         return true;
     }
     void close() override
@@ -334,7 +336,7 @@ public:
     size_t write(const uint8_t*, size_t bytes) override
     {
         std::lock_guard lock(m_);
-        update(Clock::now());
+        update(now_());
         const int64_t room = capacityFrames_ - (written_ - int64_t(consumed_));
         const int64_t frames =
             std::clamp<int64_t>(int64_t(bytes) / format_.bytesPerFrame(), 0, std::max<int64_t>(room, 0));
@@ -345,11 +347,12 @@ public:
     void waitForRoom(size_t bytes, int timeoutMs) override
     {
         std::unique_lock lock(m_);
+        // The time-out is real time; the room comes from the output's clock.
         const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
         const int64_t want = std::min<int64_t>(int64_t(bytes) / format_.bytesPerFrame(), capacityFrames_);
         while (!woken_) {
             const auto now = Clock::now();
-            update(now);
+            update(now_());
             const int64_t buffered = written_ - int64_t(consumed_);
             const int64_t missing = want - (capacityFrames_ - buffered);
             if (missing <= 0 || buffered <= 0 || now >= until)
@@ -374,26 +377,26 @@ public:
     size_t bufferedBytes() const override
     {
         std::lock_guard lock(m_);
-        update(Clock::now());
+        update(now_());
         return size_t(written_ - int64_t(consumed_)) * size_t(format_.bytesPerFrame());
     }
     int64_t playedFrames() const override
     {
         std::lock_guard lock(m_);
-        update(Clock::now());
+        update(now_());
         return int64_t(consumed_);
     }
     void pause(bool paused) override
     {
         std::lock_guard lock(m_);
-        update(Clock::now());
+        update(now_());
         paused_ = paused;
         cv_.notify_all();
     }
     void flush() override
     {
         std::lock_guard lock(m_);
-        last_ = Clock::now();
+        last_ = now_();
         written_ = 0;
         consumed_ = 0;
         cv_.notify_all();
@@ -412,11 +415,12 @@ private:
     }
 
     const double rate_;
+    const OutputClock now_;
     AudioFormat format_;
     int64_t capacityFrames_ = 8820;
     int64_t written_ = 0;
     mutable double consumed_ = 0;
-    mutable Clock::time_point last_ = Clock::now();
+    mutable Clock::time_point last_;
     bool paused_ = true, open_ = false;
 };
 
@@ -460,7 +464,10 @@ private:
 } // namespace
 
 std::unique_ptr<AudioOutput> makeSdlAudioOutput() { return std::make_unique<SdlOutput>(); }
-std::unique_ptr<AudioOutput> makeNullAudioOutput(double clockRate) { return std::make_unique<NullOutput>(clockRate); }
+std::unique_ptr<AudioOutput> makeNullAudioOutput(double clockRate, OutputClock clock)
+{
+    return std::make_unique<NullOutput>(clockRate, std::move(clock));
+}
 std::unique_ptr<AudioOutput> makeDefaultAudioOutput() { return std::make_unique<DefaultOutput>(); }
 
 AudioCheck checkAudio(std::string* detail)

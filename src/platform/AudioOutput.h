@@ -10,8 +10,10 @@
 // which any thread may call at any time. The SDL backend's own device thread only takes buffered samples;
 // it never waits for anything but the output's short lock.
 // Ownership: whoever makes an output owns it; close() (or the destructor) closes the device.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,8 +67,11 @@ public:
 
 // The sound card through SDL2 (the driver SDL picks; SDL_AUDIODRIVER chooses another).
 std::unique_ptr<AudioOutput> makeSdlAudioOutput();
-// Plays nothing; consumes samples at `clockRate` times real time.
-std::unique_ptr<AudioOutput> makeNullAudioOutput(double clockRate = 1.0);
+// Plays nothing; consumes samples at `clockRate` times real time. `clock`, when given, is the
+// time it reads instead of the steady clock's (tests hold or step it); waits still time out in
+// real time. It is called on the threads that call the output.
+using OutputClock = std::function<std::chrono::steady_clock::time_point()>;
+std::unique_ptr<AudioOutput> makeNullAudioOutput(double clockRate = 1.0, OutputClock clock = {});
 // SDL when a device opens, otherwise the null output (decided at each open()).
 // BRINDLE_AUDIO=null in the environment forces the null output.
 std::unique_ptr<AudioOutput> makeDefaultAudioOutput();

@@ -232,6 +232,9 @@ TEST(Batch, StaleTemporaryOutputsOfKilledRunsAreRemoved)
 TEST(Batch, StopEndsEveryThreadAndRemovesTheUnfinishedOutput)
 {
     TempDir dir;
+    // A thread started and ended first: a sanitizer's own helper thread, started on the first
+    // one, is then in the count before as well as after.
+    std::thread([] {}).join();
     int baseline = threadCount();
     {
         TFFEncoder e;

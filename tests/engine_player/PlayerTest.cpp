@@ -13,6 +13,7 @@
 #include <malloc.h>
 #include <map>
 #include <sstream>
+#include <thread>
 
 using namespace playertest;
 using namespace std::chrono_literals;
@@ -622,6 +623,9 @@ TEST_F(PlayerTest, PicturesAndSoundStayTogetherOverAMinute)
 TEST_F(PlayerTest, TwoHundredPlaybacksLeaveNoThreadsAndNoGrowth)
 {
     const std::string clip = clips::mp4();
+    // A thread started and ended first: a sanitizer's own helper thread, started on the first
+    // one, is then in the count before as well as after.
+    std::thread([] {}).join();
     const int threadsBefore = threadCount();
     auto p = make();
     long base = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,7 @@ std::vector<uint8_t> constantSamples(int frames, int channels, int16_t value)
 
 // Waits for a condition on another thread's progress (the output's clock).
 template <typename F>
-bool eventually(F done, std::chrono::milliseconds timeout = 3s)
+bool eventually(F done, std::chrono::milliseconds timeout = 60s)
 {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -40,10 +41,21 @@ bool eventually(F done, std::chrono::milliseconds timeout = 3s)
 } // namespace
 
 // The null output is the clock of every playback without a sound card: it must count only what
-// was written, hold while paused or starved, and not jump after a gap.
+// was written, hold while paused or starved, and not jump after a gap. Its clock is the test's,
+// moved by hand, so every count is exact however the machine schedules this thread.
 TEST(AudioOutput, TheNullOutputHearsOnlyWhatWasWrittenAndHoldsWhenPausedOrStarved)
 {
-    auto out = makeNullAudioOutput(4.0);
+    std::mutex clockMutex;
+    auto now = std::chrono::steady_clock::now();
+    const auto advance = [&](std::chrono::microseconds d) {
+        std::lock_guard lock(clockMutex);
+        now += d;
+    };
+    // 4 times real time at 48 kHz: 192 frames a millisecond.
+    auto out = makeNullAudioOutput(4.0, [&] {
+        std::lock_guard lock(clockMutex);
+        return now;
+    });
     AudioFormat have;
     std::string error;
     ASSERT_TRUE(out->open({48000, 2}, have, error));
@@ -51,36 +63,57 @@ TEST(AudioOutput, TheNullOutputHearsOnlyWhatWasWrittenAndHoldsWhenPausedOrStarve
     const auto block = constantSamples(4800, 2, 1000);
     ASSERT_EQ(out->write(block.data(), block.size()), block.size());
     EXPECT_EQ(out->playedFrames(), 0); // opened paused
-    std::this_thread::sleep_for(20ms);
+    advance(20ms);
     EXPECT_EQ(out->playedFrames(), 0);
 
     out->pause(false);
-    ASSERT_TRUE(eventually([&] { return out->playedFrames() > 0; }));
+    advance(10ms);
+    EXPECT_NEAR(double(out->playedFrames()), 1920, 1);
     out->pause(true);
     const int64_t held = out->playedFrames();
-    std::this_thread::sleep_for(30ms);
+    advance(30ms);
     EXPECT_EQ(out->playedFrames(), held);
-    EXPECT_LE(held, 4800);
 
     out->pause(false);
-    ASSERT_TRUE(eventually([&] { return out->playedFrames() == 4800; }));
+    advance(20ms);
+    EXPECT_EQ(out->playedFrames(), 4800); // all of it, and no more
     EXPECT_EQ(out->bufferedBytes(), 0u);
-    std::this_thread::sleep_for(30ms); // starved: nothing more is heard, and the gap is not owed
+    advance(30ms); // starved: nothing more is heard, and the gap is not owed
     ASSERT_EQ(out->write(block.data(), block.size()), block.size());
-    EXPECT_LT(out->playedFrames(), 4800 + 2400);
-    ASSERT_TRUE(eventually([&] { return out->playedFrames() == 9600; }));
+    EXPECT_EQ(out->playedFrames(), 4800);
+    advance(12500us);
+    EXPECT_NEAR(double(out->playedFrames()), 4800 + 2400, 1);
+    advance(12500us);
+    EXPECT_EQ(out->playedFrames(), 9600);
 
-    // Full: write takes only what fits; waitForRoom returns once it fits again.
+    // Full: write takes only what fits; once the clock has made room, waitForRoom returns at once
+    // and the block fits.
     size_t taken = 0;
     while (out->write(block.data(), block.size()) == block.size())
         taken += block.size();
     EXPECT_LE(taken, out->capacity());
-    out->waitForRoom(block.size(), 2000);
+    advance(25ms);
+    out->waitForRoom(block.size(), 60000);
     EXPECT_EQ(out->write(block.data(), block.size()), block.size());
 
     out->flush();
     EXPECT_EQ(out->playedFrames(), 0);
     EXPECT_EQ(out->bufferedBytes(), 0u);
+}
+
+// On the real clock a writer waiting for room is let go as the output plays.
+TEST(AudioOutput, TheNullOutputMakesRoomAsRealTimeGoes)
+{
+    auto out = makeNullAudioOutput(4.0);
+    AudioFormat have;
+    std::string error;
+    ASSERT_TRUE(out->open({48000, 2}, have, error));
+    const auto block = constantSamples(4800, 2, 1000);
+    while (out->write(block.data(), block.size()) == block.size()) {}
+    out->pause(false);
+    // The time-out is only a limit for a hang: room comes within 25 ms of play.
+    out->waitForRoom(block.size(), 60000);
+    EXPECT_EQ(out->write(block.data(), block.size()), block.size());
 }
 
 // SDL's disk driver writes what the device plays into a file: the volume and mute are applied

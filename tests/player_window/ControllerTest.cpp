@@ -37,7 +37,9 @@ TEST(PlayerController, PlaysPausesResumesAndStopsAFileWithItsOwnPictures)
     const int64_t pausedAt = rig.player->position();
     EXPECT_GT(pausedAt, 0);
 
-    // Play while paused goes on from the same place.
+    // Play while paused goes on from the same place. The playback's clock stands still from here
+    // on, so the place read is the one it went on from however late it is read.
+    rig.clock->hold();
     rig.c->play();
     ASSERT_TRUE(waitFor([&] { return rig.playing(); }));
     EXPECT_GE(rig.player->position(), pausedAt);
@@ -73,7 +75,7 @@ TEST(PlayerController, ItemsShorterThanHalfASecondAreNotPlayed)
         }
         EXPECT_EQ(rig.player->state(), engine::psClosed) << k.duration;
         // The play button is the one left showing once the swaps are done.
-        EXPECT_TRUE(waitFor([&] { return !rig.c->swapTimer().isActive(); }, 2000)) << k.duration;
+        EXPECT_TRUE(waitFor([&] { return !rig.c->swapTimer().isActive(); })) << k.duration;
         EXPECT_TRUE(rig.view.playShown) << k.duration;
     }
 }
@@ -99,6 +101,7 @@ TEST(PlayerController, AnAudioFilePlaysIntoTheBlackPanel)
 TEST(PlayerController, DraggingTheSeekBarPausesAndTheBarRestsForTheRecentSeekPeriod)
 {
     PlayerRig rig;
+    rig.c->setRecentSeekPeriod(3600 * 1000); // the test ends the period itself, below
     rig.c->openList({record(videoClip(), 4000000)}, 0, false);
     ASSERT_TRUE(waitFor([&] { return rig.playing() && rig.view.seekValue > 0; }));
     rig.settle();
@@ -114,17 +117,22 @@ TEST(PlayerController, DraggingTheSeekBarPausesAndTheBarRestsForTheRecentSeekPer
     QTest::qWait(100);
     EXPECT_EQ(rig.view.seekValue, 500);
 
+    // From here the playback's clock moves only as the test steps it: where the resume lands is
+    // where it stays until the test looks.
+    rig.clock->hold();
     rig.c->seekBarReleased();
     EXPECT_FALSE(rig.c->seeking());
     EXPECT_FALSE(rig.c->resumeAfterSeek());
     EXPECT_TRUE(rig.c->seekTimer().isActive());
-    ASSERT_TRUE(waitFor([&] { return rig.playing(); }));
-    ASSERT_TRUE(waitFor([&] { return rig.player->position() >= 2000000; }, 3000)) << "resumed at the place chosen";
-    EXPECT_LT(rig.player->position(), 3000000);
-    QTest::qWait(150);
+    ASSERT_TRUE(waitFor([&] { return rig.playing() && rig.player->position() >= 1950000; }))
+        << "resumed at the place chosen";
+    EXPECT_LT(rig.player->position(), 2100000);
+    // The playback goes on, and the bar stays where it was let go while the period lasts.
+    ASSERT_TRUE(rig.stepUntil([&] { return rig.c->lastPosition() >= 2600000; }));
     EXPECT_EQ(rig.view.seekValue, 500) << "still inside the recent-seek period";
-    ASSERT_TRUE(waitFor([&] { return !rig.c->recentSeek(); }, 2000));
-    ASSERT_TRUE(waitFor([&] { return rig.view.seekValue > 500; }, 3000));
+    rig.c->setRecentSeekPeriod(1); // the period ends now
+    ASSERT_TRUE(waitFor([&] { return !rig.c->recentSeek(); }));
+    ASSERT_TRUE(rig.stepUntil([&] { return rig.view.seekValue > 650; })) << "the bar follows the playback again";
 
     // A drag of a paused item shows the frame at the place and leaves it paused.
     rig.c->pause();
@@ -196,6 +204,7 @@ TEST(PlayerController, FullScreenTogglesPlaybackButEscapeAndTheDoubleClickLeaveI
     PlayerRig rig;
     rig.c->openList({record(videoClip(), 4000000)}, 0, false);
     ASSERT_TRUE(waitFor([&] { return rig.playing(); }));
+    rig.clock->hold(); // it plays on, however long the test takes, without reaching its end
     rig.settle();
 
     // The menu's "Full screen" also pauses.
@@ -337,7 +346,8 @@ std::string subpictureTitle()
     return out;
 }
 
-// What the view was told of subtitles, with the player's clock at each change.
+// What the view was told of subtitles, with the position the controller had been told at each
+// change.
 struct SubtitleLog {
     struct Change {
         int64_t at;
@@ -383,11 +393,12 @@ TEST(PlayerController, ATitlesSubpicturesShowOverThePanelAtTheirTimes)
         title->AudioList = {"MP2     1"};
         title->SubtitleList = {"None", "French 1"};
         title->SubtitleIndex = 1;
+        rig.clock->hold(); // the playback moves by steps from its start: each change is seen at its time
         rig.c->openList({title}, 0, true);
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(rig.stepUntil([&] {
             if (rig.view.subtitleChanges != int(log.changes.size()))
-                log.changes.push_back({rig.player->position(), rig.view.subtitle});
-            return rig.player->state() == engine::psEnd || rig.player->position() > 2400000;
+                log.changes.push_back({rig.c->lastPosition(), rig.view.subtitle});
+            return rig.player->state() == engine::psEnd || rig.c->lastPosition() > 2400000;
         }));
         log.expectShownBetween(1000000, 2000000);
         const SubtitleOverlay& shown = log.changes.front().overlay;
@@ -430,12 +441,13 @@ TEST(PlayerController, AFilesTextSubtitlesShowOverThePaintedFramesAtTheirTimes)
     auto item = record(clip, 4000000);
     item->SubtitleList = {"None", "English subrip,2"};
     item->SubtitleIndex = 1;
+    rig.clock->hold(); // the playback moves by steps from its start: each change is seen at its time
     rig.c->openList({item}, 0, false);
     EXPECT_TRUE(rig.c->videoFromDecoder());
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(rig.stepUntil([&] {
         if (rig.view.subtitleChanges != int(log.changes.size()))
-            log.changes.push_back({rig.player->position(), rig.view.subtitle});
-        return rig.player->position() > 2200000;
+            log.changes.push_back({rig.c->lastPosition(), rig.view.subtitle});
+        return rig.c->lastPosition() > 2200000;
     }));
     log.expectShownBetween(1000000, 2000000);
     const SubtitleOverlay& shown = log.changes.front().overlay;

@@ -12,8 +12,10 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace playertest {
 
@@ -39,7 +41,51 @@ inline std::shared_ptr<TDVDItem> record(const std::string& path, int64_t duratio
     return t;
 }
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 8000) { return QTest::qWaitFor(done, ms); }
+// Processes events until `done` holds; the limit is only there for a hang.
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
+
+// The clock of the rig's silent output, which is the playback's clock: real time until a test
+// holds it; then the playback stands still (its threads go on) and moves only as the test steps
+// it, so what a test looks at cannot run past it on a loaded machine.
+class TestClock {
+public:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point now()
+    {
+        std::lock_guard lock(m_);
+        return held_ ? at_ : Clock::now() - lost_;
+    }
+    void hold()
+    {
+        std::lock_guard lock(m_);
+        if (!held_)
+            at_ = Clock::now() - lost_;
+        held_ = true;
+    }
+    void step(std::chrono::microseconds d)
+    {
+        std::lock_guard lock(m_);
+        at_ += d;
+    }
+    void run()
+    {
+        std::lock_guard lock(m_);
+        if (held_)
+            lost_ = Clock::now() - at_;
+        held_ = false;
+    }
+    // A silent output on this clock.
+    static engine::TFFPlayer::MakeOutput output(std::shared_ptr<TestClock> clock)
+    {
+        return [clock] { return audio::makeNullAudioOutput(1.0, [clock] { return clock->now(); }); };
+    }
+
+private:
+    std::mutex m_;
+    bool held_ = false;
+    Clock::time_point at_{};
+    Clock::duration lost_{};
+};
 
 struct RecordingView : PlayerView {
     bool playShown = true, restoreShown = false, seekBarVisible = false, placeholder = true, panel = true;
@@ -83,6 +129,7 @@ struct RecordingView : PlayerView {
 // The controller over a real player that plays into a silent output.
 struct PlayerRig {
     RecordingView view;
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::unique_ptr<engine::TFFPlayer> player;
     std::unique_ptr<FFPlayerPort> port;
     std::unique_ptr<PlayerController> c;
@@ -90,7 +137,7 @@ struct PlayerRig {
     PlayerRig()
     {
         testsupport::qtApp();
-        player = std::make_unique<engine::TFFPlayer>([] { return audio::makeNullAudioOutput(); });
+        player = std::make_unique<engine::TFFPlayer>(TestClock::output(clock));
         port = std::make_unique<FFPlayerPort>(*player);
         c = std::make_unique<PlayerController>(view, *port);
         port->connect(*c);
@@ -103,8 +150,25 @@ struct PlayerRig {
         player.reset();
     }
     bool playing() { return player->state() == engine::psPlay; }
-    // Lets the swap timer apply what it holds.
-    void settle() { QTest::qWait(c->swapTimer().interval() + 60); }
+    // Lets the swap timer apply what it holds: waits for it to fire, however late that is.
+    void settle()
+    {
+        ASSERT_TRUE(waitFor([&] { return !c->swapTimer().isActive(); }));
+    }
+    // Holds the playback's clock and steps it 20 ms at a time, each step once the controller has
+    // been told the position the last one reached, until `done` holds (or the playback ends).
+    // So every position the controller hears of is at most a step from the one before.
+    bool stepUntil(const std::function<bool()>& done)
+    {
+        clock->hold();
+        return waitFor([&] {
+            if (done())
+                return true;
+            if (c->lastPosition() == player->position())
+                clock->step(std::chrono::milliseconds(20));
+            return player->state() == engine::psEnd && done();
+        });
+    }
 };
 
 } // namespace playertest

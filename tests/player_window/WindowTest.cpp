@@ -13,13 +13,14 @@ using namespace playertest;
 namespace {
 
 struct WindowRig {
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::unique_ptr<engine::TFFPlayer> player;
     std::unique_ptr<FFPlayerPort> port;
     std::unique_ptr<TForm_play> window;
     WindowRig()
     {
         testsupport::qtApp();
-        player = std::make_unique<engine::TFFPlayer>([] { return audio::makeNullAudioOutput(); });
+        player = std::make_unique<engine::TFFPlayer>(TestClock::output(clock));
         port = std::make_unique<FFPlayerPort>(*player);
         window = std::make_unique<TForm_play>(*port);
         port->connect(window->controller());
@@ -38,7 +39,11 @@ struct WindowRig {
         w().Play(std::move(records), 0, false, false);
         return ran && !guard.fired();
     }
-    void settle() { QTest::qWait(w().controller().swapTimer().interval() + 60); }
+    // Lets the swap timer apply what it holds: waits for it to fire, however late that is.
+    void settle()
+    {
+        ASSERT_TRUE(waitFor([&] { return !w().controller().swapTimer().isActive(); }));
+    }
 };
 
 void press(QWidget* w, QPoint at) { QTest::mousePress(w, Qt::LeftButton, {}, at); }
@@ -69,6 +74,7 @@ TEST(PlayerWindow, ClickedThroughAsAUserWould)
         EXPECT_FALSE(w.videoPanel()->isVisible()) << "a file's pictures are in the paint box";
         ASSERT_TRUE(waitFor([&] { return !w.paintBox()->picture().isNull(); }));
         ASSERT_TRUE(waitFor([&] { return w.positionLabel()->Caption() != "00:00:00"; }));
+        rig.clock->hold(); // it plays on, however long the test takes, without reaching its end
         const QImage shot = w.grab().toImage();
         EXPECT_GT(brightest(shot, QRect(200, 100, 280, 200)), 60) << "the picture is painted";
 
@@ -98,7 +104,7 @@ TEST(PlayerWindow, ClickedThroughAsAUserWould)
         QTest::mouseClick(w.seekBar(), Qt::LeftButton, {}, QPoint(half, 12));
         EXPECT_NEAR(w.seekBar()->value(), 500, 2);
         EXPECT_EQ(w.seekBar()->playedWidth(), (w.seekBar()->width() - 30) / 2);
-        ASSERT_TRUE(waitFor([&] { return rig.player->position() >= 1900000; }, 3000));
+        ASSERT_TRUE(waitFor([&] { return rig.player->position() >= 1900000; }));
 
         // The grip: larger, then no smaller than the minimum; the buttons stay centred.
         PlayerPicture* grip = w.resizeGrip();

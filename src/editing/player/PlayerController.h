@@ -207,6 +207,7 @@ public:
     const PlayerMenu& menu() const { return menu_; }
     const Bitmap& frame() const { return frame_; }
     const SubtitleOverlay& subtitle() const { return subtitle_; }
+    int64_t lastPosition() const { return lastPosition_; } // of the last position event
     const QTimer& swapTimer() const { return S_H_Timer1; }
     const QTimer& seekTimer() const { return seek_timer; }
     bool catchingUp() const { return catchUp_.isActive(); }

@@ -132,7 +132,7 @@ struct Session : std::enable_shared_from_this<Session> {
     // Requests, under m.
     std::mutex m;
     std::condition_variable cv;
-    bool seekPending = false;
+    std::atomic<bool> seekPending{false}; // also read by a push waiting on a packet queue's lock
     int64_t seekTarget = 0;
     int seekFlags = 0;
     std::atomic<int> serial{1};
@@ -191,7 +191,7 @@ struct Session : std::enable_shared_from_this<Session> {
     {
         audioQ.notify();
         videoQ.notify();
-        if (output)
+        if (outputReady) // the main thread makes the output; other threads look once it is ready
             output->wake();
         std::lock_guard lock(m);
         cv.notify_all();

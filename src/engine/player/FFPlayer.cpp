@@ -683,6 +683,10 @@ void Session::run()
     if (endReason != PlayEnd::Ended)
         state = psClosed;
 
+    // Over: the clock stops where the playback did. Left running on the wall, a position event
+    // still on its way (it reads the clock when it arrives) would come after the end's own and
+    // tell a later time.
+    clock.reset(clock.now(), nullptr, 1, clock.rate());
     PlayerStopInfo stopInfo;
     stopInfo.reason = endReason;
     stopInfo.error = endError;

@@ -191,14 +191,46 @@ std::string modernEncoderOptions(const std::string& encoder, int width, int heig
     }
     if (encoder == "libvpx-vp9") {
         static const char* const speeds[] = {"4", "5", "6"};
-        return std::string("-deadline good -cpu-used ") + speeds[size] + " -row-mt 1" +
-            (n.empty() ? "" : " -threads " + n);
+        int log2Tiles = 0; // a tile column is at least 256 pixels wide; the row threads work within them
+        while (log2Tiles < 6 && (256 << (log2Tiles + 1)) <= width)
+            ++log2Tiles;
+        return std::string("-deadline good -cpu-used ") + speeds[size] + " -row-mt 1 -tile-columns " +
+            std::to_string(log2Tiles) + (n.empty() ? "" : " -threads " + n);
     }
     return {};
 }
 
 // dBTP the peaks of normalised sound stay under.
 constexpr double TruePeakCeiling = -1.5;
+
+// Encoder threads where they pay, measured per encoder and picture size (DESIGN.md has the
+// table): libvpx's VP8 threads wait on the row above, so past six they only spin (VP9's tiles
+// and row threads go with its speed, above); the MPEG family threads by slices, and a slice of
+// fewer than five macroblock rows costs more in wake-ups and lost prediction than it saves. The
+// encoders not named have no threads of their own.
+std::string encoderThreading(const std::string& encoder, int cores, int height)
+{
+    const int n = std::max(cores, 1);
+    const auto threadsText = [](int t) { return "-threads:v " + std::to_string(t); };
+    if (encoder == "libvpx")
+        return threadsText(std::min(n, 6));
+    if (oneOf(encoder, {"mpeg4", "mpeg2video", "mpeg1video", "h263p"})) {
+        const int macroblockRows = (std::max(height, 16) + 15) / 16;
+        return threadsText(std::clamp(macroblockRows / 5, 1, n));
+    }
+    return {};
+}
+
+// The rate above which an encoder gains nothing for a picture of this size and rate, in bits per
+// second; none where no ceiling was measured. VP8 at its default quantiser range reaches its
+// finest quantiser near 0.1 bits per pixel: asked for more it delivers less (a 13.2 Mb/s request
+// for 1080p30 gave 3.4 Mb/s at a lower PSNR than a 6.6 Mb/s one).
+std::optional<int64_t> usefulRateCeiling(const std::string& encoder, int width, int height, double fps)
+{
+    if (encoder != "libvpx" || width <= 0 || height <= 0 || fps <= 0)
+        return std::nullopt;
+    return rounded(0.1 * width * height * fps);
+}
 
 // The working values of one build.
 class Build {
@@ -259,6 +291,10 @@ private:
     bool forcedScaling_ = false;
     int normW_ = 0, normH_ = 0;
     std::string filters_;
+    // Where the automatic rate from the source's rate stands in options_, so that the encoder,
+    // known only later, can lower it.
+    size_t derivedRateAt_ = std::string::npos, derivedRateLength_ = 0;
+    int64_t derivedRate_ = 0;
 };
 
 void Build::normalise()
@@ -371,7 +407,13 @@ void Build::videoBitrate()
     } else {
         m = keep ? 1 : 0.5;
     }
-    rate(m == 1 ? t_.SrcVideoBitrate : rounded(static_cast<double>(t_.SrcVideoBitrate) * m));
+    const size_t at = options_.size();
+    derivedRate_ = m == 1 ? t_.SrcVideoBitrate : rounded(static_cast<double>(t_.SrcVideoBitrate) * m);
+    rate(derivedRate_);
+    if (options_.size() > at) {
+        derivedRateAt_ = at;
+        derivedRateLength_ = options_.size() - at;
+    }
 }
 
 void Build::audioBitrate()
@@ -709,6 +751,19 @@ void Build::threads()
     if (const std::string own = modernEncoderOptions(video_, t_.OutWidth, t_.OutHeight, n); !own.empty()) {
         append(own);
         state_.threadDemand += n;
+    }
+    const std::string& encoder = video_.empty() ? defaultVideo_ : video_;
+    if (encoder == "copy" || encoder == "libx264" || t_.VideoStreamCount == 0)
+        return;
+    const int w = targetW_ > 0 ? targetW_ : srcW_, h = targetH_ > 0 ? targetH_ : srcH_;
+    const std::string switches = encoderThreading(encoder, n, h);
+    if (!switches.empty())
+        append(switches);
+    if (derivedRateAt_ != std::string::npos) {
+        const double fps = readDecimal(rateText_).value_or(t_.SrcFps);
+        const std::optional<int64_t> cap = usefulRateCeiling(encoder, w, h, fps);
+        if (cap && derivedRate_ > *cap)
+            options_.replace(derivedRateAt_, derivedRateLength_, " -b:v " + std::to_string(*cap / 1000) + "k");
     }
 }
 

@@ -1,11 +1,15 @@
 #include "ProgramFolder.h"
 
 #include <pwd.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -148,10 +152,85 @@ fs::path userDirectory(const std::string& kind, const std::string& fallback)
     return homeFolder() / fallback;
 }
 
+std::optional<int> cpuQuotaProcessors(const std::string& cpuMax)
+{
+    std::istringstream in(cpuMax);
+    std::string quota;
+    long long period = 0;
+    if (!(in >> quota >> period) || quota == "max" || period <= 0)
+        return std::nullopt;
+    char* end = nullptr;
+    const long long q = std::strtoll(quota.c_str(), &end, 10);
+    if (end == quota.c_str() || *end != '\0' || q <= 0)
+        return std::nullopt;
+    // A quota of 1.5 processors keeps two busy half the time: two threads, not one.
+    return std::max(1, static_cast<int>(std::ceil(static_cast<double>(q) / static_cast<double>(period))));
+}
+
+namespace {
+
+std::string firstLine(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The CPU limit of this process's cgroup and of the cgroups above it (the tightest wins), in
+// processors; none where no limit is set or no cgroup file system is mounted.
+std::optional<int> cgroupProcessors()
+{
+    std::ifstream self("/proc/self/cgroup");
+    std::string line;
+    std::optional<int> tightest;
+    const auto take = [&tightest](std::optional<int> n) {
+        if (n && (!tightest || *n < *tightest))
+            tightest = n;
+    };
+    while (std::getline(self, line)) {
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::filesystem::path group = line.substr(second + 1);
+        if (controllers.empty()) { // the unified hierarchy
+            for (std::filesystem::path at = group;; at = at.parent_path()) {
+                take(cpuQuotaProcessors(
+                    firstLine(std::filesystem::path("/sys/fs/cgroup") / at.relative_path() / "cpu.max")));
+                if (at == at.parent_path())
+                    break;
+            }
+        } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
+            const std::filesystem::path dir =
+                std::filesystem::path("/sys/fs/cgroup/cpu,cpuacct") / group.relative_path();
+            std::filesystem::path base =
+                std::filesystem::exists(dir) ? dir : "/sys/fs/cgroup/cpu" / group.relative_path();
+            take(
+                cpuQuotaProcessors(firstLine(base / "cpu.cfs_quota_us") + " " + firstLine(base / "cpu.cfs_period_us")));
+        }
+    }
+    return tightest;
+}
+
+} // namespace
+
 int processorCount()
 {
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
+    // The processors this process may run on (taskset, a container's cpuset), not the machine's.
+    int n = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0)
+        n = static_cast<int>(std::thread::hardware_concurrency());
+    // Read once: the quota of a container does not change under a running program.
+    static const std::optional<int> quota = cgroupProcessors();
+    if (quota && *quota < n)
+        n = *quota;
+    return n <= 0 ? 1 : n;
 }
 
 } // namespace brindle

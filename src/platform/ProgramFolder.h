@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace brindle {
@@ -77,7 +78,12 @@ inline constexpr const char* ProgramVersion = BRINDLE_VERSION; // the project's 
 // `fallback` under the home folder.
 std::filesystem::path userDirectory(const std::string& kind, const std::string& fallback);
 
-// Processor count the conversion and options code plan with (at least 1).
+// Processor count the conversion, options and engine code plan with (at least 1): the
+// processors the calling thread may run on, lowered to the cgroup's CPU quota where one is set.
 int processorCount();
+
+// The processors a cgroup CPU limit ("QUOTA PERIOD", as in cpu.max) amounts to, rounded up;
+// none for "max" or a text that is no limit.
+std::optional<int> cpuQuotaProcessors(const std::string& cpuMax);
 
 } // namespace brindle

@@ -169,7 +169,7 @@ bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem
         if (!decoder.open(path))
             return false;
         const bool hasVideo = decoder.videoStreamCount() > 0;
-        if (hasVideo && !decoder.decodeNextVideoFrame())
+        if (hasVideo && context.pictures && !decoder.decodeNextVideoFrame())
             return false;
         const std::string info = decoder.informationText();
         if (isStillPicture(info))
@@ -186,14 +186,14 @@ bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem
         task.Duration = decoder.duration();
         if (task.Duration <= 0)
             task.Duration = 1;
-        decoder.seek(static_cast<int64_t>(std::nearbyint(static_cast<double>(task.Duration) * 0.02)));
         task.SourceSizeText = sourceSizeText(info);
         StreamLists read = readStreamLists(info);
 
         task.Thumbnail = Bitmap();
-        if (!hasVideo) {
+        if (context.pictures && !hasVideo) {
             task.Thumbnail = context.musicPicture.empty() ? musicThumbnail() : context.musicPicture;
-        } else {
+        } else if (context.pictures) {
+            decoder.seek(static_cast<int64_t>(std::nearbyint(static_cast<double>(task.Duration) * 0.02)));
             decoder.decodeNextVideoFrame();
             task.Thumbnail = currentThumbnail(decoder);
         }
@@ -350,9 +350,10 @@ AddFilesResult AddFilesController::addFiles(const std::vector<std::string>& path
             tasks_.clearAll();
             window_.enableMergeSwitch();
         }
-        if (music_.empty())
+        if (music_.empty() && pictures_)
             music_ = musicThumbnail(loadPictureFile(decoder_, musicArtworkPath()));
         FileTaskContext context;
+        context.pictures = pictures_;
         context.profiles = &profiles_;
         context.profileIndex = profiles_.current();
         context.musicPicture = music_;

@@ -38,11 +38,15 @@ struct FileTaskContext {
     int tasksInList = 0; // for the "_Output_" number
     Bitmap musicPicture; // thumbnail of a file without pictures
     std::function<void()> processEvents; // may be empty
+    // A thumbnail and the decode check of the first picture. Without them (a terminal shows no
+    // thumbnail) a file whose pictures do not decode is refused by the conversion instead.
+    bool pictures = true;
 };
 
 // Probes `path` with `decoder` and fills `task` as a ready, ticked file task with the
 // profile's output values. False, with the task left as it was, when the engine cannot open
-// the file, it has video but no picture decodes, or it is a still picture. The decoder is
+// the file, it has video but no picture decodes (when pictures are asked for), or it is a still
+// picture. The decoder is
 // closed either way.
 bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem& task, const FileTaskContext& context);
 // The same into a fresh task; nullptr when the file is refused.
@@ -129,6 +133,8 @@ public:
     // The thumbnail for files without pictures (the window's music picture). Until set, the
     // artwork at musicArtworkPath() is read at the first add, or one is drawn when it is missing.
     void setMusicPicture(const Bitmap& picture);
+    // Off: tasks get no thumbnail, no picture is decoded and no artwork read (FileTaskContext).
+    void setPictures(bool on) { pictures_ = on; }
 
     // `paths` empty: the file dialog asks for them; otherwise they are taken as chosen.
     AddFilesResult addFiles(const std::vector<std::string>& paths = {});
@@ -139,6 +145,7 @@ private:
     engine::TFFDecoder& decoder_;
     AddFilesWindow& window_;
     Bitmap music_;
+    bool pictures_ = true;
     bool running_ = false;
 };
 

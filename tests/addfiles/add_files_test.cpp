@@ -137,6 +137,33 @@ TEST(FileTask, VideoFileGetsProbedFactsAndProfileValues)
     ASSERT_EQ(t->Thumbnail.height, 100);
 }
 
+TEST(FileTask, WithoutPicturesTheSameTaskWithoutAThumbnail)
+{
+    const std::string video = makeClip("nopic.mp4", "-c:v libx264 -preset ultrafast -c:a aac -b:a 96k");
+    const std::string audio = makeClip("nopic.m4a", "-vn -c:a aac -b:a 96k");
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty());
+    ProfileList profiles = testProfiles();
+    engine::TFFDecoder decoder;
+    for (const std::string& path : {video, audio}) {
+        SCOPED_TRACE(path);
+        TaskPtr with = makeFileTask(decoder, path, contextFor(profiles, 2));
+        FileTaskContext quiet = contextFor(profiles, 2);
+        quiet.pictures = false;
+        TaskPtr without = makeFileTask(decoder, path, quiet);
+        ASSERT_TRUE(with && without);
+        EXPECT_FALSE(with->Thumbnail.empty());
+        EXPECT_TRUE(without->Thumbnail.empty());
+        EXPECT_EQ(without->Duration, with->Duration);
+        EXPECT_EQ(without->SrcWidth, with->SrcWidth);
+        EXPECT_EQ(without->SrcVideoBitrate, with->SrcVideoBitrate);
+        EXPECT_EQ(without->SrcAudioCodec, with->SrcAudioCodec);
+        EXPECT_EQ(without->AudioList, with->AudioList);
+        EXPECT_EQ(without->OutputSizeText, with->OutputSizeText);
+        EXPECT_EQ(without->StateText, "Ready");
+    }
+}
+
 TEST(FileTask, ThumbnailKeepsTheShapeWithBlackBars)
 {
     // 4:1 picture: 130 x 33 in the middle, black above and below.

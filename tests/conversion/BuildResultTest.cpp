@@ -287,6 +287,60 @@ TEST_F(BuilderTest, ThreadDemand)
     EXPECT_EQ(state_.threadDemand, 12);
 }
 
+TEST_F(BuilderTest, EncoderThreadsAndTheUsefulRateFitTheEncoderAndPicture)
+{
+    struct Case {
+        const char* name;
+        Tweak tweak;
+        int cores;
+        const char* threads; // value of -threads:v, "" when absent
+        const char* rate; // value of -b:v
+    };
+    auto size = [](TDVDItem& t, const char* ext, int w, int h, int fps) {
+        t.OutExt = ext;
+        t.InWidth = t.OutWidth = w;
+        t.InHeight = t.OutHeight = h;
+        t.SrcFps = fps;
+        t.SrcAspect = "1.77777777777778";
+    };
+    const Case cases[] = {
+        // VP8 from H.264: twice the source's rate asked, held at what libvpx can use.
+        {"vp8 1080p", [&](TDVDItem& t) { size(t, ".webm", 1920, 1080, 30), t.SrcVideoBitrate = 6597000; }, 10, "6",
+         "6220k"},
+        {"vp8 1080p, four cores", [&](TDVDItem& t) { size(t, ".webm", 1920, 1080, 30), t.SrcVideoBitrate = 6597000; },
+         4, "4", "6220k"},
+        {"vp8 under the ceiling", [&](TDVDItem& t) { size(t, ".webm", 640, 360, 25), t.SrcVideoBitrate = 200000; }, 10,
+         "6", "200k"},
+        {"vp8, a rate the user chose",
+         [&](TDVDItem& t) {
+             size(t, ".webm", 1920, 1080, 30);
+             t.OutVideoBitrate = 13000000;
+         },
+         10, "6", "13000k"},
+        // MPEG-4 and MPEG-2 thread by slices of at least five macroblock rows.
+        {"mpeg4 360 rows", [&](TDVDItem& t) { size(t, ".avi", 640, 360, 25), t.OutVideoCodec = "MPEG4"; }, 10, "4",
+         "1000k"},
+        {"mpeg4 one core", [&](TDVDItem& t) { size(t, ".avi", 640, 360, 25), t.OutVideoCodec = "MPEG4"; }, 1, "1",
+         "1000k"},
+        {"mpeg2 576 rows", [&](TDVDItem& t) { size(t, ".mpg", 720, 576, 25); }, 10, "7", "1000k"},
+        {"copied video", [&](TDVDItem& t) { t.OutExt = ".mp4"; }, 10, "", "500k"},
+        {"no video", [&](TDVDItem& t) { t.OutExt = ".mp3", t.VideoStreamCount = 0; }, 10, "", "500k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings rs = settings_;
+        rs.coreCount = c.cores;
+        RunState state;
+        TaskPtr t = task(c.tweak);
+        auto o = buildOutputOptions(*t, rs, state);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(valueOf(o->options, "-threads:v "), c.threads) << o->options;
+        EXPECT_EQ(valueOf(o->options, "-b:v "), c.rate) << o->options;
+        EXPECT_EQ(occurrences(o->options, "-b:v "), 1u) << o->options;
+        EXPECT_EQ(state.threadDemand, 0);
+    }
+}
+
 TEST_F(BuilderTest, HooksDrawOnTheSmallerPicture)
 {
     struct Case {

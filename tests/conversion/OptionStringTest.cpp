@@ -27,7 +27,7 @@ TEST_F(BuilderTest, WholeOptionStrings)
              t.OutAudioBitrate = 128000;
          },
          " -b:v 1200k -b:a 128k -ac 2 -ar 44100 -r 25 -c:a libmp3lame -aspect 1.33333333333333 -t 2"
-         " -map 0:v -map 0:1 -vf \"scale=640:480\"",
+         " -map 0:v -map 0:1 -vf \"scale=640:480\" -threads:v 1",
          "movie_mp4_Output_1.avi"},
         {"dvd target with the norm on Auto",
          [](TDVDItem& t) {
@@ -39,7 +39,7 @@ TEST_F(BuilderTest, WholeOptionStrings)
              t.SrcAspect = "1.77777777777778";
          },
          " -b:v 500k -b:a 128k -target ntsc-dvd -ac 2 -ar 44100 -aspect 1.77777777777778 -t 2"
-         " -map 0:v -map 0:1 -vf \"scale=720:480\"",
+         " -map 0:v -map 0:1 -vf \"scale=720:480\" -threads:v 1",
          "movie_mp4_Output_1_auto_dvd.mpg"},
         {"audio only",
          [](TDVDItem& t) {
@@ -68,7 +68,7 @@ TEST_F(BuilderTest, WholeOptionStrings)
              t.OutChannels = 2;
          },
          " -b:v 500k -b:a 96k -f psp -ac 2 -ar 24000 -r 15000/1001 -c:a aac -astrict experimental -c:v mpeg4"
-         " -aspect 1.33333333333333 -t 2 -map 0:v -map 0:1 -vf \"pad=640:480:0:60:black,scale=320:240\"",
+         " -aspect 1.33333333333333 -t 2 -map 0:v -map 0:1 -vf \"pad=640:480:0:60:black,scale=320:240\" -threads:v 1",
          "movie_mp4_Output_1_psp.mp4"},
         {"trimmed divx avi with a volume and subtitles off",
          [](TDVDItem& t) {
@@ -461,7 +461,7 @@ TEST_F(BuilderTest, NewerCodecs)
          1080,
          20000000,
          3,
-         {" -c:v libvpx-vp9", " -b:v 3850k", " -deadline good -cpu-used 5 -row-mt 1 -threads 3"},
+         {" -c:v libvpx-vp9", " -b:v 3850k", " -deadline good -cpu-used 5 -row-mt 1 -tile-columns 2 -threads 3"},
          {}},
     };
     for (const auto& c : cases) {
@@ -587,14 +587,14 @@ TEST_F(BuilderTest, VobTarget)
     const Case cases[] = {
         {1, "PAL", 720, 576, false,
          " -b:v 4000k -b:a 128k -target pal-dvd -ac 2 -ar 44100 -c:a ac3 -aspect 1.25 -t 2 -map 0:v -map 0:1"
-         " -vf \"scale=720:576\""},
+         " -vf \"scale=720:576\" -threads:v 1"},
         {0, "Auto", 640, 480, false,
          " -b:v 4000k -b:a 128k -target ntsc-dvd -ac 2 -ar 44100 -c:a ac3 -aspect 1.25 -t 2 -map 0:v -map 0:1"
-         " -vf \"scale=640:480\""},
+         " -vf \"scale=640:480\" -threads:v 1"},
         // DVD titles are not retargeted and keep the profile's mp2.
         {1, "PAL", 720, 576, true,
          " -b:v 4000k -b:a 128k -ac 2 -ar 44100 -r 25 -c:a mp2 -aspect 1.25 -t 2 -map 0:v -map 0:1"
-         " -vf \"scale=720:576\""},
+         " -vf \"scale=720:576\" -threads:v 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.normText) + (c.dvdMode ? " dvd mode" : ""));

@@ -61,7 +61,8 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     std::string err;
     ASSERT_TRUE(parseOutputOptions(" -vol 512 -b:v 1200k -b:a 12.2k  -ac 1 -ar 8000 -r 15000/1001 -c:a aac "
                                    "-astrict experimental -c:v mpeg4 -tag:v DIVX -vstrict unofficial "
-                                   "-aspect 16:9 -sn -map 0:v -map 0:2 -map 1:0 -t 7.25 -threads 4 -filter_threads 1",
+                                   "-aspect 16:9 -sn -map 0:v -map 0:2 -map 1:0 -t 7.25 -threads 4 -filter_threads 1 "
+                                   "-threads:v 6",
                                    o, err))
         << err;
     EXPECT_EQ(o.volume, 512);
@@ -81,6 +82,7 @@ TEST(OutputOptions, ParsesTheBuildersVocabulary)
     EXPECT_EQ(o.durationUs, 7250000);
     EXPECT_EQ(o.threads, 4);
     EXPECT_EQ(o.filterThreads, 1);
+    EXPECT_EQ(o.videoEncoderThreads, 6);
 
     // The newer encoders' own options, in order, for the encoder to take.
     ASSERT_TRUE(parseOutputOptions(
@@ -242,6 +244,7 @@ TEST(OutputOptions, RefusesUnknownAndUnsafeWithTheNameInTheError)
         {"-preset ../x", "-preset"},
         {"-loudness I=3", "-loudness"},
         {"-loudness LRA=7", "-loudness"},
+        {"-threads:v 0", "-threads:v"},
     };
     for (const Case& c : cases) {
         OutputOptions o;

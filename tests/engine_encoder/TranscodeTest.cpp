@@ -94,8 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "-b:v 400k -f psp -ac 2 -ar 24000 -r 15000/1001 -c:a aac -c:v mpeg4 "
                        "-aspect 1.3333 -vf \"scale=320:240\"",
                        "mpeg4", "aac", 320, 240, "15000/1001", 24000},
-        ConversionCase{"webm", "o.webm", "-b:v 300k -f webm -c:a libvorbis -c:v libvpx -vf \"scale=176:144\"", "vp8",
+        ConversionCase{"webm", "o.webm",
+                       "-b:v 300k -f webm -c:a libvorbis -c:v libvpx -vf \"scale=176:144\" -threads:v 2", "vp8",
                        "vorbis", 176, 144, "", 0},
+        // The video encoder's own threads, and VP9's tile columns.
+        ConversionCase{"vp9", "o9.webm",
+                       "-b:v 300k -f webm -c:a libvorbis -c:v libvpx-vp9 -tile-columns 1 -row-mt 1 -threads:v 2", "vp9",
+                       "vorbis", 320, 240, "", 0},
+        ConversionCase{"mpeg4slices", "o4.avi", "-b:v 300k -c:v mpeg4 -threads:v 3", "mpeg4", "mp3", 320, 240, "", 0},
         ConversionCase{"wmv", "o.wmv", "-b:v 400k -b:a 64k -c:a wmav2 -c:v wmv2", "wmv2", "wmav2", 320, 240, "", 0},
         ConversionCase{"mpg", "o.mpg", "-b:v 800k -b:a 128k -r 29.97 -c:a ac3 -c:v mpeg2video", "mpeg2video", "ac3",
                        320, 240, "30000/1001", 48000},

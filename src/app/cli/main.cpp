@@ -257,9 +257,6 @@ int main(int argc, char** argv)
         pickProfile(profiles, profile, cli::pageNameOf(profiles, profile), settings);
 
     TaskList tasks;
-    engine::TFFDecoder decoder;
-    QuietAddWindow addWindow;
-    AddFilesController adding(tasks, profiles, decoder, addWindow);
     auto dvdCancel = engine::CancelToken::make();
     cli::DvdReaders dvdReaders(dvdCancel);
     if (!cl->dvd.empty()) {
@@ -272,7 +269,16 @@ int main(int argc, char** argv)
         if (auto done = cli::loadDvdTasks(*cl, profiles, profile, tasks, std::cout, std::cerr, dvdCancel, stopped))
             return StopSignals::received() ? stopExitStatus(StopSignals::received()) : *done;
     } else {
-        const AddFilesResult added = paths.empty() ? AddFilesResult{} : adding.addFiles(paths);
+        AddFilesResult added;
+        if (!paths.empty()) {
+            // The probing decoder lives only while files are added, and a terminal has no use for
+            // the thumbnails.
+            engine::TFFDecoder decoder;
+            QuietAddWindow addWindow;
+            AddFilesController adding(tasks, profiles, decoder, addWindow);
+            adding.setPictures(false);
+            added = adding.addFiles(paths);
+        }
         for (size_t i = 0; i < added.refused.size(); ++i) {
             const std::string& why = added.refusedWhy[i];
             std::cerr << "brindle-cli: cannot convert " << cli::printable(added.refused[i])

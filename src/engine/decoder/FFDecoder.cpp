@@ -5,6 +5,7 @@
 #include "BitmapConvert.h"
 #include "DecodeRun.h"
 #include "InputOpen.h"
+#include "ProgramFolder.h"
 #include "SourceLength.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ struct StreamDecoder {
     bool drained = false; // gave AVERROR_EOF after the flush
 };
 
-constexpr unsigned kMaxDecoderThreads = 4;
+constexpr int kMaxDecoderThreads = 4;
 // Packets read after an exact seek while looking for its first picture's.
 constexpr int kMaxPeek = 256;
 constexpr int64_t kNone = DecodeRun::kNone;
@@ -135,7 +136,7 @@ struct TFFDecoder::Impl {
         c->pkt_timebase = st->time_base;
         // A few frame threads: enough to play large pictures smoothly, few enough that starting
         // them does not dominate a probe that decodes one or two frames.
-        c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
+        c->thread_count = static_cast<int>(std::clamp(processorCount(), 1, kMaxDecoderThreads));
         if (index == videoIndex && videoThreads >= 0)
             c->thread_count = videoThreads;
         c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;

@@ -270,6 +270,8 @@ private:
         if (p_.job.inputHook || p_.job.outputHook) // frames that went through B,G,R carry a stale range
             enc->color_range = naturalRange(enc->pix_fmt);
         applyCommonEncoderOptions(p_, enc, o_.videoStrict);
+        if (o_.videoEncoderThreads > 0)
+            enc->thread_count = o_.videoEncoderThreads;
         AVDictionary* dict = nullptr;
         if (o_.scanOffset &&
             av_opt_find(const_cast<AVClass**>(&s_.codec->priv_class), "scan_offset", nullptr, 0,

@@ -254,6 +254,11 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
                 o.threads = 0;
             else if (!parseInt(v, o.threads) || o.threads < 0 || o.threads > 256)
                 return bad();
+        } else if (opt == "-threads:v") {
+            if (!value())
+                return false;
+            if (!parseInt(v, o.videoEncoderThreads) || o.videoEncoderThreads < 1 || o.videoEncoderThreads > 256)
+                return bad();
         } else if (opt == "-filter_threads") {
             if (!value())
                 return false;
@@ -288,7 +293,7 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
                 return bad();
             (opt == "-map_metadata" ? o.copyMetadata : o.copyChapters) = v == "0";
         } else if (opt == "-preset" || opt == "-x265-params" || opt == "-svtav1-params" || opt == "-deadline" ||
-                   opt == "-cpu-used" || opt == "-row-mt") {
+                   opt == "-cpu-used" || opt == "-row-mt" || opt == "-tile-columns") {
             if (!value())
                 return false;
             // Values are handed to the encoder as text: nothing but plain words, numbers and lists.

@@ -86,12 +86,13 @@ struct OutputOptions {
     std::vector<VideoFilter> videoFilters;
     std::optional<int64_t> durationUs; // -t
     int threads = 0; // -threads, 0 = auto
+    int videoEncoderThreads = 0; // -threads:v, the video encoder's alone; 0 = as -threads
     int filterThreads = 0; // -filter_threads, 0 = auto
     std::string videoTag; // -tag:v fourcc
     std::optional<int> videoStrict, audioStrict;
     std::string pixelFormat; // -pix_fmt or the target's
     // The video encoder's own options, in order (-preset, -x265-params, -svtav1-params,
-    // -deadline, -cpu-used, -row-mt), by name without the dash; refused when the encoder has none
+    // -deadline, -cpu-used, -row-mt, -tile-columns), by name without the dash; refused when the encoder has none
     // of that name.
     std::vector<std::pair<std::string, std::string>> videoEncoderOptions;
     bool copyMetadata = true; // -map_metadata 0 (the default) or -1: the first input's tags, file and streams

@@ -97,6 +97,18 @@ TEST(DvdLoad, AllTitlesLoadProbeAndMarkTheMainMovie)
     EXPECT_EQ(l.tasks.at(0).StartSector, 0);
     EXPECT_EQ(l.tasks.currentIndex(), 0);
 
+    // The rows of titles read whole: every part counted, the main movie's row its whole set.
+    ASSERT_TRUE(l.dvd.addDvd(wholeIso()));
+    ASSERT_EQ(l.tasks.count(), 2);
+    for (const auto& [i, duration, size, parts] :
+         {std::tuple{0, "00:00:24", "25 MB", 1}, std::tuple{1, "00:00:16", "15 MB", 3}}) {
+        EXPECT_EQ(l.tasks.at(i).DurationText, duration);
+        EXPECT_EQ(l.tasks.at(i).SourceSizeText, size);
+        EXPECT_EQ(l.tasks.at(i).VobCount, parts);
+        EXPECT_EQ(l.tasks.at(i).StartSector, 0);
+    }
+    EXPECT_TRUE(l.tasks.at(0).MainMovie);
+
     // Main-movie mode, from the folder: the same main movie, alone.
     l.settings.setLoadDvdMode(false);
     ASSERT_TRUE(l.dvd.addDvd(palFolder()));

@@ -11,7 +11,10 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include "ProgramFolder.h"
 
 #include <algorithm>
 #include <memory>
@@ -135,13 +138,58 @@ SingleInstance::Role SingleInstance::start()
         runLock_ = std::move(runLock);
     }
 
-    // Whatever socket is left there belongs to a copy that is gone: the run lock was free.
-    QLocalServer::removeServer(serverName_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    server_->listen(serverName_);
+    listen();
+    sweepTimer_.setInterval(1000);
+    connect(&sweepTimer_, &QTimer::timeout, this, &SingleInstance::sweep);
+    sweepTimer_.start();
     return Role::Primary;
+}
+
+void SingleInstance::listen()
+{
+    // Whatever socket is there belongs to a copy that is gone (the run lock was free) or to this
+    // one's server that stopped.
+    server_->close();
+    QLocalServer::removeServer(serverName_);
+    server_->listen(serverName_);
+}
+
+void SingleInstance::sweep()
+{
+    if (!server_)
+        return;
+    const auto now = clock_();
+    while (!pending_.empty() && now - pending_.front().since >= HandOverTimeLimit) {
+        QLocalSocket* socket = pending_.front().socket;
+        pending_.pop_front();
+        socket->abort();
+        socket->deleteLater();
+    }
+    // Qt closes the server for good after an accept error (too many open files); someone may
+    // also have removed the socket file.
+    if (!server_->isListening() || !QFileInfo::exists(server_->fullServerName()))
+        listen();
+}
+
+void SingleInstance::forget(QLocalSocket* socket)
+{
+    pending_.erase(
+        std::remove_if(pending_.begin(), pending_.end(), [socket](const Pending& p) { return p.socket == socket; }),
+        pending_.end());
+}
+
+QString SingleInstance::handOverFailure() const
+{
+    if (handedOver_)
+        return {};
+    const QString name = QString::fromLatin1(ProgramName);
+    const QString what = QString::fromLatin1(filesToHand_.isEmpty() ? "." : "; the files were not added.");
+    if (!answered_)
+        return "The copy of " + name + " that is running does not answer" + what;
+    return "Another copy of " + name + ", started from another folder, is running" + what;
 }
 
 bool SingleInstance::askRunningCopy()
@@ -150,18 +198,30 @@ bool SingleInstance::askRunningCopy()
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(kIoTimeoutMs))
         return false;
+    answered_ = false;
     socket.write(encodeHandOver(filesToHand_));
     if (!socket.waitForBytesWritten(kIoTimeoutMs))
         return false;
     // The answer comes once the running copy has handled the request.
     while (!socket.canReadLine() && socket.waitForReadyRead(kIoTimeoutMs)) {}
-    return socket.canReadLine() && socket.readLine(16) == kAcknowledge;
+    answered_ = socket.canReadLine() && socket.readLine(16) == kAcknowledge;
+    return answered_;
 }
 
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (int(pending_.size()) >= MaxHandOverConnections) {
+            QLocalSocket* oldest = pending_.front().socket;
+            pending_.pop_front();
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        pending_.push_back({socket, clock_()});
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            forget(socket);
+            socket->deleteLater();
+        });
         auto received = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
             received->append(socket->read(MaxHandOverBytes + 1 - received->size()));
@@ -170,11 +230,19 @@ void SingleInstance::onNewConnection()
             case HandOver::State::Incomplete:
                 return;
             case HandOver::State::Bad:
+                forget(socket);
                 socket->abort();
                 return;
             case HandOver::State::Open:
             case HandOver::State::Activate:
                 break;
+            }
+            forget(socket);
+            // A copy that gave up waiting has told its user the files did not arrive: so they do not.
+            char next = 0;
+            if (::recv(int(socket->socketDescriptor()), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+                socket->abort();
+                return;
             }
             // Answered first: what the files start here must not keep the other copy waiting.
             socket->write(kAcknowledge);

@@ -3,10 +3,15 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 class QWindow;
 
@@ -19,6 +24,9 @@ namespace brindle {
 // that crashed do not stop the next start.
 // A later copy may bring files: it hands their absolute paths over on the same socket, which is
 // the user's own (a socket only the user can open, in the user's runtime folder).
+// The running copy gives a connection a few seconds to send its whole request, holds at most a
+// few at once (a new one pushes out the oldest, so a flood cannot keep a real hand-over out) and
+// listens again when its socket stops working (an accept error, the file removed).
 // Lives on the user-interface thread; activateRequested() and filesHanded() are emitted there.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -42,6 +50,17 @@ public:
     const QStringList& filesToHand() const { return filesToHand_; }
     // Whether a secondary copy reached a running copy of its own executable.
     bool handedOver() const { return handedOver_; }
+    // Why a secondary copy did not hand over: for the user, in a sentence. Empty when it did.
+    QString handOverFailure() const;
+    // Connections the running copy holds that have not finished their request.
+    int openConnections() const { return int(pending_.size()); }
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The time the connections' deadlines follow (tests set their own); steady_clock by default.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    // Drops connections past their time and listens again if the socket stopped working. Runs
+    // every second on its own.
+    void sweep();
     // The local socket's full name (for diagnostics).
     QString serverName() const { return serverName_; }
 
@@ -55,6 +74,13 @@ signals:
 private:
     void onNewConnection();
     bool askRunningCopy();
+    void listen();
+    void forget(QLocalSocket* socket);
+
+    struct Pending {
+        QLocalSocket* socket;
+        std::chrono::steady_clock::time_point since;
+    };
 
     QString serverName_;
     QString pathLockName_;
@@ -62,8 +88,16 @@ private:
     std::unique_ptr<QLockFile> runLock_;
     QLocalServer* server_ = nullptr;
     bool handedOver_ = false;
+    bool answered_ = true; // false: a running copy took the connection and never answered
     QStringList filesToHand_;
+    std::deque<Pending> pending_; // oldest first
+    QTimer sweepTimer_;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
+
+// How long a connection may take to send its request, and how many may wait at once.
+inline constexpr std::chrono::seconds HandOverTimeLimit{5};
+inline constexpr int MaxHandOverConnections = 16;
 
 // The hand-over's wire form: "activate\n", or "open\n", one percent-encoded path a line and an
 // empty line. Exposed for tests.

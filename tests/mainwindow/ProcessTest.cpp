@@ -1,6 +1,8 @@
 // The real program, copied into folders of its own and run as separate processes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -73,10 +75,13 @@ TEST(Program, SecondCopyHandsOverToTheFirstAndEnds)
     EXPECT_TRUE(running.waitFor("activated", 10));
 
     {
+        // It cannot reach the running one, and says so.
         ProgramRun other(elsewhere, runtime, work.file("other.txt"));
         ASSERT_TRUE(other.process.waitForFinished(30000));
-        EXPECT_EQ(other.process.exitCode(), 0);
-        EXPECT_TRUE(other.lines().empty());
+        EXPECT_EQ(other.process.exitCode(), 1);
+        EXPECT_EQ(other.lines(),
+                  std::vector<std::string>{
+                      "message Another copy of Quillmoor Brindle, started from another folder, is running."});
     }
     // The copy from another folder left the running one alone.
     EXPECT_EQ(running.count("activated"), 1);
@@ -125,6 +130,25 @@ TEST(Program, OpensFilesFromItsCommandLineAndFromALaterCopy)
     EXPECT_EQ(added,
               (std::vector<std::string>{"added " + clip, "activated", "added " + (folder / "a song.MP3").string(),
                                         "added " + (folder / "b clip.mp4").string()}));
+    running.process.terminate();
+    ASSERT_TRUE(running.process.waitForFinished(30000));
+}
+
+// Settings and custom profiles behind a pipe and a device: the window comes up, and a message
+// names both files it set aside.
+TEST(Program, StartsWithDefaultsAndSaysSoWhenASettingsFileIsNoRegularFile)
+{
+    Installation inst(BRINDLE_EXECUTABLE);
+    testsupport::TempDir work;
+    ASSERT_EQ(::mkfifo((inst.root() / "Se001.ini").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", inst.root() / "User.ini");
+    ProgramRun running(inst, runtimeFolder(work), work.file("trace.txt"));
+    ASSERT_TRUE(running.waitFor("shown"));
+    const std::string settings = (inst.root() / "Se001.ini").string(), custom = (inst.root() / "User.ini").string();
+    EXPECT_TRUE(running.waitFor("message These files were set aside and their defaults used:\r" + settings +
+                                    " (it is not a regular file), now Se001.ini.unread\r" + custom +
+                                    " (it is not a regular file), now User.ini.unread",
+                                10));
     running.process.terminate();
     ASSERT_TRUE(running.process.waitForFinished(30000));
 }

@@ -4,14 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -59,6 +67,7 @@ public:
         process_.closeWriteChannel();
         return finish();
     }
+    qint64 pid() const { return process_.processId(); }
     void crash()
     {
         process_.kill();
@@ -119,7 +128,10 @@ TEST_F(SingleInstanceTest, ACopyFromAnotherPathEndsWithoutTouchingTheRunningOne)
 
     Copy first(kHelper, runtime());
     ASSERT_EQ(first.nextLine(), "primary");
-    EXPECT_EQ(later(QString::fromStdString(other.string())), (std::pair{0, QString("secondary other")}));
+    EXPECT_EQ(later(QString::fromStdString(other.string())),
+              (std::pair{1,
+                         QString("secondary Another copy of Quillmoor Brindle, started from another folder, is "
+                                 "running.")}));
     // A copy of the first one's own path still reaches it, and is the only one that did.
     EXPECT_EQ(later(), (std::pair{0, QString("secondary handed-over")}));
     EXPECT_EQ(first.drain(), QStringList{"activated"});
@@ -236,4 +248,97 @@ TEST(HandOver, ReadsOnlyWhatAWholeRequestSays)
         EXPECT_EQ(h.paths, c.paths);
     }
     EXPECT_EQ(brindle::encodeHandOver({}), "activate\n");
+}
+
+namespace {
+
+// Runs the event loop until `done` or 30 s have passed; whether it came.
+bool spinUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer limit(30000);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A later copy handing one file to the running copy in this process, whose loop keeps turning.
+std::pair<int, QString> handOverTo(const QString& runtime, const QString& file)
+{
+    QProcess later;
+    later.start(kHelper, {runtime, file});
+    if (!spinUntil([&] { return later.state() == QProcess::NotRunning; }))
+        later.kill();
+    later.waitForFinished();
+    return {later.exitCode(), QString::fromUtf8(later.readAllStandardOutput()).trimmed()};
+}
+
+} // namespace
+
+// Idle and half-sent connections by the hundred take no more than a few places, a real
+// hand-over still arrives, they go once their time is up, and a socket that stopped working is
+// listened on again.
+TEST_F(SingleInstanceTest, AFloodOfIdleConnectionsDoesNotKeepAHandOverOut)
+{
+    auto now = std::chrono::steady_clock::time_point{};
+    brindle::SingleInstance running(kHelper, runtime());
+    running.setClock([&] { return now; });
+    ASSERT_EQ(running.start(), brindle::SingleInstance::Role::Primary);
+    QStringList handed;
+    QObject::connect(&running, &brindle::SingleInstance::filesHanded,
+                     [&](const QStringList& paths) { handed += paths; });
+
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 200; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(running.serverName());
+        if (i % 2)
+            socket->write("open\n%2Fhalf");
+        flood.push_back(std::move(socket));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(flood.begin(), flood.end(),
+                           [](const auto& s) { return s->state() != QLocalSocket::ConnectingState; });
+    }));
+    EXPECT_LE(running.openConnections(), brindle::MaxHandOverConnections);
+
+    EXPECT_EQ(handOverTo(runtime(), "/media/one.mp4"), (std::pair{0, QString("secondary handed-over")}));
+    EXPECT_EQ(handed, QStringList{"/media/one.mp4"});
+
+    // Past their time the ones still waiting are dropped; none of their half requests arrived.
+    EXPECT_GT(running.openConnections(), 0);
+    now += brindle::HandOverTimeLimit;
+    running.sweep();
+    EXPECT_EQ(running.openConnections(), 0);
+    EXPECT_TRUE(spinUntil([&] {
+        return std::all_of(flood.begin(), flood.end(),
+                           [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; });
+    }));
+
+    // The socket file removed under the running copy: the next sweep listens again.
+    QLocalServer::removeServer(running.serverName());
+    running.sweep();
+    EXPECT_EQ(handOverTo(runtime(), "/media/two.mp4"), (std::pair{0, QString("secondary handed-over")}));
+    EXPECT_EQ(handed, (QStringList{"/media/one.mp4", "/media/two.mp4"}));
+}
+
+// A running copy that takes the connection and never answers (stopped here): the later copy
+// says so and ends with 1 instead of dropping its files without a word.
+TEST_F(SingleInstanceTest, AHandOverThatFailsSaysSo)
+{
+    Copy first(kHelper, runtime());
+    ASSERT_EQ(first.nextLine(), "primary");
+    ::kill(pid_t(first.pid()), SIGSTOP);
+    Copy second(kHelper, runtime(), {"/media/clip.mp4"});
+    const QString line = second.nextLine();
+    const int code = second.finish();
+    ::kill(pid_t(first.pid()), SIGCONT);
+    EXPECT_EQ(line,
+              "secondary The copy of Quillmoor Brindle that is running does not answer; the files were not "
+              "added.");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(first.drain(), QStringList{}); // what it had half read went with its time
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -159,8 +160,17 @@ int runApplication(int argc, char** argv)
     SingleInstance single;
     const QStringList opened = openedOnCommandLine(app.arguments());
     single.setFilesToHand(opened);
-    if (single.start() == SingleInstance::Role::Secondary)
-        return 0;
+    if (single.start() == SingleInstance::Role::Secondary) {
+        if (single.handedOver())
+            return 0;
+        // Files that reach no window must not vanish without a word.
+        const QString why = single.handOverFailure();
+        std::cerr << "brindle: " << why.toLocal8Bit().constData() << "\n";
+        trace("message " + why);
+        if (!tracing())
+            QMessageBox::warning(nullptr, QString::fromLatin1(TBrindle::Caption), why);
+        return 1;
+    }
 
     TBrindle main;
     // A start-up failure shows its message, then the program ends.

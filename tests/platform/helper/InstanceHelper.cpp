@@ -1,7 +1,8 @@
 // A stand-in program for the single-instance tests: `InstanceHelper <runtime dir> [FILE...]`.
 // Prints "primary" and then "activated" per request, each handed file before it as "file PATH"
 // (percent-encoded), and ends when its standard input closes; a later copy hands its files over,
-// prints "secondary handed-over" or "secondary other" and ends at once.
+// prints "secondary handed-over" and ends at once, or, when it could not, "secondary " and why,
+// ending with 1 as the program does.
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,9 @@ int main(int argc, char** argv)
         files << QString::fromLocal8Bit(argv[i]);
     instance.setFilesToHand(files);
     if (instance.start() == brindle::SingleInstance::Role::Secondary) {
-        say(instance.handedOver() ? "secondary handed-over" : "secondary other");
-        return 0;
+        say(instance.handedOver() ? "secondary handed-over"
+                                  : ("secondary " + instance.handOverFailure().toUtf8()).constData());
+        return instance.handedOver() ? 0 : 1;
     }
     QObject::connect(&instance, &brindle::SingleInstance::activateRequested, [] { say("activated"); });
     QObject::connect(&instance, &brindle::SingleInstance::filesHanded, [](const QStringList& paths) {

@@ -117,7 +117,7 @@ void BatchEstimate::finished(int id)
     if (it == tasks_.end())
         return;
     const Task& t = it->second;
-    const double wall = t.startedAt >= 0 ? double(now() - t.startedAt) : 0.0;
+    const double wall = t.startedAt >= 0 ? double(ranOf(t, now())) : 0.0;
     if (wall > 0 && t.lengthUs > 0) {
         Speed& s = speeds_[t.kind];
         const double speed = double(t.lengthUs) / wall;
@@ -131,6 +131,27 @@ void BatchEstimate::finished(int id)
 }
 
 void BatchEstimate::drop(int id) { tasks_.erase(id); }
+
+void BatchEstimate::pause(int id)
+{
+    auto it = tasks_.find(id);
+    if (it != tasks_.end() && it->second.heldSince < 0)
+        it->second.heldSince = now();
+}
+
+void BatchEstimate::resume(int id)
+{
+    auto it = tasks_.find(id);
+    if (it == tasks_.end() || it->second.heldSince < 0)
+        return;
+    it->second.heldUs += now() - it->second.heldSince;
+    it->second.heldSince = -1;
+}
+
+int64_t BatchEstimate::ranOf(const Task& t, int64_t at)
+{
+    return at - t.startedAt - t.heldUs - (t.heldSince >= 0 ? at - t.heldSince : 0);
+}
 
 void BatchEstimate::pause()
 {
@@ -157,12 +178,12 @@ bool BatchEstimate::remaining(std::vector<Left>& out) const
     }
     std::map<std::string, std::pair<double, double>> runningKinds; // output and wall time so far
     for (const auto& [id, t] : tasks_) {
-        if (t.startedAt >= 0 && t.doneUs > 0 && at > t.startedAt) {
+        if (t.startedAt >= 0 && t.doneUs > 0 && ranOf(t, at) > 0) {
             allOutput += double(t.doneUs);
-            allWall += double(at - t.startedAt);
+            allWall += double(ranOf(t, at));
             auto& k = runningKinds[t.kind];
             k.first += double(t.doneUs);
-            k.second += double(at - t.startedAt);
+            k.second += double(ranOf(t, at));
         }
     }
     out.clear();
@@ -172,7 +193,7 @@ bool BatchEstimate::remaining(std::vector<Left>& out) const
             continue;
         const Task& t = it->second;
         const double left = double(t.lengthUs - t.doneUs);
-        const double ran = t.startedAt >= 0 ? double(at - t.startedAt) : 0.0;
+        const double ran = t.startedAt >= 0 ? double(ranOf(t, at)) : 0.0;
         double wall = 0, spread = 0;
         if (t.startedAt >= 0 && t.doneUs > 0 && ran > 0) {
             wall = left / (double(t.doneUs) / ran);
@@ -196,8 +217,11 @@ bool BatchEstimate::remaining(std::vector<Left>& out) const
             // A task that has started but shown no progress yet has used part of its time.
             wall = std::max(0.0, left / speed - ran);
         }
-        out.push_back({wall, spread, t.startedAt >= 0});
+        // A task paused alone holds no place: it takes one again after those waiting.
+        const bool held = t.heldSince >= 0;
+        out.push_back({wall, spread, t.startedAt >= 0 && !held, held});
     }
+    std::stable_partition(out.begin(), out.end(), [](const Left& l) { return !l.held; });
     return !out.empty();
 }
 

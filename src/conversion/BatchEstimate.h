@@ -48,6 +48,9 @@ public:
     void drop(int id);
     void pause();
     void resume();
+    // One task paused alone: its time stands, and its place goes to the waiting tasks.
+    void pause(int id);
+    void resume(int id);
 
     // Nothing until some speed has been measured, or when nothing is left.
     std::optional<Range> estimate() const;
@@ -61,7 +64,11 @@ private:
         int64_t lengthUs = 0;
         int64_t doneUs = 0;
         int64_t startedAt = -1; // batch time of the first progress; -1 while waiting
+        int64_t heldSince = -1; // batch time it was paused alone; -1 unless it is
+        int64_t heldUs = 0;
     };
+    // Batch time the task has run, without its own pauses.
+    static int64_t ranOf(const Task& t, int64_t at);
     struct Speed {
         double outputUs = 0;
         double wallUs = 0;
@@ -75,6 +82,7 @@ private:
         double wallUs = 0;
         double spread = 0; // how far it can be off, a fraction
         bool running = false;
+        bool held = false;
     };
     // Each task's remaining wall time in list order; false when a waiting task cannot be timed yet.
     bool remaining(std::vector<Left>& left) const;

@@ -223,6 +223,7 @@ void Runner::startPass(bool first)
     engineTasks_.clear();
     frameHooks_.clear();
     started_.clear();
+    cancelledAlone_.clear();
     cancelShown_ = false;
     joinFailed_ = false;
 
@@ -467,7 +468,11 @@ void Runner::updateStatusTexts(bool tick)
         // Without an engine task it is a title queued for a later pass, or one the engine refused.
         if (e < 0 && !tasks_.dvdMode())
             continue;
-        if (e >= 0 && std::find(started_.begin(), started_.end(), e) != started_.end()) {
+        if (e >= 0 && std::count(cancelledAlone_.begin(), cancelledAlone_.end(), e)) {
+            t.StatusText = CancelledText;
+        } else if (e >= 0 && engine_.isTaskPaused(e)) {
+            t.StatusText = PausedText;
+        } else if (e >= 0 && std::find(started_.begin(), started_.end(), e) != started_.end()) {
             if (tick)
                 t.Elapsed += Second;
             t.StatusText = "Remaining time: " + remainingTimeText(t.TotalTime, t.DoneTime, t.Elapsed);
@@ -525,7 +530,9 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
                 playSound();
         } else {
             t->Progress = 0;
-            t->StatusText.clear();
+            const bool alone =
+                std::count(cancelledAlone_.begin(), cancelledAlone_.end(), info.taskIndex) && info.stopped();
+            t->StatusText = alone ? CancelledText : std::string();
         }
         if (info.failed())
             t->Ticked = false;
@@ -704,6 +711,7 @@ void Runner::onTimerMerge()
     engineTasks_.clear();
     frameHooks_.clear();
     started_.clear();
+    cancelledAlone_.clear();
     const std::vector<std::string> parts = joinParts();
     const int index = engine_.addTask(parts.front(), "");
     if (index < 0) {
@@ -849,6 +857,51 @@ void Runner::pause()
         if (task->Ticked && task->Progress < 100 && (engineIndexOf(task.get()) >= 0 || tasks_.dvdMode()))
             task->StatusText = PausedText;
     view_.repaintTasks();
+}
+
+bool Runner::pauseTask(int listIndex, bool paused)
+{
+    if (phase_ != Phase::Running || listIndex < 0 || listIndex >= tasks_.count())
+        return false;
+    const int e = engineIndexOf(&tasks_.at(listIndex));
+    if (e < 0 || !engine_.pauseTask(e, paused))
+        return false;
+    if (paused)
+        estimate_.pause(listIndex);
+    else
+        estimate_.resume(listIndex);
+    updateStatusTexts(false);
+    return true;
+}
+
+bool Runner::isTaskPaused(int listIndex) const
+{
+    if (listIndex < 0 || listIndex >= tasks_.count())
+        return false;
+    const int e = engineIndexOf(&tasks_.at(listIndex));
+    return e >= 0 && engine_.isTaskPaused(e);
+}
+
+bool Runner::isTaskRunning(int listIndex) const
+{
+    if (phase_ != Phase::Running || listIndex < 0 || listIndex >= tasks_.count())
+        return false;
+    const int e = engineIndexOf(&tasks_.at(listIndex));
+    return e >= 0 && engine_.isTaskRunning(e);
+}
+
+bool Runner::cancelTask(int listIndex)
+{
+    if (phase_ != Phase::Running || listIndex < 0 || listIndex >= tasks_.count())
+        return false;
+    const int e = engineIndexOf(&tasks_.at(listIndex));
+    if (e < 0 || !engine_.stopTask(e))
+        return false;
+    // Its end comes as the engine's event; the batch's time goes on without it from now.
+    estimate_.drop(listIndex);
+    cancelledAlone_.push_back(e);
+    updateStatusTexts(false);
+    return true;
 }
 
 void Runner::resume()

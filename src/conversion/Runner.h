@@ -39,6 +39,7 @@ inline constexpr const char* AnalyzingText = "Analyzing...";
 inline constexpr const char* EmptyOutputText = engine::EmptyOutputError;
 inline constexpr const char* WaitingText = "Waiting";
 inline constexpr const char* PausedText = "Paused";
+inline constexpr const char* CancelledText = "Cancelled";
 
 // How many engine tasks run at once: 1 for a DVD; else the batch count (index 0 "Auto" = 10),
 // only 2 when more would ask for over twice the processors' threads, and never more than there
@@ -108,6 +109,14 @@ public:
     void pause();
     void resume();
     bool isPaused() const { return paused_; }
+    // One row's task while the batch converts: paused or resumed alone (a waiting task takes its
+    // place meanwhile), or cancelled alone (its output goes, the batch goes on). false when the
+    // task is not converting in this pass.
+    bool pauseTask(int listIndex, bool paused);
+    bool isTaskPaused(int listIndex) const;
+    // Converting now (started, not ended or cancelled), paused alone or not.
+    bool isTaskRunning(int listIndex) const;
+    bool cancelTask(int listIndex);
 
     // Join_check was clicked into state `on`.
     void mergeSwitchClicked(bool on);
@@ -223,6 +232,7 @@ private:
     std::vector<int> taskMap_;
     std::vector<TaskPtr> engineTasks_; // by engine index; read by the video hooks
     std::vector<int> started_;
+    std::vector<int> cancelledAlone_; // engine tasks cancelled from their row in this pass
     std::vector<TaskPtr> mergedTasks_; // tasks whose parts wait for the join
     std::vector<std::string> finishedParts_; // their part files
     TaskPtr lastProcessed_;

@@ -151,6 +151,35 @@ TEST(BatchEstimate, PausedTimeIsLeftOut)
     EXPECT_EQ(after->highUs, before->highUs);
 }
 
+TEST(BatchEstimate, ATaskPausedAloneStandsAndLeavesItsPlaceToTheWaitingOnes)
+{
+    int64_t clock = 0;
+    BatchEstimate e([&] { return clock; });
+    e.begin();
+    e.setPlaces(1);
+    e.add(0, "a", 100 * Second);
+    e.add(1, "b", 2000 * Second);
+    e.progress(0, 0, 100 * Second);
+    clock = 50 * Second;
+    e.progress(0, 50 * Second, 100 * Second);
+    e.pause(0);
+    // The waiting task takes the place; task 0's rest (50 s at its own speed) comes after it.
+    e.progress(1, 0, 2000 * Second);
+    clock += 500 * Second;
+    e.progress(1, 1000 * Second, 2000 * Second);
+    const auto during = e.estimate();
+    ASSERT_TRUE(during);
+    EXPECT_GT(during->lowUs, 400 * Second);
+    EXPECT_LT(during->highUs, 700 * Second) << "the paused task's time stood";
+    // Resumed, it runs beside the other one.
+    e.resume(0);
+    EXPECT_LT(e.estimate()->highUs, during->highUs);
+    e.pause(0);
+    // Cancelled, a task's share goes at once.
+    e.drop(0);
+    EXPECT_LT(e.estimate()->highUs, during->highUs - 40 * Second);
+}
+
 TEST(BatchEstimate, DroppedTasksNoLongerCountAndWaitingKindsBorrowMeasuredSpeeds)
 {
     int64_t clock = 0;

@@ -1,4 +1,5 @@
 #include "EncoderHelpers.h"
+#include "GatedInput.h"
 
 #include <gtest/gtest.h>
 
@@ -445,4 +446,52 @@ TEST(Batch, ABatchEndHandlerMayStartTheNextBatch)
     EXPECT_EQ(seen[1].taskIndex, -1);
     EXPECT_TRUE(seen[2].finished()) << seen[2].errorText;
     EXPECT_EQ(seen[3].taskIndex, -1);
+}
+
+TEST(Batch, OneTaskPausedOrStoppedAloneWhileTheOthersGoOn)
+{
+    TempDir dir;
+    const std::string clip = longClip();
+    const std::string shortClip = makeClip("short.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 1.0);
+    // Tasks 0 and 2 read through gates that hold them converting until released or stopped.
+    testsupport::GatedInput paused(clip, testsupport::GatedInput::sizeOf(clip) / 4);
+    testsupport::GatedInput stopped(clip, testsupport::GatedInput::sizeOf(clip) / 4);
+    TFFEncoder e;
+    EventLog log;
+    log.attach(e);
+    const std::string inputs[] = {paused.name(), shortClip, stopped.name(), shortClip};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(e.addTask(inputs[i]), i);
+        ASSERT_TRUE(e.setOutput(i, {dir.file("t" + std::to_string(i) + ".mp4"), kSlowOptions}));
+    }
+    ASSERT_TRUE(e.start(1));
+    ASSERT_TRUE(waitFor([&] { return paused.held(); }));
+    EXPECT_FALSE(e.pauseTask(1, true)); // not running yet
+    ASSERT_TRUE(e.pauseTask(0, true));
+    EXPECT_TRUE(e.isTaskPaused(0));
+    EXPECT_FALSE(e.isPaused());
+    // Its place goes to the next task, which finishes while task 0 waits; task 2 is then held.
+    ASSERT_TRUE(waitFor([&] { return log.of(1) != nullptr; }));
+    EXPECT_TRUE(log.of(1)->finished()) << log.of(1)->errorText;
+    ASSERT_TRUE(waitFor([&] { return stopped.held(); }));
+    EXPECT_TRUE(e.stopTask(3)); // still waiting: it never starts
+    EXPECT_TRUE(e.stopTask(2));
+    EXPECT_FALSE(e.stopTask(2));
+    ASSERT_TRUE(waitFor([&] { return log.of(2) && log.of(3); }));
+    for (int i : {2, 3}) {
+        EXPECT_TRUE(log.of(i)->stopped()) << i;
+        EXPECT_FALSE(fs::exists(dir.file("t" + std::to_string(i) + ".mp4"))) << i;
+        EXPECT_FALSE(fs::exists(TFFEncoder::partFileName(dir.file("t" + std::to_string(i) + ".mp4")))) << i;
+    }
+    EXPECT_EQ(log.of(0), nullptr);
+    EXPECT_TRUE(e.isWorking());
+
+    paused.release();
+    ASSERT_TRUE(e.pauseTask(0, false));
+    e.waitForEnd();
+    ASSERT_TRUE(log.of(0) && log.of(0)->finished()) << (log.of(0) ? log.of(0)->errorText : "");
+    EXPECT_NEAR(probeDuration(dir.file("t0.mp4")), 20.0, 0.1);
+    std::lock_guard lock(log.m);
+    EXPECT_EQ(log.terminates.back().taskIndex, -1);
+    EXPECT_EQ(log.terminates.back().outcome, brindle::engine::TerminateOutcome::Finished);
 }

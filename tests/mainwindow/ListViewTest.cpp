@@ -223,10 +223,15 @@ TEST(ListView, ConversionRefusesListActions)
     EXPECT_EQ(rig.tasks.count(), 2);
     EXPECT_FALSE(rig.called("player"));
     EXPECT_FALSE(rig.view->dropDown()->isVisible());
-    // The edit button is the pause switch of the whole conversion.
+    EXPECT_FALSE(rig.called("cancel 0")) << "a row the batch does not convert has nothing to cancel";
+    // The edit button pauses the row's task, the remove button cancels it.
     mwtest::click(rig.view, QPoint(600, 10 + 50));
-    EXPECT_TRUE(rig.called("pause"));
+    EXPECT_TRUE(rig.called("pause 0"));
     EXPECT_FALSE(rig.called("editor"));
+    rig.runs[1] = TaskListView::TaskRun::Running;
+    QTest::mousePress(rig.view, Qt::LeftButton, {}, QPoint(640, 120 + 10));
+    EXPECT_TRUE(rig.called("cancel 1"));
+    EXPECT_EQ(rig.tasks.count(), 2);
 }
 
 TEST(ListView, UnprobedDvdTitleRefusesItsCheckBoxUntilProbed)
@@ -263,16 +268,21 @@ TEST(ListView, ContextMenuEntriesByState)
     const std::vector<std::string> file = {
         " Preview", " Remove", " Clear", " Edit", " Open File Location", " Source File Information"};
     const std::vector<std::string> download = {" Remove", " Open File Location", " Copy URL", " Go to Source Page"};
+    using Run = TaskListView::TaskRun;
     struct Case {
         bool downloading, converting;
         std::vector<std::string> shown;
+        Run run = Run::None;
     };
     for (const Case& c :
-         {Case{false, false, file}, Case{true, false, download}, Case{false, true, {}}, Case{true, true, {}}}) {
+         {Case{false, false, file}, Case{true, false, download}, Case{false, true, {" Pause All"}},
+          Case{true, true, {" Pause All"}}, Case{false, true, {" Pause", " Cancel", " Pause All"}, Run::Running},
+          Case{false, true, {" Resume", " Cancel", " Pause All"}, Run::Paused}}) {
         ViewRig rig;
         rig.fill(2);
         rig.tasks.at(1).Downloading = c.downloading;
         rig.converting = c.converting;
+        rig.runs[1] = c.run;
         QTest::mousePress(rig.view, Qt::RightButton, {}, QPoint(400, 120 + 40));
         QTest::mouseRelease(rig.view, Qt::RightButton, {}, QPoint(400, 120 + 40));
         EXPECT_EQ(rig.tasks.currentIndex(), 1);
@@ -308,6 +318,18 @@ TEST(ListView, ContextMenuActions)
     rig.tasks.setCurrentIndex(0);
     rig.view->runMenuEntry(TaskListView::OpenFileLocation);
     EXPECT_TRUE(rig.called("reveal " + file));
+
+    rig.converting = true;
+    rig.runs[0] = TaskListView::TaskRun::Paused;
+    rig.view->runMenuEntry(TaskListView::PauseTask); // already paused: nothing
+    rig.view->runMenuEntry(TaskListView::ResumeTask);
+    rig.view->runMenuEntry(TaskListView::CancelTask);
+    EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "pause 0"), 1);
+    EXPECT_TRUE(rig.called("cancel 0"));
+    rig.view->runMenuEntry(TaskListView::ResumeAll); // not paused: nothing
+    rig.view->runMenuEntry(TaskListView::PauseAll);
+    EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "pause all"), 1);
+    rig.converting = false;
 
     rig.view->prepareContextMenu();
     EXPECT_TRUE(rig.view->menuAction(TaskListView::Clear)->isEnabled());

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,8 @@ struct ViewRig : AppUser {
     brindle::TVelScrollBar* bar = nullptr;
     brindle::TaskListView* view = nullptr;
     bool converting = false;
+    std::map<int, brindle::TaskListView::TaskRun> runs; // what the batch does with each row
+    bool batchPaused = false;
     std::vector<std::string> calls;
 
     ViewRig()
@@ -155,7 +158,14 @@ struct ViewRig : AppUser {
         h.clearEnabled = [this] { return !tasks.empty(); };
         h.openPlayer = [this] { calls.push_back("player"); };
         h.openEditor = [this] { calls.push_back("editor"); };
-        h.togglePause = [this] { calls.push_back("pause"); };
+        h.taskRun = [this](int row) {
+            const auto it = runs.find(row);
+            return it == runs.end() ? brindle::TaskListView::TaskRun::None : it->second;
+        };
+        h.togglePause = [this](int row) { calls.push_back("pause " + std::to_string(row)); };
+        h.cancelTask = [this](int row) { calls.push_back("cancel " + std::to_string(row)); };
+        h.batchPaused = [this] { return batchPaused; };
+        h.toggleBatchPause = [this] { calls.push_back("pause all"); };
         h.setPlayerDuration = [this](const brindle::TDVDItem&) { calls.push_back("duration"); };
         h.showSourceInfo = [this] { calls.push_back("info"); };
         h.revealFile = [this](const std::string& f) { calls.push_back("reveal " + f); };

@@ -377,11 +377,11 @@ TEST(MainWindow, ExitDuringAConversionAsksFirst)
     w.settings().setOutputDir(rig.folder.path().string());
     QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(w.converting());
-    // The row's edit button pauses the whole conversion, so it cannot end under the test.
-    QTRY_VERIFY_WITH_TIMEOUT(w.runner()->phase() == conversion::Runner::Phase::Running, 10000);
+    // The row's edit button pauses its task, so it cannot end under the test.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.runner()->isTaskRunning(0); }, 10000));
     mwtest::click(w.listView(), QPoint(600, 10 + 50));
-    ASSERT_TRUE(w.runner()->isPaused());
-    EXPECT_EQ(w.listView()->strip(), RowLook::Strip::Resume);
+    ASSERT_TRUE(w.runner()->isTaskPaused(0));
+    EXPECT_FALSE(w.runner()->isPaused());
 
     {
         DialogAnswer answer;
@@ -394,9 +394,9 @@ TEST(MainWindow, ExitDuringAConversionAsksFirst)
     EXPECT_TRUE(w.converting());
     // Resumed through the same button.
     mwtest::click(w.listView(), QPoint(600, 10 + 50));
-    EXPECT_FALSE(w.runner()->isPaused());
+    EXPECT_FALSE(w.runner()->isTaskPaused(0));
     mwtest::click(w.listView(), QPoint(600, 10 + 50));
-    ASSERT_TRUE(w.runner()->isPaused());
+    ASSERT_TRUE(w.runner()->isTaskPaused(0));
     {
         DialogAnswer answer;
         answer.arm(true);

@@ -131,6 +131,24 @@ void ConversionFeature::togglePause()
         runner_->pause();
 }
 
+TaskListView::TaskRun ConversionFeature::taskRun(int row) const
+{
+    if (!converting() || !runner_->isTaskRunning(row))
+        return TaskListView::TaskRun::None;
+    return runner_->isTaskPaused(row) ? TaskListView::TaskRun::Paused : TaskListView::TaskRun::Running;
+}
+
+void ConversionFeature::toggleTaskPause(int row)
+{
+    // Under a whole-batch pause the row's button resumes the batch, as it always did.
+    if (runner_->isPaused())
+        runner_->resume();
+    else
+        runner_->pauseTask(row, !runner_->isTaskPaused(row));
+}
+
+void ConversionFeature::cancelTask(int row) { runner_->cancelTask(row); }
+
 void ConversionFeature::mergeSwitchClicked(bool down) { runner_->mergeSwitchClicked(down); }
 
 bool ConversionFeature::confirmExit(const std::string& question)

@@ -7,6 +7,7 @@
 
 #include "Desktop.h"
 #include "RunnerView.h"
+#include "TaskListView.h"
 
 namespace brindle {
 
@@ -71,6 +72,10 @@ public:
     void runClicked();
     void cancelClicked();
     void togglePause();
+    // One row's task alone (the list's edit and remove buttons and its menu while converting).
+    TaskListView::TaskRun taskRun(int row) const;
+    void toggleTaskPause(int row);
+    void cancelTask(int row);
     void mergeSwitchClicked(bool down);
     void openCompletionMenu();
 

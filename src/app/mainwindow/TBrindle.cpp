@@ -316,7 +316,17 @@ void TBrindle::buildControls()
     hooks.removed = [this] { taskRemoved(); };
     hooks.clearAll = [this] { clearAll(); };
     hooks.clearEnabled = [this] { return Clear_button->isEnabled(); };
-    hooks.togglePause = [this] {
+    hooks.taskRun = [this](int row) { return conversion_ ? conversion_->taskRun(row) : TaskListView::TaskRun::None; };
+    hooks.togglePause = [this](int row) {
+        if (conversion_)
+            conversion_->toggleTaskPause(row);
+    };
+    hooks.cancelTask = [this](int row) {
+        if (conversion_)
+            conversion_->cancelTask(row);
+    };
+    hooks.batchPaused = [this] { return conversion_ && conversion_->runner().isPaused(); };
+    hooks.toggleBatchPause = [this] {
         if (conversion_)
             conversion_->togglePause();
     };

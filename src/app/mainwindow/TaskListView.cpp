@@ -20,9 +20,11 @@ namespace brindle {
 
 using namespace listgeo;
 
+// clang-format off
 const char* const TaskListView::MenuCaptions[MenuEntries] = {
-    " Preview",  " Remove",           " Clear", " Edit", " Open File Location", " Source File Information",
-    " Copy URL", " Go to Source Page"};
+    " Preview", " Remove", " Clear", " Edit", " Open File Location", " Source File Information",
+    " Copy URL", " Go to Source Page", " Pause", " Resume", " Cancel", " Pause All", " Resume All"};
+// clang-format on
 
 namespace {
 
@@ -86,8 +88,11 @@ TaskListView::TaskListView(TaskList& tasks, const ListPictures& pictures, TVelSc
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("ListMenu"));
     menu_->setStyleSheet(QString::fromLatin1(MenuStyle));
-    static const char* const icons[MenuEntries] = {"play",        "close", "trash", "pencil",
-                                                   "folder-open", "film",  "globe", "arrow-right"};
+    // clang-format off
+    static const char* const icons[MenuEntries] = {
+        "play", "close", "trash", "pencil", "folder-open", "film", "globe", "arrow-right",
+        "pause", "play", "stop", "pause", "play"};
+    // clang-format on
     for (int i = 0; i < MenuEntries; ++i) {
         actions_[i] = new QAction(menuIcon(icons[i]), QString::fromLatin1(MenuCaptions[i]), menu_);
         const auto entry = static_cast<MenuEntry>(i);
@@ -106,6 +111,16 @@ TaskListView::TaskListView(TaskList& tasks, const ListPictures& pictures, TVelSc
     separators_[3] = menu_->addSeparator();
     menu_->addAction(actions_[CopyUrl]);
     menu_->addAction(actions_[GoToSourcePage]);
+    menu_->addAction(actions_[PauseTask]);
+    menu_->addAction(actions_[ResumeTask]);
+    menu_->addAction(actions_[CancelTask]);
+    menu_->addAction(actions_[PauseAll]);
+    menu_->addAction(actions_[ResumeAll]);
+}
+
+TaskListView::TaskRun TaskListView::taskRun(int row) const
+{
+    return converting() && hooks_.taskRun ? hooks_.taskRun(row) : TaskRun::None;
 }
 
 TaskListView::~TaskListView() = default;
@@ -200,6 +215,8 @@ void TaskListView::compose(QImage& out)
         const TDVDItem& task = tasks_.at(k);
         look.current = k == tasks_.currentIndex();
         look.editState = k == editRow_ ? editState_ : 0;
+        // A task paused alone offers its own resume.
+        look.strip = strip_ == RowLook::Strip::Pause && taskRun(k) == TaskRun::Paused ? RowLook::Strip::Resume : strip_;
         CachedRow& cached = rows_[&task];
         QString key = rowKey(task, look);
         if (cached.image.isNull() || cached.key != key) {
@@ -353,8 +370,11 @@ void TaskListView::handlePress(QPoint pos, Qt::MouseButton button)
     const bool busy = converting();
     const bool left = button == Qt::LeftButton;
     if (left && overRemove(x, y, T)) {
-        if (busy)
+        if (busy) {
+            if (taskRun(k) != TaskRun::None && hooks_.cancelTask)
+                hooks_.cancelTask(k);
             return;
+        }
         removeRow(k);
         if (k >= tasks_.count())
             --k;
@@ -401,7 +421,7 @@ void TaskListView::handleRelease(QPoint pos, Qt::MouseButton button)
         setCursor(Qt::PointingHandCursor);
         if (converting()) {
             if (hooks_.togglePause)
-                hooks_.togglePause();
+                hooks_.togglePause(k);
             repaintList();
         } else {
             repaintList();
@@ -512,6 +532,13 @@ void TaskListView::prepareContextMenu()
     show(actions_[CopyUrl], !busy && downloading);
     show(actions_[GoToSourcePage], !busy && downloading);
     show(separators_[3], !busy && downloading);
+    const TaskRun run = task ? taskRun(tasks_.currentIndex()) : TaskRun::None;
+    show(actions_[PauseTask], run == TaskRun::Running);
+    show(actions_[ResumeTask], run == TaskRun::Paused);
+    show(actions_[CancelTask], run != TaskRun::None);
+    const bool all = busy && hooks_.toggleBatchPause && hooks_.batchPaused;
+    show(actions_[PauseAll], all && !hooks_.batchPaused());
+    show(actions_[ResumeAll], all && hooks_.batchPaused());
     actions_[Clear]->setEnabled(!tasks_.empty() && (!hooks_.clearEnabled || hooks_.clearEnabled()));
 }
 
@@ -524,6 +551,22 @@ void TaskListView::runMenuEntry(MenuEntry entry)
     case Preview:
         if (!task->Downloading && !converting() && !refusedTitle(*task))
             preview();
+        break;
+    case PauseTask:
+    case ResumeTask:
+        if (taskRun(tasks_.currentIndex()) == (entry == PauseTask ? TaskRun::Running : TaskRun::Paused) &&
+            hooks_.togglePause)
+            hooks_.togglePause(tasks_.currentIndex());
+        break;
+    case PauseAll:
+    case ResumeAll:
+        if (converting() && hooks_.batchPaused && hooks_.toggleBatchPause &&
+            hooks_.batchPaused() == (entry == ResumeAll))
+            hooks_.toggleBatchPause();
+        break;
+    case CancelTask:
+        if (taskRun(tasks_.currentIndex()) != TaskRun::None && hooks_.cancelTask)
+            hooks_.cancelTask(tasks_.currentIndex());
         break;
     case Remove: {
         const std::weak_ptr<TDVDItem> before = currentTask();

@@ -30,6 +30,9 @@ class TVelScrollBar;
 class TaskListView : public QWidget {
     Q_OBJECT
 public:
+    // What the batch is doing with a row's task.
+    enum class TaskRun { None, Running, Paused };
+
     struct Hooks {
         std::function<bool()> converting; // a conversion runs
         std::function<void()> removed; // a row's remove button or menu entry took a task
@@ -37,7 +40,14 @@ public:
         std::function<bool()> clearEnabled; // the Clear button is enabled
         std::function<void()> openPlayer; // preview the current task
         std::function<void()> openEditor; // edit the current task (modal)
-        std::function<void()> togglePause; // the edit button while converting
+        // While converting: the row's edit button and menu pause or resume its task alone, its
+        // remove button and menu cancel it alone.
+        std::function<TaskRun(int row)> taskRun;
+        std::function<void(int row)> togglePause;
+        std::function<void(int row)> cancelTask;
+        // The whole batch's pause, from the menu.
+        std::function<bool()> batchPaused;
+        std::function<void()> toggleBatchPause;
         std::function<void(const TDVDItem&)> setPlayerDuration;
         std::function<void()> showSourceInfo;
         std::function<void(const std::string& file)> revealFile;
@@ -59,6 +69,11 @@ public:
         SourceInformation,
         CopyUrl,
         GoToSourcePage,
+        PauseTask,
+        ResumeTask,
+        CancelTask,
+        PauseAll,
+        ResumeAll,
         MenuEntries
     };
     static const char* const MenuCaptions[MenuEntries];
@@ -129,6 +144,7 @@ protected:
 
 private:
     bool converting() const { return hooks_.converting && hooks_.converting(); }
+    TaskRun taskRun(int row) const;
     bool refusedTitle(const TDVDItem& task) const { return tasks_.dvdMode() && !task.ProbeOK; }
     void startHighlight();
     void removeRow(int k);

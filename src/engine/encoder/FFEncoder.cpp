@@ -37,6 +37,12 @@ struct TaskRec {
     OutputSpec output;
     OutputOptions options;
     bool ran = false;
+    // One task's own pause and stop, set under Impl::sched; its stages look at `control`.
+    RunControl control;
+    CancelToken::Ptr runToken; // the running task's token
+    bool running = false;
+    bool paused = false;
+    bool stopWanted = false;
 
     ~TaskRec()
     {
@@ -103,6 +109,12 @@ struct TFFEncoder::Impl {
     std::mutex hookMutex;
 
     std::atomic<bool> working{false};
+    // Who runs: a worker takes the next task only while fewer than `places` tasks run unpaused,
+    // so a task paused alone gives its place to a waiting one (a worker is added for it).
+    std::mutex sched;
+    int places = 1;
+    int activeTasks = 0;
+    bool batchPaused = false;
     std::vector<int> runList;
     std::atomic<size_t> next{0};
     std::atomic<int> liveWorkers{0};
@@ -195,12 +207,32 @@ struct TFFEncoder::Impl {
     void runTask(int index)
     {
         TaskRec& t = *tasks[index];
-        t.ran = true;
         TTerminateInfo info;
         info.taskIndex = index;
+        const CancelToken::Ptr token = CancelToken::child(batchToken);
+        {
+            std::lock_guard lock(sched);
+            if (t.stopWanted) {
+                // Stopped while it waited: it writes nothing, and says so.
+                --activeTasks;
+                t.forgetReservedFile();
+                info.outcome = TerminateOutcome::Stopped;
+                Event e;
+                e.terminate = true;
+                e.task = index;
+                e.info = info;
+                post(std::move(e));
+                return;
+            }
+            t.control.reset();
+            t.control.setPaused(batchPaused);
+            t.runToken = token;
+            t.running = true;
+            t.paused = false;
+        }
+        t.ran = true;
         std::string error;
         bool opened = true;
-        const CancelToken::Ptr token = CancelToken::child(batchToken);
         for (TaskInput& in : t.inputs) {
             if (in.ctx) {
                 setInputToken(in.ctx, token);
@@ -234,13 +266,14 @@ struct TFFEncoder::Impl {
                 e.total = total;
                 post(std::move(e));
             };
-            Transcoder tr(job, control, threads);
+            Transcoder tr(job, t.control, threads);
             if (token->cancelled()) {
                 // Stopped before it began: it never started, so it reports nothing, and its
                 // empty reservation goes now rather than stay under the final name.
                 closeInputs(t);
                 t.ran = false;
                 t.forgetReservedFile();
+                leaveTask(t);
                 return;
             }
             TranscodeResult r;
@@ -260,11 +293,21 @@ struct TFFEncoder::Impl {
         if (!opened && token->cancelled())
             info.outcome = TerminateOutcome::Stopped; // an open that was cancelled did not fail
         info.errorText = info.failed() ? error : std::string();
+        leaveTask(t);
         Event e;
         e.terminate = true;
         e.task = index;
         e.info = info;
         post(std::move(e));
+    }
+
+    void leaveTask(TaskRec& t)
+    {
+        std::lock_guard lock(sched);
+        if (!t.paused)
+            --activeTasks;
+        t.running = t.paused = false;
+        t.runToken.reset();
     }
 
     // The inputs have been read to the end: a later run opens them again.
@@ -280,9 +323,17 @@ struct TFFEncoder::Impl {
         {
             EngineThreadScope scope(threads);
             while (!control.stopping()) {
-                size_t k = next++;
-                if (k >= runList.size())
-                    break;
+                size_t k;
+                {
+                    std::lock_guard lock(sched);
+                    // More run than there are places (a paused task was resumed): this one goes.
+                    if (activeTasks >= places)
+                        break;
+                    k = next++;
+                    if (k >= runList.size())
+                        break;
+                    ++activeTasks;
+                }
                 runTask(runList[k]);
             }
         }
@@ -503,6 +554,14 @@ bool TFFEncoder::start(int tasksAtOnce)
     d->next = 0;
     int n = std::clamp(tasksAtOnce, 1, int(d->runList.size()));
     {
+        std::lock_guard lock(d->sched);
+        d->places = n;
+        d->activeTasks = 0;
+        d->batchPaused = false;
+        for (const std::unique_ptr<TaskRec>& t : d->tasks)
+            t->stopWanted = t->paused = t->running = false;
+    }
+    {
         std::lock_guard lock(d->evMutex);
         ++d->batch;
     }
@@ -515,17 +574,90 @@ bool TFFEncoder::start(int tasksAtOnce)
 
 void TFFEncoder::pause()
 {
-    if (d->working)
-        d->control.setPaused(true);
+    if (!d->working)
+        return;
+    std::lock_guard lock(d->sched);
+    d->batchPaused = true;
+    d->control.setPaused(true);
+    for (const std::unique_ptr<TaskRec>& t : d->tasks)
+        if (t->running)
+            t->control.setPaused(true);
 }
 
-void TFFEncoder::resume() { d->control.setPaused(false); }
+void TFFEncoder::resume()
+{
+    std::lock_guard lock(d->sched);
+    d->batchPaused = false;
+    d->control.setPaused(false);
+    for (const std::unique_ptr<TaskRec>& t : d->tasks)
+        if (t->running && !t->paused)
+            t->control.setPaused(false);
+}
+
+bool TFFEncoder::pauseTask(int taskIndex, bool paused)
+{
+    if (!d->working || taskIndex < 0 || taskIndex >= int(d->tasks.size()))
+        return false;
+    std::lock_guard lock(d->sched);
+    TaskRec& t = *d->tasks[size_t(taskIndex)];
+    if (!t.running || t.stopWanted)
+        return false;
+    if (t.paused == paused)
+        return true;
+    t.paused = paused;
+    t.control.setPaused(paused || d->batchPaused);
+    d->activeTasks += paused ? -1 : 1;
+    // The place it leaves goes to a waiting task.
+    if (paused && d->next < d->runList.size() && !d->control.stopping()) {
+        ++d->liveWorkers;
+        d->workers.emplace_back([this] { d->workerLoop(); });
+    }
+    return true;
+}
+
+bool TFFEncoder::isTaskPaused(int taskIndex) const
+{
+    std::lock_guard lock(d->sched);
+    return taskIndex >= 0 && taskIndex < int(d->tasks.size()) && d->tasks[size_t(taskIndex)]->paused;
+}
+
+bool TFFEncoder::isTaskRunning(int taskIndex) const
+{
+    std::lock_guard lock(d->sched);
+    if (taskIndex < 0 || taskIndex >= int(d->tasks.size()))
+        return false;
+    const TaskRec& t = *d->tasks[size_t(taskIndex)];
+    return t.running && !t.stopWanted;
+}
+
+bool TFFEncoder::stopTask(int taskIndex)
+{
+    if (!d->working || taskIndex < 0 || taskIndex >= int(d->tasks.size()))
+        return false;
+    std::lock_guard lock(d->sched);
+    TaskRec& t = *d->tasks[size_t(taskIndex)];
+    if (!t.hasOutput || t.stopWanted)
+        return false;
+    t.stopWanted = true;
+    if (t.running) {
+        t.control.requestStop();
+        if (t.runToken)
+            t.runToken->cancel();
+    }
+    return true;
+}
 
 void TFFEncoder::stop(bool wait)
 {
     if (!d->working && d->workers.empty())
         return;
     d->control.requestStop();
+    {
+        std::lock_guard lock(d->sched);
+        for (const std::unique_ptr<TaskRec>& t : d->tasks)
+            if (t->running)
+                t->control.requestStop();
+    }
     d->batchToken->cancel();
     if (!wait)
         return;

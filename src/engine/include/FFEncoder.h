@@ -104,8 +104,19 @@ public:
 
     // Runs every task that has an output, `tasksAtOnce` at a time (the next starts as one ends).
     bool start(int tasksAtOnce = 1);
+    // The whole batch: every running task holds, and those started meanwhile start held.
     void pause();
     void resume();
+    // One running task alone; its place goes to the next waiting task meanwhile, and it goes on
+    // beside them once resumed. false when the task is not running.
+    bool pauseTask(int taskIndex, bool paused);
+    bool isTaskPaused(int taskIndex) const;
+    // Started and not ended or stopped yet (paused or not).
+    bool isTaskRunning(int taskIndex) const;
+    // Ends one task of the running batch (its terminate says Stopped and its output goes), or,
+    // when it waits, keeps it from starting (it reports Stopped when its turn comes). The others
+    // go on. false when it is not part of the batch or was stopped already.
+    bool stopTask(int taskIndex);
     // Ends every running task (their terminate says Stopped) and starts no more: cancels the
     // batch's token, of which every running task's token is a child, so that every blocking
     // call of the tasks (reads of files, pipes and memory adapters, the output's writes) ends.

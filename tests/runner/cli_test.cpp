@@ -386,6 +386,53 @@ TEST_F(CliTest, ALongBatchNeedsDescriptorsOnlyForTheTasksRunning)
     EXPECT_EQ(made, 300);
 }
 
+// A copy laid out as installed (bin/ beside share/brindle) writes nothing beside itself, even for
+// root: settings go to the configuration folder, outputs to the videos folder, and a work folder
+// that cannot be made is reported without the advice to log in as administrator.
+TEST_F(CliTest, InstalledCopyWritesOnlyIntoTheUsersFolders)
+{
+    const fs::path prefix = dir.path() / "usr";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "brindle");
+    fs::copy_file(dir.path() / "brindle-cli", prefix / "bin" / "brindle-cli");
+    fs::copy_file(dir.path() / "format.dat", prefix / "share" / "brindle" / "format.dat");
+    const auto tree = [&] {
+        std::vector<std::string> paths;
+        for (const auto& e : fs::recursive_directory_iterator(prefix))
+            paths.push_back(e.path().string() + " " + std::to_string(e.last_write_time().time_since_epoch().count()));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const auto before = tree();
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home);
+    const auto run = [&](const std::string& env, const std::string& args) {
+        Result r;
+        r.status = testsupport::run("env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME=" +
+                                        quote(home.string()) + " " + env + " " +
+                                        quote((prefix / "bin" / "brindle-cli").string()) + " " + args + " 2>" +
+                                        quote(dir.file("stderr.txt")),
+                                    &r.out);
+        r.err = fileText("stderr.txt");
+        return r;
+    };
+    const std::string clip = testsupport::makeMedia("cli_installed.wav", "-f lavfi -i sine=f=440:d=1");
+    Result r = run("", "--profile \"WAV Audio\" --batch 1 " + quote(clip));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string file = linesOf(r.out).back();
+    EXPECT_EQ(fs::path(file).parent_path(), home / "Videos" / "Brindle");
+    EXPECT_TRUE(fs::exists(home / ".config" / "brindle" / "Se001.ini"));
+    EXPECT_EQ(tree(), before);
+
+    std::ofstream(dir.path() / "not-a-folder") << "x";
+    r = run("XDG_CACHE_HOME=" + quote(dir.file("not-a-folder")), "--merge --profile \"WAV Audio\" " + quote(clip) +
+                " " + quote(clip));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("Can't create merge folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("administrator"), std::string::npos) << r.err;
+    EXPECT_EQ(tree(), before);
+}
+
 // Both programs answer --version (and the desktop one --help) without a display; the library
 // versions are the ones ffprobe, an independent reader of the same libraries, reports.
 TEST_F(CliTest, VersionAndHelpNeedNoDisplay)

@@ -3,7 +3,7 @@
 # [BUILD_DIR]. Makes the package (scripts/package.sh), checks it with the desktop's and Debian's own
 # tools, unpacks it into a temporary root and runs the installed brindle-cli there as an
 # unprivileged user whose home and XDG folders are temporary: it converts a clip, lists the
-# profiles, reads a DVD image and converts one of its titles, completes a profile name in bash,
+# profiles, reads a DVD image and converts one of its titles, completes a profile name in bash and zsh,
 # and must write nothing outside that user's folders. Needs root (to become that user).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,6 +86,14 @@ completion=$(as_user bash -c 'source /usr/share/bash-completion/bash_completion
   COMP_WORDS=(brindle-cli --profile "MKV\ V"); COMP_CWORD=2; COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
   _brindle_cli brindle-cli "MKV\ V" --profile; printf "%s\n" "${COMPREPLY[@]}"' _ "$root")
 grep -qx 'MKV Video (H.264)' <<<"$completion" || fail "bash completion gave: $completion"
+# And in zsh, typed into an interactive shell on a pseudo-terminal.
+completion=$(as_user timeout 30 zsh -f -c 'zmodload zsh/zpty
+  zpty z zsh -f -i
+  zpty -w z "PS1=; fpath=($1/usr/share/zsh/vendor-completions \$fpath); autoload -Uz compinit; compinit -u -D; print READY"
+  zpty -r z line "*READY*"; zpty -r z line "*READY*"
+  zpty -w -n z "brindle-cli --profile MKV\\ Video\\ \\(H.2"$'"'"'\t'"'"'
+  zpty -r z line "*\\)*" && print -r -- "$line"' _ "$root" 2>&1 | tr -d '\r')
+grep -qF 'MKV\ Video\ \(H.264\)' <<<"$completion" || fail "zsh completion gave: $completion"
 
 # Nothing written outside the user's folders (its home holds the output folder), and nothing
 # changed in the installed tree.

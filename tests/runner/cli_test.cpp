@@ -408,11 +408,10 @@ TEST_F(CliTest, InstalledCopyWritesOnlyIntoTheUsersFolders)
     fs::create_directories(home);
     const auto run = [&](const std::string& env, const std::string& args) {
         Result r;
-        r.status = testsupport::run("env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME=" +
-                                        quote(home.string()) + " " + env + " " +
-                                        quote((prefix / "bin" / "brindle-cli").string()) + " " + args + " 2>" +
-                                        quote(dir.file("stderr.txt")),
-                                    &r.out);
+        r.status = testsupport::run(
+            "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME=" + quote(home.string()) + " " + env + " " +
+                quote((prefix / "bin" / "brindle-cli").string()) + " " + args + " 2>" + quote(dir.file("stderr.txt")),
+            &r.out);
         r.err = fileText("stderr.txt");
         return r;
     };
@@ -425,8 +424,8 @@ TEST_F(CliTest, InstalledCopyWritesOnlyIntoTheUsersFolders)
     EXPECT_EQ(tree(), before);
 
     std::ofstream(dir.path() / "not-a-folder") << "x";
-    r = run("XDG_CACHE_HOME=" + quote(dir.file("not-a-folder")), "--merge --profile \"WAV Audio\" " + quote(clip) +
-                " " + quote(clip));
+    r = run("XDG_CACHE_HOME=" + quote(dir.file("not-a-folder")),
+            "--merge --profile \"WAV Audio\" " + quote(clip) + " " + quote(clip));
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("Can't create merge folder"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("administrator"), std::string::npos) << r.err;

@@ -16,6 +16,7 @@
 
 #include "CliFront.h"
 #include "IniFile.h"
+#include "MediaMarks.h"
 #include "ProfileList.h"
 #include "TestSupport.h"
 
@@ -348,6 +349,63 @@ TEST_F(CliTest, ASourceShorterThanItSaysIsAWarning)
     Result ok = cli("--profile \"mp4 video (mpeg-4)\" --output " + quote(dir.file("out2")) + " " + quote(whole));
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err.find("shorter"), std::string::npos) << ok.err;
+}
+
+// The output found in `folder` whose name starts with `stem`; "" when none.
+std::string outputOf(const fs::path& folder, const std::string& stem)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind(stem + "_", 0) == 0)
+            return e.path().string();
+    return {};
+}
+
+// Every picture and sound of the source reaches the output, in step, where its clock restarts:
+// recordings joined end to end (with and without a leap of the clock), DVD program chains one
+// after another read as a file, and a clock that wraps at 2^33.
+TEST_F(CliTest, ClocksThatRestartLoseNothing)
+{
+    auto part = [](const std::string& name, int seconds, const std::string& args) {
+        return testsupport::makeMedia(
+            name, testsupport::markedInputs() + " -t " + std::to_string(seconds) + " -c:v mpeg2video -c:a mp2 " + args);
+    };
+    const std::string ts = part("clock5.ts", 5, "-f mpegts");
+    const std::string leap = part("clock5_leap.ts", 5, "-output_ts_offset 40 -f mpegts");
+    const std::string wrap = part("clock8_wrap.ts", 8, "-output_ts_offset 95440 -f mpegts");
+    const std::string chain = part("chain2.vob", 2, "-f vob");
+    ASSERT_FALSE(ts.empty() || leap.empty() || wrap.empty() || chain.empty());
+    struct Case {
+        std::string name;
+        std::vector<std::string> parts;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"joined.ts", {ts, ts}, 10},
+        {"leap.ts", {ts, leap}, 10},
+        {"chains.vob", {chain, chain, chain}, 6},
+        {"wrap.ts", {wrap}, 8},
+    };
+    std::string args = "--profile \"MP4 Video (H.264)\" --output " + quote(dir.file("out"));
+    for (const Case& c : cases) {
+        std::ofstream joined(dir.file(c.name), std::ios::binary);
+        for (const std::string& p : c.parts)
+            joined << std::ifstream(p, std::ios::binary).rdbuf();
+        args += " " + quote(dir.file(c.name));
+    }
+    Result r = cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = c.name.substr(0, c.name.find('.'));
+        const testsupport::MediaMarks m = testsupport::readMarks(outputOf(dir.path() / "out", stem));
+        EXPECT_NEAR(m.pictures, 25 * c.seconds, 1);
+        EXPECT_NEAR(m.videoEnd, c.seconds, 0.1);
+        EXPECT_NEAR(m.audioEnd, c.seconds, 0.1);
+        EXPECT_EQ(m.flashes.size(), size_t(c.seconds));
+        EXPECT_EQ(m.beeps.size(), size_t(c.seconds));
+        EXPECT_NEAR(m.beepMinusFlash(), 0, 0.04);
+    }
 }
 
 // A run of the command line opens no sound device, even with the completion sound on: the

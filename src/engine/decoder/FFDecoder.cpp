@@ -479,7 +479,8 @@ bool TFFDecoder::open(const std::string& name, const std::string& forcedFormat)
 }
 
 // The length shown and converted is what the source holds: one its header does not state is
-// measured from its packets (with the bit rates, which it does not state either); a duration that
+// measured from its packets (with the bit rates, which it does not state either), and so is one
+// whose clock restarts, on the time line a conversion makes of it; a duration that
 // is the end of a time line starting far from zero is not taken for a length; and a WAV or AVI
 // file cut short keeps the length its header states, so that a conversion of it is seen to end
 // early. Looking at the packets leaves the input elsewhere: it is opened again for the caller.
@@ -495,6 +496,12 @@ bool TFFDecoder::settleLength(const InputSpec& spec)
     if (!known && file && fmt->pb) {
         looked = true;
         measured = measurePackets(fmt, avio_size(fmt->pb), kMeasureByteBudget);
+        if (measured)
+            length = measured->durationUs;
+    } else if (known && file && clockJumps(fmt)) {
+        // Its clock restarts: the length is that of the time line a conversion makes of it.
+        looked = true;
+        measured = measurePackets(fmt, avio_size(fmt->pb), kMeasureByteBudget, true);
         if (measured)
             length = measured->durationUs;
     } else if (known && startFarFromZero(fmt) && fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS) {
@@ -516,7 +523,7 @@ bool TFFDecoder::settleLength(const InputSpec& spec)
             fmt->bit_rate = av_rescale(bytes, 8 * AV_TIME_BASE, *length);
     }
     if (measured) {
-        if (fmt->bit_rate <= 0)
+        if (fmt->bit_rate <= 0 || known) // the library's came from the length it misread
             fmt->bit_rate = measured->bitRate;
         for (unsigned i = 0; i < fmt->nb_streams && i < measured->streamBitRates.size(); ++i)
             if (fmt->streams[i]->codecpar->bit_rate <= 0)

@@ -1,5 +1,7 @@
 #include "SourceLength.h"
 
+#include "ClockLine.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,6 +15,9 @@ constexpr AVRational kMicro{1, AV_TIME_BASE};
 // How far into a RIFF file its header is looked for, and how many tail packets are read.
 constexpr int64_t kRiffHeaderBytes = int64_t(1) << 20;
 constexpr int kTailPackets = 4096;
+// Where a clock that may jump is looked at, and how many packets each look reads at most.
+constexpr int kClockLooks = 8;
+constexpr int kLookPackets = 256;
 
 uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -89,8 +94,10 @@ std::optional<int64_t> aviLength(RiffFile& f, int64_t end)
 
 } // namespace
 
-std::optional<PacketMeasure> measurePackets(AVFormatContext* fmt, int64_t fileBytes, int64_t byteBudget)
+std::optional<PacketMeasure> measurePackets(AVFormatContext* fmt, int64_t fileBytes, int64_t byteBudget,
+                                            bool continuous)
 {
+    ClockLine line(fmt);
     AVPacket* pkt = av_packet_alloc();
     if (!pkt)
         return std::nullopt;
@@ -104,6 +111,8 @@ std::optional<PacketMeasure> measurePackets(AVFormatContext* fmt, int64_t fileBy
             ended = true;
             break;
         }
+        if (continuous && line.active())
+            line.apply(pkt);
         const size_t i = size_t(pkt->stream_index);
         const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (i < n) {
@@ -156,6 +165,44 @@ std::optional<int64_t> statedRiffLength(const std::string& path)
     if (std::memcmp(head.data() + 8, "AVI ", 4) == 0)
         return aviLength(f, end);
     return std::nullopt;
+}
+
+bool clockJumps(AVFormatContext* fmt)
+{
+    const int64_t size = fmt->pb ? avio_size(fmt->pb) : -1;
+    if (!(fmt->iformat->flags & AVFMT_TS_DISCONT) || size <= 0 || fmt->start_time == AV_NOPTS_VALUE ||
+        fmt->duration == AV_NOPTS_VALUE || fmt->duration <= 0)
+        return false;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt)
+        return false;
+    // From one look to the next the time goes on by about a share of the length; the same jumps
+    // as a conversion's (ClockLine) count.
+    const int64_t step = fmt->duration / kClockLooks;
+    int64_t before = fmt->start_time;
+    bool jumps = false;
+    for (int k = 1; k <= kClockLooks && !jumps; ++k) {
+        int64_t at = fmt->start_time + fmt->duration;
+        if (k < kClockLooks) {
+            if (av_seek_frame(fmt, -1, size * k / kClockLooks, AVSEEK_FLAG_BYTE) < 0)
+                break;
+            at = AV_NOPTS_VALUE;
+            for (int n = 0; n < kLookPackets && at == AV_NOPTS_VALUE && av_read_frame(fmt, pkt) >= 0; ++n) {
+                const AVStream* st = fmt->streams[pkt->stream_index];
+                const AVMediaType t = st->codecpar->codec_type;
+                if ((t == AVMEDIA_TYPE_VIDEO || t == AVMEDIA_TYPE_AUDIO) && pkt->dts != AV_NOPTS_VALUE)
+                    at = av_rescale_q(pkt->dts, st->time_base, kMicro);
+                av_packet_unref(pkt);
+            }
+            if (at == AV_NOPTS_VALUE)
+                continue;
+        }
+        jumps = at + ClockLine::kBackUs < before || at - before > step + ClockLine::kJumpUs;
+        before = at;
+    }
+    av_packet_free(&pkt);
+    av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE);
+    return jumps;
 }
 
 bool startFarFromZero(const AVFormatContext* fmt)

@@ -21,9 +21,16 @@ struct PacketMeasure {
 };
 
 // Reads packets from where `fmt` stands to the end, or to `byteBudget` bytes, beyond which the
-// span is carried on to `fileBytes` at the rate measured. Leaves the input at its end: reopen it.
-// Nothing when no packet has a time.
-std::optional<PacketMeasure> measurePackets(AVFormatContext* fmt, int64_t fileBytes, int64_t byteBudget);
+// span is carried on to `fileBytes` at the rate measured. With `continuous`, times go on where
+// the clock jumps, as a conversion reads them (ClockLine). Leaves the input at its end: reopen
+// it. Nothing when no packet has a time.
+std::optional<PacketMeasure> measurePackets(AVFormatContext* fmt, int64_t fileBytes, int64_t byteBudget,
+                                            bool continuous = false);
+
+// Whether the clock of an input whose format allows it (MPEG-TS, MPEG-PS) restarts or jumps:
+// its times looked at in a few places, from the start to the end, go back or leap ahead. Leaves
+// the input at its first byte.
+bool clockJumps(AVFormatContext* fmt);
 
 // The length a WAV or AVI file's own header states (the data chunk's size at the stated byte
 // rate; the main header's frame count at its frame time), whatever is left of the file; nothing

@@ -1,3 +1,4 @@
+#include "ClockLine.h"
 #include "Pipeline.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ private:
                 mineIdx.push_back(s->index);
             }
         const auto& routes = p_.routes[size_t(f)];
+        ClockLine line(ctx);
         while (!p_.stopping()) {
             if (!p_.control.waitWhilePaused())
                 break;
@@ -81,6 +83,8 @@ private:
                 av_packet_unref(pkt);
                 continue;
             }
+            if (line.active())
+                line.apply(pkt);
             auto& targets = routes[size_t(pkt->stream_index)];
             AVRational tb = ctx->streams[pkt->stream_index]->time_base;
             if (job.join && !targets.empty()) {

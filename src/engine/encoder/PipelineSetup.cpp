@@ -393,7 +393,9 @@ bool Pipeline::setup(std::string& err)
         for (auto& in : job.inputs)
             totalUs += std::max<int64_t>(in.ctx->duration, 0);
     } else {
-        int64_t d = job.inputs[0].ctx->duration;
+        // A clock that may restart makes the stated duration no measure of what the input holds.
+        const AVFormatContext* in = job.inputs[0].ctx;
+        int64_t d = in->iformat->flags & AVFMT_TS_DISCONT && o.durationUs ? 0 : in->duration;
         d = d > 0 ? std::max<int64_t>(d - job.inputs[0].options.startUs.value_or(0), 0) : 0;
         totalUs = o.durationUs ? (d > 0 ? std::min(d, *o.durationUs) : *o.durationUs) : d;
     }

@@ -408,6 +408,46 @@ TEST_F(CliTest, ClocksThatRestartLoseNothing)
     }
 }
 
+// Sound that starts half a second after the picture, and a picture that starts about as late
+// after the sound (on the picture rate's grid), keep their place in every container of the catalogue: where the container
+// cannot say so, the engine pads the late stream (silence, the first picture held).
+TEST_F(CliTest, LateStreamsKeepTheirPlaceInEveryContainer)
+{
+    struct Source {
+        std::string name, args;
+    };
+    const Source sources[] = {
+        {"late_sound.mp4", testsupport::markedInputs(0.5) + " -t 4 -c:v libx264 -c:a aac -b:a 96k"},
+        {"late_picture.mp4",
+         testsupport::markedInputs(0, 0.48) + " -t 4 -fps_mode passthrough -c:v libx264 -c:a aac -b:a 96k"},
+    };
+    for (const Source& src : sources) {
+        const std::string late = testsupport::makeMedia(src.name, src.args);
+        ASSERT_FALSE(late.empty());
+        const double source = testsupport::readMarks(late).beepMinusFlash();
+        ASSERT_NEAR(source, 0, 0.05);
+        std::vector<std::string> seen;
+        for (int i = 0; i < catalogue.size(); ++i) {
+            const brindle::TFormat& f = catalogue[i];
+            // One video profile per container; DV takes only its own picture sizes.
+            if ((f.Width == 0 && f.Height == 0) || f.Ext == ".dv" ||
+                std::find(seen.begin(), seen.end(), f.Ext) != seen.end())
+                continue;
+            seen.push_back(f.Ext);
+            SCOPED_TRACE(src.name + " " + f.Name);
+            const std::string out = dir.file(src.name + f.Ext);
+            Result r = cli("--profile " + quote(f.Name) + " --output " + quote(out) + " " + quote(late));
+            ASSERT_EQ(r.status, 0) << r.err;
+            const testsupport::MediaMarks m =
+                testsupport::readMarks(outputOf(out, src.name.substr(0, src.name.find('.'))));
+            EXPECT_GE(m.flashes.size(), 3u);
+            EXPECT_EQ(m.beeps.size(), 4u);
+            EXPECT_NEAR(m.beepMinusFlash(), source, 0.04);
+        }
+        EXPECT_GE(seen.size(), 15u);
+    }
+}
+
 // A run of the command line opens no sound device, even with the completion sound on: the
 // sound library's disk driver would leave its file behind.
 TEST_F(CliTest, NoSoundDeviceIsOpened)

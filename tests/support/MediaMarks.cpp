@@ -106,8 +106,7 @@ MediaMarks readMarks(const std::string& path)
                 const int n = swr_convert(swr, out, int(mono.size()), const_cast<const uint8_t**>(f->extended_data),
                                           f->nb_samples);
                 for (int k = 0; k < n; ++k)
-                    noteRise(m.beeps, soundSince, std::abs(mono[size_t(k)]) > 0.3f,
-                             double(first + k) / f->sample_rate);
+                    noteRise(m.beeps, soundSince, std::abs(mono[size_t(k)]) > 0.3f, double(first + k) / f->sample_rate);
                 m.audioEnd = std::max(m.audioEnd, double(nextSample) / f->sample_rate);
             }
         }
@@ -130,13 +129,17 @@ MediaMarks readMarks(const std::string& path)
     return m;
 }
 
-std::string markedInputs(double audioLateSeconds)
+std::string markedInputs(double audioLateSeconds, double pictureLateSeconds)
 {
-    char late[64];
-    std::snprintf(late, sizeof late, "%.3f", audioLateSeconds);
-    const std::string offset = audioLateSeconds > 0 ? std::string(" -itsoffset ") + late : std::string();
-    return "-f lavfi -i \"color=c=black:s=160x120:r=25,drawbox=enable='lt(mod(t\\,1)\\,0.04)':color=white:t=fill\"" +
-        offset + " -f lavfi -i \"aevalsrc='if(lt(mod(t+" + late +
+    auto text = [](double seconds) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.3f", seconds);
+        return std::string(buf);
+    };
+    auto offset = [&](double seconds) { return seconds > 0 ? " -itsoffset " + text(seconds) : std::string(); };
+    return offset(pictureLateSeconds) + " -f lavfi -i \"color=c=black:s=160x120:r=25,drawbox=enable='lt(mod(t+" +
+        text(pictureLateSeconds) + "\\,1)\\,0.08)':color=white:t=fill\"" + offset(audioLateSeconds) +
+        " -f lavfi -i \"aevalsrc='if(lt(mod(t+" + text(audioLateSeconds) +
         "\\,1)\\,0.05)\\,sin(2*PI*1000*t)\\,0)':s=48000\"";
 }
 

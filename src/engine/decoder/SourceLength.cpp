@@ -176,8 +176,17 @@ bool clockJumps(AVFormatContext* fmt)
     AVPacket* pkt = av_packet_alloc();
     if (!pkt)
         return false;
-    // From one look to the next the time goes on by about a share of the length; the same jumps
-    // as a conversion's (ClockLine) count.
+    // From one look to the next the time of one stream goes on by about a share of the length
+    // (streams are muxed apart by up to a second); the same jumps as a conversion's (ClockLine)
+    // count.
+    int watched = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (watched < 0)
+        watched = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (watched < 0) {
+        av_packet_free(&pkt);
+        return false;
+    }
+    const AVRational tb = fmt->streams[watched]->time_base;
     const int64_t step = fmt->duration / kClockLooks;
     int64_t before = fmt->start_time;
     bool jumps = false;
@@ -188,10 +197,8 @@ bool clockJumps(AVFormatContext* fmt)
                 break;
             at = AV_NOPTS_VALUE;
             for (int n = 0; n < kLookPackets && at == AV_NOPTS_VALUE && av_read_frame(fmt, pkt) >= 0; ++n) {
-                const AVStream* st = fmt->streams[pkt->stream_index];
-                const AVMediaType t = st->codecpar->codec_type;
-                if ((t == AVMEDIA_TYPE_VIDEO || t == AVMEDIA_TYPE_AUDIO) && pkt->dts != AV_NOPTS_VALUE)
-                    at = av_rescale_q(pkt->dts, st->time_base, kMicro);
+                if (pkt->stream_index == watched && pkt->dts != AV_NOPTS_VALUE)
+                    at = av_rescale_q(pkt->dts, tb, kMicro);
                 av_packet_unref(pkt);
             }
             if (at == AV_NOPTS_VALUE)

@@ -1,10 +1,13 @@
 #include "Loudness.h"
 #include "Pipeline.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
 }
 
 // The audio stage: decode, filter (volume, the encoder's format, rate and layout) and encode on
@@ -70,6 +73,44 @@ private:
         }
         nextPts_ = pts + f->nb_samples;
         f->pts = pts;
+        if (!started_) {
+            started_ = true;
+            // Silence before sound that starts late, where the container cannot say it does.
+            if (pts > 0 && holdsNoStartTimes(p_.ofmt) && !padWithSilence(f, pts))
+                return false;
+        }
+        return push(f);
+    }
+
+    // Silent frames like `like` for its first `samples` samples, through the filters.
+    bool padWithSilence(const AVFrame* like, int64_t samples)
+    {
+        constexpr int64_t kPiece = 4096;
+        for (int64_t at = 0; at < samples;) {
+            FramePtr s = makeFrame();
+            if (!s) {
+                p_.fail("Out of memory");
+                return false;
+            }
+            s->format = like->format;
+            s->sample_rate = like->sample_rate;
+            s->nb_samples = int(std::min(kPiece, samples - at));
+            if (av_channel_layout_copy(&s->ch_layout, &like->ch_layout) < 0 || av_frame_get_buffer(s.get(), 0) < 0) {
+                p_.fail("Out of memory");
+                return false;
+            }
+            av_samples_set_silence(s->extended_data, 0, s->nb_samples, s->ch_layout.nb_channels,
+                                   AVSampleFormat(s->format));
+            s->pts = at;
+            at += s->nb_samples;
+            if (!push(s.get()))
+                return false;
+        }
+        return true;
+    }
+
+    bool push(AVFrame* f)
+    {
         if ((!graph_.built() || f->format != fmt_ || f->sample_rate != rate_ ||
              av_channel_layout_compare(&f->ch_layout, &layout_) != 0) &&
             !configure(f)) {
@@ -243,7 +284,7 @@ private:
     int64_t lastDelta_ = AV_NOPTS_VALUE;
     int64_t nextPts_ = AV_NOPTS_VALUE;
     int64_t offUs_ = 0;
-    bool going_ = true, broken_ = false;
+    bool going_ = true, broken_ = false, started_ = false;
     bool loudnessMeasured_ = false;
     std::optional<LoudnessMeasure> loudness_;
 };

@@ -91,6 +91,14 @@ bool isCfrMuxer(const AVOutputFormat* f)
     return !(f->flags & (AVFMT_VARIABLE_FPS | AVFMT_NOTIMESTAMPS)) && std::strcmp(f->name, "avi") != 0;
 }
 
+bool holdsNoStartTimes(const AVOutputFormat* f)
+{
+    for (const char* name : {"avi", "rm", "dv"})
+        if (std::strcmp(f->name, name) == 0)
+            return true;
+    return false;
+}
+
 AVRational videoRate(const OutputOptions& o, const AVCodec* codec, AVFormatContext* input, AVStream* ist)
 {
     AVRational r =

@@ -51,6 +51,9 @@ std::string layoutText(const AVChannelLayout& l);
 AVColorRange naturalRange(AVPixelFormat f);
 // Muxers that need one frame per tick.
 bool isCfrMuxer(const AVOutputFormat* f);
+// Muxers that keep no stream's start time: each stream plays from the first moment, so a stream
+// that starts late is padded to start with the others (silence, the first picture held).
+bool holdsNoStartTimes(const AVOutputFormat* f);
 
 // The output frame rate of a video stream: -r, else the input's, as the encoder allows.
 AVRational videoRate(const OutputOptions& o, const AVCodec* codec, AVFormatContext* input, AVStream* ist);

@@ -145,9 +145,12 @@ private:
         const bool first = !setupReady_;
         const bool hooks = bool(job.inputHook) || bool(job.outputHook);
         VideoSetup setup = setup_;
+        bool padStart = false;
         if (first) {
             setup.frameRate = videoRate(o_, s_.codec, job.inputs[size_t(s_.file)].ctx, s_.ist);
-            setup.cfr = o_.frameRate || isCfrMuxer(p_.ofmt);
+            // Held from the first moment where the container cannot say the picture starts late.
+            padStart = holdsNoStartTimes(p_.ofmt) && f->pts > 0;
+            setup.cfr = o_.frameRate || isCfrMuxer(p_.ofmt) || padStart;
             // Around hooks the frames are B,G,R: pick the encoder's format for the source's instead.
             setup.encFormat = hooks ? nearestEncoderFormat(o_, s_.codec, sourceFormat_) : AV_PIX_FMT_NONE;
         }
@@ -177,7 +180,7 @@ private:
                                         ? setup.encFormat
                                         : nearestEncoderFormat(o_, s_.codec, sourceFormat_)));
         if (setup.cfr)
-            add("fps=fps=" + rationalArg(setup.frameRate));
+            add("fps=fps=" + rationalArg(setup.frameRate) + (padStart ? ":start_time=0" : ""));
         if (o_.durationUs && first)
             add("trim=duration=" + std::to_string(*o_.durationUs) + "us");
         // The output hook's frames reach it in the encoder's format and become B,G,R in the hook

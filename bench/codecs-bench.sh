@@ -55,8 +55,10 @@ quality() { # size in kB, SSIM and PSNR of $1 against the source
 # job: engine options, engine output, peer arguments
 job() {
   case $1 in
-  HEVC) EOUT=$WORK/e.mp4 POUT=$WORK/p.mp4 EOPT="-an -b:v 3500k -c:v libx265 -tag:v hvc1 -preset fast -x265-params log-level=error"
-    P=(-f av_mp4 -e x265 --encoder-preset fast -b 3500) ;;
+  # Matroska on both sides: MP4's edit list makes the measuring decoder give one frame more, which
+  # would shift every frame against the source (the profile writes MP4; the encode is the same).
+  HEVC) EOUT=$WORK/e.mkv POUT=$WORK/p.mkv EOPT="-an -b:v 3500k -c:v libx265 -preset fast -x265-params log-level=error"
+    P=(-f av_mkv -e x265 --encoder-preset fast -b 3500) ;;
   AV1) EOUT=$WORK/e.mkv POUT=$WORK/p.mkv EOPT="-an -b:v 2800k -c:v libsvtav1 -preset 9"
     P=(-f av_mkv -e svt_av1 --encoder-preset 9 -b 2800) ;;
   VP9) # HandBrake's "veryfast" is libvpx's good deadline at cpu-used 5, as the profile's 1080p rule
@@ -86,8 +88,8 @@ for j in $JOBS; do
   QUAL+=("| $j engine | $(quality "$EOUT") |" "| $j HandBrakeCLI | $(quality "$POUT") |")
 done
 if [[ " $JOBS " == *" HEVC "* || " $JOBS " == *" AV1 "* ]]; then
-  "$ENGINE" -i "$SRC" -o "$WORK/h264.mp4" -oo "-an -b:v 8000k -c:v libx264" >/dev/null 2>&1
-  QUAL+=("| H.264 (HD MP4 1080p, 8000 kbps) engine | $(quality "$WORK/h264.mp4") |")
+  "$ENGINE" -i "$SRC" -o "$WORK/h264.mkv" -oo "-an -b:v 8000k -c:v libx264" >/dev/null 2>&1
+  QUAL+=("| H.264 (HD MP4 1080p, 8000 kbps) engine | $(quality "$WORK/h264.mkv") |")
 fi
 
 LOUD=()

@@ -514,7 +514,7 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
         if (info.finished()) {
             t->Converted = true;
             t->Progress = 100;
-            t->StatusText.clear();
+            t->StatusText = info.notice; // a hardware encoder that gave way to software
             checkLength(*t, output);
             if (runValues_.keepSourceTags && !tasks_.dvdMode() && !t->MergeThis)
                 keepFileTime(t->SourcePath, output);

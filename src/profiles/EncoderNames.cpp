@@ -66,6 +66,42 @@ VideoEncoderChoice ffmpegVideoEncoder(const std::string& key)
     return {key, false};
 }
 
+bool isHardwareVideoKey(const std::string& key)
+{
+    for (std::string_view end : {"_vaapi", "_qsv", "_nvenc"})
+        if (key.size() > end.size() && key.compare(key.size() - end.size(), end.size(), end) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+std::vector<std::string>& hardware()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+} // namespace
+
+void setHardwareEncoders(std::vector<std::string> encoders) { hardware() = std::move(encoders); }
+
+std::vector<std::string> withHardwareEncoders(std::vector<std::string> items)
+{
+    std::vector<std::string> out = items;
+    for (const std::string& hw : hardware()) {
+        const std::string codec = hw.substr(0, hw.find('_')); // "h264", "hevc", "av1"
+        const bool offered = std::any_of(items.begin(), items.end(), [&](const std::string& item) {
+            const std::string e = ffmpegVideoEncoder(encoderKey(item)).encoder;
+            return (codec == "h264" && e == "libx264") || (codec == "hevc" && e == "libx265") ||
+                (codec == "av1" && e == "libsvtav1");
+        });
+        std::string item = hw;
+        std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        if (offered && std::find(out.begin(), out.end(), item) == out.end())
+            out.push_back(item);
+    }
+    return out;
+}
+
 bool isModernVideoKey(const std::string& key)
 {
     const std::string e = ffmpegVideoEncoder(key).encoder;
@@ -99,7 +135,8 @@ EncoderPair containerEncoders(const std::string& ext, EncoderPair c, const Conta
     } else if (ext == ".rm") {
         unlessCopy(c.video, "rv20");
     } else if (ext == ".webm") {
-        if (!isModernVideoKey(c.video) || ffmpegVideoEncoder(c.video).encoder == "libx265")
+        if ((!isModernVideoKey(c.video) || ffmpegVideoEncoder(c.video).encoder == "libx265") &&
+            !(isHardwareVideoKey(c.video) && c.video.rfind("av1_", 0) == 0))
             unlessCopy(c.video, "libvpx");
         if (c.audio != "libopus")
             unlessCopy(c.audio, "libvorbis");
@@ -107,7 +144,7 @@ EncoderPair containerEncoders(const std::string& ext, EncoderPair c, const Conta
         unlessCopy(c.video, "wmv2");
         unlessCopy(c.audio, "wmav2");
     } else if (ext == ".mkv") {
-        if (!isModernVideoKey(c.video))
+        if (!isModernVideoKey(c.video) && !isHardwareVideoKey(c.video))
             unlessCopy(c.video, "libx264");
     } else if (ext == ".wma") {
         unlessCopy(c.audio, "wmav2");

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // How a profile's (or task's) encoder names and extension turn into the FFmpeg encoders and
 // output file the command builder hands to the engine. Pure functions of their arguments: no
@@ -44,6 +45,16 @@ inline constexpr const char* TenBitPixelFormat = "yuv420p10le";
 // The newer codecs ("hevc", "av1", "vp9", and the 10-bit keys), which Matroska keeps as chosen
 // (WebM: AV1 and VP9) and which get their bit rate from the picture size.
 bool isModernVideoKey(const std::string& key);
+
+// Keys of hardware encoders ("h264_vaapi", "hevc_qsv", "av1_nvenc"), which every container rule
+// keeps as chosen.
+bool isHardwareVideoKey(const std::string& key);
+// The hardware encoders whose device opened at start-up, as the engine names them; empty until
+// the check has ended or when none did. User-interface thread only.
+void setHardwareEncoders(std::vector<std::string> encoders);
+// A profile's video encoder items with the hardware encoders of their codecs after them: "H264"
+// brings "H264_VAAPI" when h264_vaapi is usable, "HEVC" and "HEVC_10BIT" "HEVC_VAAPI", ...
+std::vector<std::string> withHardwareEncoders(std::vector<std::string> items);
 
 // The AAC encoder: "libfaac" when the libraries have it, else "aac".
 std::string aacEncoder(bool haveLibfaac);

@@ -1,4 +1,5 @@
 #include "EncoderHelpers.h"
+#include "Hardware.h"
 
 #include <gtest/gtest.h>
 
@@ -584,4 +585,30 @@ TEST(Transcode, NativeFiltersWorkUnderADecimalCommaLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (!comma)
         GTEST_LOG_(INFO) << "no decimal-comma locale here: ran under the C locale";
+}
+
+// A hardware encoder whose device does not open: no such encoder is offered, and a task that
+// names one converts with the software encoder of its codec and says so.
+TEST(Transcode, HardwareEncoderWithoutItsDeviceFallsBackToSoftware)
+{
+    for (const std::string& name : usableHardwareEncoders("/dev/dri/no-such-device"))
+        EXPECT_EQ(name.find("_vaapi"), std::string::npos) << name;
+    EXPECT_EQ(softwareEncoderFor("hevc_vaapi"), "libx265");
+    EXPECT_EQ(softwareEncoderFor("h264_nvenc"), "libx264");
+    EXPECT_EQ(softwareEncoderFor("libx264"), "");
+
+    TempDir dir;
+    for (const char* encoder : {"h264_vaapi", "hevc_vaapi"}) {
+        SCOPED_TRACE(encoder);
+        const std::string out = dir.file(std::string(encoder) + ".mkv");
+        TTerminateInfo r = convertOne(h264Clip(), "", out,
+                                      std::string(" -c:v ") + encoder + " -hwdevice /dev/dri/no-such-device -b:v 500k");
+        ASSERT_TRUE(r.finished()) << r.errorText;
+        EXPECT_EQ(probe(out, "stream=codec_name", "v:0"), std::string(encoder).substr(0, 4));
+        EXPECT_NE(r.notice.find(std::string("Hardware encoder ") + encoder + " failed"), std::string::npos) << r.notice;
+        EXPECT_NE(r.notice.find(softwareEncoderFor(encoder)), std::string::npos) << r.notice;
+        EXPECT_EQ(probeInt(out, "stream=nb_read_frames", "v:0") > 0 || probeDuration(out) > 1.5, true);
+    }
+    // A software encoder says nothing.
+    EXPECT_EQ(convertOne(h264Clip(), "", dir.file("plain.mkv"), " -c:v libx264 -b:v 500k").notice, "");
 }

@@ -152,3 +152,22 @@ TEST(EncoderNames, PlannedEncodersOfAProfile)
         EXPECT_EQ(p.target, c.expected.target) << c.ext;
     }
 }
+
+// Hardware encoders are offered beside the software encoders of their codec, and only those the
+// start-up check found; the containers keep them as chosen.
+TEST(EncoderNames, HardwareEncodersJoinTheirCodecsItems)
+{
+    const std::vector<std::string> h264 = {"H264", "MPEG4"}, hevc = {"HEVC", "HEVC_10BIT"}, vp9 = {"VP9"};
+    setHardwareEncoders({});
+    EXPECT_EQ(withHardwareEncoders(h264), h264) << "none found: nothing offered";
+    setHardwareEncoders({"h264_vaapi", "hevc_vaapi", "hevc_nvenc"});
+    EXPECT_EQ(withHardwareEncoders(h264), (std::vector<std::string>{"H264", "MPEG4", "H264_VAAPI"}));
+    EXPECT_EQ(withHardwareEncoders(hevc), (std::vector<std::string>{"HEVC", "HEVC_10BIT", "HEVC_VAAPI", "HEVC_NVENC"}));
+    EXPECT_EQ(withHardwareEncoders(vp9), vp9);
+    setHardwareEncoders({});
+
+    EXPECT_EQ(ffmpegVideoEncoder(encoderKey("HEVC_VAAPI")).encoder, "hevc_vaapi");
+    EXPECT_EQ(containerEncoders(".mkv", {"", "h264_vaapi"}, {}).video, "h264_vaapi");
+    EXPECT_EQ(containerEncoders(".webm", {"", "av1_vaapi"}, {}).video, "av1_vaapi");
+    EXPECT_EQ(containerEncoders(".webm", {"", "h264_vaapi"}, {}).video, "libvpx");
+}

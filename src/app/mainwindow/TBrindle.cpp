@@ -27,6 +27,8 @@
 #include "ProfilePicker.h"
 #include "ProgramFolder.h"
 #include "EditingFeature.h"
+#include "EncoderNames.h"
+#include "Hardware.h"
 #include "PlayerFeature.h"
 #include "TitleReader.h"
 #include "Runner.h"
@@ -456,6 +458,13 @@ StartupFailure TBrindle::create()
     if (!profiles_.load(programFile("format.dat"), settingsFile("User.ini"), settings_.defaultProfile(), &error))
         return StartupFailure::Catalogue;
     composeFeatures();
+    // Opening the devices may load drivers: off this thread, and the encoders are offered once known.
+    hardwareProbe_ = std::thread([this] {
+        std::vector<std::string> found = engine::usableHardwareEncoders();
+        QMetaObject::invokeMethod(
+            this, [found = std::move(found)]() mutable { setHardwareEncoders(std::move(found)); },
+            Qt::QueuedConnection);
+    });
 
     showCurrentProfile();
     output_->setFolder(QString::fromStdString(settings_.outputDir()));
@@ -800,6 +809,8 @@ void TBrindle::releaseAll()
     if (released_)
         return;
     released_ = true;
+    if (hardwareProbe_.joinable())
+        hardwareProbe_.join();
     deleteFilesIn(mergeWorkFolder());
     if (filterInstalled_) {
         qApp->removeEventFilter(this);

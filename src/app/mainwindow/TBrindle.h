@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -305,6 +306,8 @@ private:
     bool firstShow_ = true;
     bool filterInstalled_ = false;
     bool released_ = false;
+    // The start-up check for hardware encoders, which runs beside the window and is joined on exit.
+    std::thread hardwareProbe_;
     std::vector<std::string> dvdDrives_;
     std::string dvdRoot_;
     bool dragging_ = false;

@@ -1,3 +1,4 @@
+#include "Hardware.h"
 #include "Pipeline.h"
 
 #include <algorithm>
@@ -6,8 +7,10 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/hwcontext.h>
 #include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 // The video encode stage, and what every encode stage does: open the encoder, tell the mux
@@ -23,16 +26,11 @@ void applyCommonEncoderOptions(const Pipeline& p, AVCodecContext* enc, std::opti
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 }
 
-bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** dict, AVRational frameRate,
-                 StreamSideData extra)
+namespace {
+
+// Tells the mux stage the facts of an opened encoder.
+bool announceEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVRational frameRate, StreamSideData extra)
 {
-    int r = avcodec_open2(enc, s.codec, dict);
-    av_dict_free(dict);
-    if (r < 0) {
-        p.fail("Error while opening encoder for output stream #0:" + std::to_string(s.index) +
-               " - maybe incorrect parameters such as bit_rate, rate, width or height: " + errText(r));
-        return false;
-    }
     auto start = std::make_unique<StreamStart>();
     start->params.reset(avcodec_parameters_alloc());
     if (!start->params || avcodec_parameters_from_context(start->params.get(), enc) < 0) {
@@ -53,6 +51,21 @@ bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** 
     m.stream = s.index;
     m.start = std::move(start);
     return p.mux.push(std::move(m));
+}
+
+} // namespace
+
+bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** dict, AVRational frameRate,
+                 StreamSideData extra)
+{
+    int r = avcodec_open2(enc, s.codec, dict);
+    av_dict_free(dict);
+    if (r < 0) {
+        p.fail("Error while opening encoder for output stream #0:" + std::to_string(s.index) +
+               " - maybe incorrect parameters such as bit_rate, rate, width or height: " + errText(r));
+        return false;
+    }
+    return announceEncoder(p, s, enc, frameRate, std::move(extra));
 }
 
 bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scratch)
@@ -163,6 +176,9 @@ std::string hdrEncoderParams(const std::string& encoder, const HdrMetadata& m)
 class VideoEncodeStage {
 public:
     VideoEncodeStage(Pipeline& p, OutStream& s) : p_(p), s_(s), o_(p.opt()) {}
+    ~VideoEncodeStage() { sws_freeContext(toNv12_); }
+    VideoEncodeStage(const VideoEncodeStage&) = delete;
+    VideoEncodeStage& operator=(const VideoEncodeStage&) = delete;
 
     void run()
     {
@@ -187,6 +203,12 @@ public:
             f->pict_type = AV_PICTURE_TYPE_NONE;
             if (o_.qscale)
                 f->quality = enc_->global_quality;
+            FramePtr onDevice;
+            if (enc_->hw_frames_ctx && !(f = (onDevice = upload(f)).get())) {
+                p_.fail("Cannot hand a picture to the hardware encoder");
+                ok = false;
+                break;
+            }
             int r = avcodec_send_frame(enc_.get(), f);
             item.frame.reset();
             if (r < 0) {
@@ -223,18 +245,9 @@ private:
         return v;
     }
 
-    bool open(const VideoSetup& v, const AVFrame* first)
+    // The settings every encoder of the stream gets, hardware or not.
+    void fill(AVCodecContext* enc, const VideoSetup& v, const AVFrame* first)
     {
-        if (v.width <= 0 || v.height <= 0) {
-            p_.fail("No video frames could be decoded from input stream " + p_.streamName(s_));
-            return false;
-        }
-        enc_.reset(avcodec_alloc_context3(s_.codec));
-        AVCodecContext* enc = enc_.get();
-        if (!enc) {
-            p_.fail("Out of memory");
-            return false;
-        }
         enc->width = v.width;
         enc->height = v.height;
         enc->pix_fmt = v.encFormat;
@@ -272,9 +285,112 @@ private:
         applyCommonEncoderOptions(p_, enc, o_.videoStrict);
         if (o_.videoEncoderThreads > 0)
             enc->thread_count = o_.videoEncoderThreads;
+    }
+
+    // A hardware encoder on its device, its pictures uploaded into the device's frames; nothing,
+    // with `why`, when the device or the encoder does not open.
+    CodecContextPtr openHardware(const VideoSetup& v, const AVFrame* first, std::string& why)
+    {
+        const std::string name = s_.codec->name;
+        const AVHWDeviceType type = name.find("_vaapi") != std::string::npos ? AV_HWDEVICE_TYPE_VAAPI
+            : name.find("_qsv") != std::string::npos                        ? AV_HWDEVICE_TYPE_QSV
+                                                                             : AV_HWDEVICE_TYPE_CUDA;
+        const std::string path = o_.hardwareDevice.empty() ? DefaultVaapiDevice : o_.hardwareDevice;
+        AVBufferRef* device = nullptr;
+        int r = av_hwdevice_ctx_create(&device, type, type == AV_HWDEVICE_TYPE_VAAPI ? path.c_str() : nullptr,
+                                       nullptr, 0);
+        if (r < 0) {
+            why = "its device does not open: " + errText(r);
+            return nullptr;
+        }
+        CodecContextPtr c(avcodec_alloc_context3(s_.codec));
+        if (!c) {
+            av_buffer_unref(&device);
+            why = "out of memory";
+            return nullptr;
+        }
+        fill(c.get(), v, first);
+        if (type == AV_HWDEVICE_TYPE_CUDA) { // NVENC takes the pictures as they are
+            c->hw_device_ctx = device;
+        } else {
+            AVBufferRef* frames = av_hwframe_ctx_alloc(device);
+            av_buffer_unref(&device);
+            if (!frames) {
+                why = "out of memory";
+                return nullptr;
+            }
+            auto* fc = reinterpret_cast<AVHWFramesContext*>(frames->data);
+            fc->format = type == AV_HWDEVICE_TYPE_VAAPI ? AV_PIX_FMT_VAAPI : AV_PIX_FMT_QSV;
+            fc->sw_format = AV_PIX_FMT_NV12;
+            fc->width = v.width;
+            fc->height = v.height;
+            fc->initial_pool_size = 20;
+            if ((r = av_hwframe_ctx_init(frames)) < 0) {
+                av_buffer_unref(&frames);
+                why = "its picture memory cannot be set up: " + errText(r);
+                return nullptr;
+            }
+            c->hw_frames_ctx = frames;
+            c->pix_fmt = fc->format;
+        }
+        if ((r = avcodec_open2(c.get(), s_.codec, nullptr)) < 0) {
+            why = "it does not open: " + errText(r);
+            return nullptr;
+        }
+        return c;
+    }
+
+    // A picture of the filters as the hardware encoder takes it: in its device's memory.
+    FramePtr upload(const AVFrame* f)
+    {
+        FramePtr nv12 = makeFrame(), hw = makeFrame();
+        if (!nv12 || !hw)
+            return nullptr;
+        nv12->format = AV_PIX_FMT_NV12;
+        nv12->width = f->width;
+        nv12->height = f->height;
+        if (av_frame_get_buffer(nv12.get(), 0) < 0)
+            return nullptr;
+        toNv12_ = sws_getCachedContext(toNv12_, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                       AV_PIX_FMT_NV12, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!toNv12_ || sws_scale(toNv12_, f->data, f->linesize, 0, f->height, nv12->data, nv12->linesize) < 0)
+            return nullptr;
+        if (av_hwframe_get_buffer(enc_->hw_frames_ctx, hw.get(), 0) < 0 ||
+            av_hwframe_transfer_data(hw.get(), nv12.get(), 0) < 0)
+            return nullptr;
+        av_frame_copy_props(hw.get(), f);
+        return hw;
+    }
+
+    bool open(const VideoSetup& v, const AVFrame* first)
+    {
+        if (v.width <= 0 || v.height <= 0) {
+            p_.fail("No video frames could be decoded from input stream " + p_.streamName(s_));
+            return false;
+        }
+        if (isHardwareEncoder(s_.codec->name)) {
+            std::string why;
+            if ((enc_ = openHardware(v, first, why)))
+                return announceEncoder(p_, s_, enc_.get(), v.frameRate, {});
+            // The same codec in software, and the task says so when it ends.
+            codec_ = avcodec_find_encoder_by_name(softwareEncoderFor(s_.codec->name).c_str());
+            if (!codec_) {
+                p_.fail("The hardware encoder " + std::string(s_.codec->name) + " cannot be used: " + why);
+                return false;
+            }
+            p_.job.notice = "Hardware encoder " + std::string(s_.codec->name) + " failed (" + why + "); converted with " +
+                codec_->name;
+        }
+        enc_.reset(avcodec_alloc_context3(codec_));
+        AVCodecContext* enc = enc_.get();
+        if (!enc) {
+            p_.fail("Out of memory");
+            return false;
+        }
+        fill(enc, v, first);
         AVDictionary* dict = nullptr;
         if (o_.scanOffset &&
-            av_opt_find(const_cast<AVClass**>(&s_.codec->priv_class), "scan_offset", nullptr, 0,
+            av_opt_find(const_cast<AVClass**>(&codec_->priv_class), "scan_offset", nullptr, 0,
                         AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set(&dict, "scan_offset", "1", 0);
         // An HDR picture written with more than 8 bits keeps what its display needs to know.
@@ -286,8 +402,8 @@ private:
                 hdrSide.emplace_back(AV_PKT_DATA_MASTERING_DISPLAY_METADATA, bytesOf(*m.display));
             if (m.light)
                 hdrSide.emplace_back(AV_PKT_DATA_CONTENT_LIGHT_LEVEL, bytesOf(*m.light));
-            const std::string name = std::string(s_.codec->name) == "libx265" ? "x265-params" : "svtav1-params";
-            if (const std::string params = hdrEncoderParams(s_.codec->name, m); !params.empty()) {
+            const std::string name = std::string(codec_->name) == "libx265" ? "x265-params" : "svtav1-params";
+            if (const std::string params = hdrEncoderParams(codec_->name, m); !params.empty()) {
                 auto it = std::find_if(own.begin(), own.end(), [&](const auto& kv) { return kv.first == name; });
                 if (it == own.end())
                     own.emplace_back(name, params);
@@ -296,21 +412,30 @@ private:
             }
         }
         for (const auto& [name, value] : own) {
-            if (!av_opt_find(const_cast<AVClass**>(&s_.codec->priv_class), name.c_str(), nullptr, 0,
+            if (!av_opt_find(const_cast<AVClass**>(&codec_->priv_class), name.c_str(), nullptr, 0,
                              AV_OPT_SEARCH_FAKE_OBJ)) {
                 av_dict_free(&dict);
-                p_.fail("Encoder " + std::string(s_.codec->name) + " has no option -" + name);
+                p_.fail("Encoder " + std::string(codec_->name) + " has no option -" + name);
                 return false;
             }
             av_dict_set(&dict, name.c_str(), value.c_str(), 0);
         }
-        return openEncoder(p_, s_, enc, &dict, v.frameRate, std::move(hdrSide));
+        const int r = avcodec_open2(enc, codec_, &dict);
+        av_dict_free(&dict);
+        if (r < 0) {
+            p_.fail("Error while opening encoder for output stream #0:" + std::to_string(s_.index) +
+                    " - maybe incorrect parameters such as bit_rate, rate, width or height: " + errText(r));
+            return false;
+        }
+        return announceEncoder(p_, s_, enc, v.frameRate, std::move(hdrSide));
     }
 
     Pipeline& p_;
     OutStream& s_;
     const OutputOptions& o_;
+    const AVCodec* codec_ = s_.codec; // the stream's encoder, or its software stand-in
     CodecContextPtr enc_;
+    SwsContext* toNv12_ = nullptr;
 };
 
 } // namespace

@@ -303,6 +303,12 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
             if (v.empty())
                 return bad();
             o.videoEncoderOptions.emplace_back(opt.substr(1), v);
+        } else if (opt == "-hwdevice") {
+            if (!value())
+                return false;
+            if (v.rfind("/dev/", 0) != 0 || v.find("..") != std::string::npos)
+                return bad();
+            o.hardwareDevice = v;
         } else if (opt == "-g") {
             if (!value())
                 return false;

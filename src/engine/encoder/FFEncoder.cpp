@@ -281,6 +281,7 @@ struct TFFEncoder::Impl {
                 CancelWake wake(token, [&tr] { tr.abort(); });
                 r = tr.run(error);
             }
+            info.notice = job.notice;
             info.outcome = r == TranscodeResult::Finished ? TerminateOutcome::Finished
                 : r == TranscodeResult::Failed            ? TerminateOutcome::Failed
                                                           : TerminateOutcome::Stopped;

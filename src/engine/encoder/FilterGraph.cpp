@@ -1,5 +1,6 @@
 #include "FilterGraph.h"
 
+#include "Hardware.h"
 #include "InputOpen.h"
 
 #include <algorithm>
@@ -117,6 +118,10 @@ std::vector<AVPixelFormat> encoderFormats(const OutputOptions& o, const AVCodec*
     std::vector<AVPixelFormat> list;
     if (codec->id == AV_CODEC_ID_MJPEG && o.videoStrict.value_or(0) > FF_COMPLIANCE_UNOFFICIAL)
         return {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P};
+    // A hardware encoder is handed 8-bit 4:2:0 pictures, which its software stand-in takes too;
+    // the encode stage uploads them.
+    if (isHardwareEncoder(codec->name))
+        return {AV_PIX_FMT_YUV420P};
     for (const AVPixelFormat* p = codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
         list.push_back(*p);
     return list;

@@ -66,6 +66,9 @@ struct TranscodeJob {
     std::function<void(Bitmap&)> inputHook; // empty = none
     std::function<void(Bitmap&)> outputHook;
     std::function<void(int64_t positionUs, int64_t totalUs)> progress;
+    // What the user should hear of although the task went on (a hardware encoder that fell back
+    // to software). Written by the video encode stage, read once run() has returned.
+    std::string notice;
 };
 
 enum class TranscodeResult { Finished, Failed, Stopped };

@@ -95,6 +95,8 @@ struct OutputOptions {
     // -deadline, -cpu-used, -row-mt, -tile-columns), by name without the dash; refused when the encoder has none
     // of that name.
     std::vector<std::pair<std::string, std::string>> videoEncoderOptions;
+    // -hwdevice: the VAAPI device a hardware encoder opens (DefaultVaapiDevice when empty).
+    std::string hardwareDevice;
     bool copyMetadata = true; // -map_metadata 0 (the default) or -1: the first input's tags, file and streams
     bool copyChapters = false; // -map_chapters 0, or -1 (the default): the first input's chapters
 

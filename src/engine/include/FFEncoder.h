@@ -52,6 +52,7 @@ struct TTerminateInfo {
     int taskIndex = -1; // -1 once all tasks have ended
     TerminateOutcome outcome = TerminateOutcome::Invalid;
     std::string errorText; // why it failed
+    std::string notice; // what a finished task has to tell (a hardware encoder replaced), or ""
     bool finished() const { return outcome == TerminateOutcome::Finished; }
     bool failed() const { return outcome == TerminateOutcome::Failed; }
     bool stopped() const { return outcome == TerminateOutcome::Stopped; }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "EncoderNames.h"
 #include "ProfileList.h"
 #include "TimeText.h"
 
@@ -71,7 +72,7 @@ SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& t)
     s.Video_size1 = choose(splitChoices(p.Resolutions), std::to_string(t.OutWidth) + "*" + std::to_string(t.OutHeight));
     s.video_quality1 = choose(splitChoices(p.VideoBitrates), std::to_string(t.OutVideoBitrate / 1000) + " kbps");
     s.Video_FrameRate = choose(splitChoices(p.FrameRates), decimalText(t.OutFps) + " fps");
-    std::vector<std::string> videoEncoders = splitChoices(p.VideoEncoders);
+    std::vector<std::string> videoEncoders = withHardwareEncoders(splitChoices(p.VideoEncoders));
     if (videoEncoders.empty())
         videoEncoders = {"-1"};
     s.Video_Encoder = choose(std::move(videoEncoders), t.OutVideoCodec.empty() ? "-1" : t.OutVideoCodec);

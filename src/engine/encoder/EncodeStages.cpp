@@ -293,12 +293,12 @@ private:
     {
         const std::string name = s_.codec->name;
         const AVHWDeviceType type = name.find("_vaapi") != std::string::npos ? AV_HWDEVICE_TYPE_VAAPI
-            : name.find("_qsv") != std::string::npos                        ? AV_HWDEVICE_TYPE_QSV
+            : name.find("_qsv") != std::string::npos                         ? AV_HWDEVICE_TYPE_QSV
                                                                              : AV_HWDEVICE_TYPE_CUDA;
         const std::string path = o_.hardwareDevice.empty() ? DefaultVaapiDevice : o_.hardwareDevice;
         AVBufferRef* device = nullptr;
-        int r = av_hwdevice_ctx_create(&device, type, type == AV_HWDEVICE_TYPE_VAAPI ? path.c_str() : nullptr,
-                                       nullptr, 0);
+        int r =
+            av_hwdevice_ctx_create(&device, type, type == AV_HWDEVICE_TYPE_VAAPI ? path.c_str() : nullptr, nullptr, 0);
         if (r < 0) {
             why = "its device does not open: " + errText(r);
             return nullptr;
@@ -378,8 +378,8 @@ private:
                 p_.fail("The hardware encoder " + std::string(s_.codec->name) + " cannot be used: " + why);
                 return false;
             }
-            p_.job.notice = "Hardware encoder " + std::string(s_.codec->name) + " failed (" + why + "); converted with " +
-                codec_->name;
+            p_.job.notice = "Hardware encoder " + std::string(s_.codec->name) + " failed (" + why +
+                "); converted with " + codec_->name;
         }
         enc_.reset(avcodec_alloc_context3(codec_));
         AVCodecContext* enc = enc_.get();
@@ -390,8 +390,7 @@ private:
         fill(enc, v, first);
         AVDictionary* dict = nullptr;
         if (o_.scanOffset &&
-            av_opt_find(const_cast<AVClass**>(&codec_->priv_class), "scan_offset", nullptr, 0,
-                        AV_OPT_SEARCH_FAKE_OBJ))
+            av_opt_find(const_cast<AVClass**>(&codec_->priv_class), "scan_offset", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set(&dict, "scan_offset", "1", 0);
         // An HDR picture written with more than 8 bits keeps what its display needs to know.
         std::vector<std::pair<std::string, std::string>> own = o_.videoEncoderOptions;

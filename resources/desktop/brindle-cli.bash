@@ -40,6 +40,10 @@ _brindle_cli()
             COMPREPLY=($(compgen -W 'auto 1 2 3 4 5 6 7 8 9 10' -- "$cur"))
             return
             ;;
+        --normalize-loudness)
+            [[ $cur == -* ]] && COMPREPLY=($(compgen -W '-16 -23 -14' -- "$cur"))
+            ((${#COMPREPLY[@]})) && return
+            ;;
         --title | --audio | --download | --quality)
             return
             ;;
@@ -47,7 +51,7 @@ _brindle_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
-            --main-movie --audio --download --quality --help --version --' -- "$cur"))
+            --main-movie --audio --download --quality --normalize-loudness --help --version --' -- "$cur"))
         return
     fi
     _filedir

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -528,6 +529,28 @@ TEST_F(CliTest, InstalledCopyWritesOnlyIntoTheUsersFolders)
     EXPECT_NE(r.err.find("Can't create merge folder"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("administrator"), std::string::npos) << r.err;
     EXPECT_EQ(tree(), before);
+}
+
+// Every option the help names is in the manual page and both shell completions, so a new option
+// cannot leave them behind.
+TEST_F(CliTest, EveryOptionIsInTheManualAndTheCompletions)
+{
+    Result help = cli("--help");
+    ASSERT_EQ(help.status, 0);
+    std::set<std::string> options;
+    const std::regex option(R"(--[a-z][a-z-]*)");
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
+        options.insert(it->str());
+    EXPECT_GT(options.size(), 10u) << help.out;
+    const fs::path desktop = testsupport::sourceDir() / "resources" / "desktop";
+    for (const char* name : {"brindle-cli.1", "brindle-cli.bash", "_brindle-cli"}) {
+        std::ifstream in(desktop / name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        const std::string text = std::regex_replace(ss.str(), std::regex(R"(\\-)"), "-"); // the manual's \-
+        for (const std::string& o : options)
+            EXPECT_TRUE(std::regex_search(text, std::regex(o + "(?![a-z-])"))) << o << " is missing from " << name;
+    }
 }
 
 // Both programs answer --version (and the desktop one --help) without a display; the library

@@ -228,7 +228,10 @@ struct Session : std::enable_shared_from_this<Session> {
     void runTicker();
     void fail(const std::string& error);
     void postFileOpen(const PlayerFileInfo& opened);
-    void publish(const AVFrame* f, int64_t pts, PictureConverter& conv, Bitmap& back, Rect& backRect);
+    // Hands a picture of seek generation `frameSerial` to takeFrame(), unless a newer seek has
+    // been asked for meanwhile: its own pictures come next, and this one would pass for them.
+    void publish(const AVFrame* f, int64_t pts, int frameSerial, PictureConverter& conv, Bitmap& back,
+                 Rect& backRect);
     void publishBlack();
     void postFrame();
     void postPosition();
@@ -359,7 +362,8 @@ void Session::publishBlack()
     postFrame();
 }
 
-void Session::publish(const AVFrame* f, int64_t pts, PictureConverter& conv, Bitmap& back, Rect& backRect)
+void Session::publish(const AVFrame* f, int64_t pts, int frameSerial, PictureConverter& conv, Bitmap& back,
+                      Rect& backRect)
 {
     int outW = 0, outH = 0;
     const Rect r = fitPicture(f->width, f->height, f->sample_aspect_ratio, displayW, displayH, outW, outH);
@@ -408,6 +412,8 @@ void Session::publish(const AVFrame* f, int64_t pts, PictureConverter& conv, Bit
     sws_scale(conv.toBitmap, src->data, src->linesize, 0, r.h, dst, dstStride);
     {
         std::lock_guard lock(frameM);
+        if (seekPending || serial != frameSerial)
+            return;
         std::swap(ready, back);
         std::swap(readyRect, backRect);
         readyPts = pts;
@@ -934,7 +940,7 @@ void Session::runVideo()
         if (!firstShown) {
             // The first picture after an open or a seek shows at once, paused or not.
             if (pts != quietPts)
-                publish(f.get(), pts, conv, back, backRect);
+                publish(f.get(), pts, mySerial, conv, back, backRect);
             run.passed(pts);
             firstShown = true;
             lastShownAt = pts;
@@ -965,7 +971,7 @@ void Session::runVideo()
             ++dropped;
             return true;
         }
-        publish(f.get(), pts, conv, back, backRect);
+        publish(f.get(), pts, mySerial, conv, back, backRect);
         lastShownAt = pts;
         return true;
     };

@@ -230,8 +230,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void postFileOpen(const PlayerFileInfo& opened);
     // Hands a picture of seek generation `frameSerial` to takeFrame(), unless a newer seek has
     // been asked for meanwhile: its own pictures come next, and this one would pass for them.
-    void publish(const AVFrame* f, int64_t pts, int frameSerial, PictureConverter& conv, Bitmap& back,
-                 Rect& backRect);
+    void publish(const AVFrame* f, int64_t pts, int frameSerial, PictureConverter& conv, Bitmap& back, Rect& backRect);
     void publishBlack();
     void postFrame();
     void postPosition();

@@ -133,17 +133,19 @@ TEST_F(EngineTest, FiveDownloadsAtOnceAllFinish)
 TEST_F(EngineTest, FailedTransfersSayDownloadFailedAndRecordNothing)
 {
     const int64_t size = static_cast<int64_t>(dltest::clipBytes().size());
+    const std::string n = std::to_string(size);
     struct Case {
         const char* path;
         int64_t expected;
         bool partialFile; // whether anything was written
+        std::string why;
     } cases[] = {
-        {"/extra", size, true}, // the whole stream and 10 bytes more than announced
-        {"/cut", size, true}, // the connection drops halfway
-        {"/stall", size, true}, // the server stops sending
-        {"/clip.mp4", size + 1, true}, // fewer bytes than the probe said
-        {"/bad", size, false}, // refused: no file at all
-        {"/nowhere", size, false}, // 404
+        {"/extra", size, true, "the server sent " + std::to_string(size + 10) + " bytes of " + n},
+        {"/cut", size, true, "the connection closed before the whole file came"},
+        {"/stall", size, true, "the server sent nothing for 0.8 s"},
+        {"/clip.mp4", size + 1, true, "the server sent " + n + " bytes of " + std::to_string(size + 1)},
+        {"/bad", size, false, "the server answered 400"},
+        {"/nowhere", size, false, "the server answered 404"},
     };
     std::vector<TaskPtr> tasks;
     for (const auto& c : cases)
@@ -153,7 +155,7 @@ TEST_F(EngineTest, FailedTransfersSayDownloadFailedAndRecordNothing)
         const Case& c = cases[i];
         const std::string name = std::string(c.path + 1) + ".mp4";
         EXPECT_TRUE(tasks[i]->Downloading) << c.path;
-        EXPECT_EQ(tasks[i]->DownloadState, DownloadFailedText) << c.path;
+        EXPECT_EQ(tasks[i]->DownloadState, downloadFailedText(c.why)) << c.path;
         EXPECT_EQ(tasks[i]->StatusText, "") << c.path;
         EXPECT_EQ(record(name), "") << c.path;
         EXPECT_FALSE(fs::exists(downloadFolder() / name)) << c.path;
@@ -345,7 +347,8 @@ TEST_F(EngineTest, HttpsStreamsDownloadAndARedirectDownToHttpFails)
     EXPECT_FALSE(tasks[0]->Downloading) << tasks[0]->DownloadState;
     EXPECT_TRUE(dltest::readFile((downloadFolder() / "tlsclip.mp4").string()) == clip);
     EXPECT_TRUE(tasks[1]->Downloading);
-    EXPECT_EQ(tasks[1]->DownloadState, DownloadFailedText);
+    EXPECT_EQ(tasks[1]->DownloadState,
+              downloadFailedText("a redirect to " + server.url("/clip.mp4") + ", which is not followed"));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -399,4 +402,24 @@ TEST(DownloadNames, TakenNamesGetTheFirstFreeSuffix)
     EXPECT_EQ(freeTarget(dir.path(), "clip0", "MP4", [&](const fs::path& p) { return p == busy; }).filename(),
               "clip0_(3).MP4");
     EXPECT_EQ(freeTarget(dir.path(), "other", "MP4").filename(), "other.MP4");
+}
+
+// A stream slower than the lowest speed "Download.ini" sets fails within that bound, naming it,
+// and shows its progress every second while it lasts, though no whole piece ever comes.
+TEST_F(EngineTest, ASlowStreamShowsProgressAndEndsAtTheLowestSpeed)
+{
+    server.route("/trickle", [](const loopback::Request&) {
+        Response r = Response::text(std::string(100000, 't'), "video/mp4");
+        r.rateBytesPerSecond = 2000;
+        return r;
+    });
+    IniFile ini(downloadRecordsFile());
+    ASSERT_TRUE(ini.writeMany({{LimitsSection, "LowSpeedLimit", "3000"}, {LimitsSection, "LowSpeedTime", "3"}}));
+    list->setStallTimeoutMs(30000);
+    TaskPtr t = start("/trickle", 100000, "trickle.mp4");
+    EXPECT_TRUE(dltest::waitFor([&] { return t->downloadProgress().percent > 0 || list->count() == 0; }));
+    EXPECT_EQ(list->count(), 1) << "no progress before its end: " << t->DownloadState;
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    EXPECT_EQ(t->DownloadState, downloadFailedText("the transfer stayed below 3000 bytes a second for 3 s"));
+    EXPECT_EQ(record("trickle.mp4"), "");
 }

@@ -185,3 +185,56 @@ TEST(HttpsTest, CertificatesAreCheckedAndHttpsNeverFallsBackToHttp)
     // Plain text to the https port is no answer either: the address decides the protocol.
     EXPECT_EQ(fetchUrl("http://" + tls.hostPort() + "/len", nullptr, fetch), "");
 }
+
+// A server that is slow but never silent, and the failures a user cannot see for themselves:
+// each ends within its bound and says what went wrong.
+TEST(HostileServers, EndInTheirBoundsAndNameTheCause)
+{
+    static testsupport::TempDir keys;
+    const loopback::Certificate& cert = loopback::testCertificate(keys.path().string());
+    loopback::Server server;
+    loopback::Server tls(cert);
+    server.route("/drip", [](const loopback::Request&) {
+        Response r = Response::text("");
+        r.send = Response::Send::DripHeaders;
+        return r;
+    });
+    server.route("/trickle", [](const loopback::Request&) {
+        Response r = Response::text(std::string(4000, 'x'), "video/mp4");
+        r.rateBytesPerSecond = 20;
+        return r;
+    });
+    server.route("/loop", [&](const loopback::Request&) { return Response::redirect(server.url("/loop")); });
+    server.route("/file", [](const loopback::Request&) { return Response::redirect("file:///etc/passwd"); });
+    tls.route("/len", [](const loopback::Request&) { return Response::text(std::string(1234, 't'), "video/mp4"); });
+
+    HttpOptions o = transferOptions();
+    o.headerTimeoutMs = 1000;
+    o.lowSpeedTimeMs = 1000;
+    const struct {
+        std::string url, error;
+    } cases[] = {
+        {server.url("/drip"), "the server sent no whole answer within 1 s"},
+        {server.url("/trickle"), "the transfer stayed below 100 bytes a second for 1 s"},
+        {server.url("/loop"), "more than 10 redirects"},
+        {server.url("/file"), "a redirect to file:///etc/passwd, which is not followed"},
+        {tls.url("/len"), "the certificate of 127.0.0.1 was refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        // The lowest speed only where it is what is tested: the drip is slow too.
+        o.lowSpeedBytes = c.url.find("/trickle") != std::string::npos ? 100 : 0;
+        const auto start = std::chrono::steady_clock::now();
+        const StreamResult r = streamUrl(
+            c.url, {}, [](const char*, size_t) { return true; }, nullptr, o);
+        EXPECT_EQ(r.end, StreamEnd::Failed);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        const ProbeResult p = probeHeaders(c.url, nullptr, o);
+        if (c.url.find("/trickle") == std::string::npos) { // the probe stops at the head
+            EXPECT_FALSE(p.answered);
+            EXPECT_EQ(p.error, c.error);
+        }
+    }
+    server.stop();
+}

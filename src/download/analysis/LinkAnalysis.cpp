@@ -107,6 +107,11 @@ void LinkAnalysis::analyseDirect()
         }
         busy_ = false;
         view_.setStatus(0, StopText);
+        if (!a.error.empty()) {
+            view_.showMessage(std::string(InvalidUrlText) + " (" + a.error + ")");
+            view_.setAnalyseEnabled(true);
+            return;
+        }
     }
     view_.showMessage(InvalidUrlText);
     view_.setAnalyseEnabled(true);
@@ -305,7 +310,11 @@ bool LinkAnalysis::download(const DownloadContext& c)
     if (port_.closed())
         return false;
     // The engine counts bytes in 32 bits' worth, as the size check always did.
-    if (size <= 0 || size > INT32_MAX) {
+    if (size > INT32_MAX) {
+        view_.showMessage(TooLargeText);
+        return false;
+    }
+    if (size <= 0) {
         view_.showMessage(AlreadyDownloadText);
         return false;
     }

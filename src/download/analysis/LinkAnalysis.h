@@ -24,6 +24,8 @@ class DownloadList;
 namespace brindle::download {
 
 inline constexpr const char* InvalidUrlText = "Invalid URL!";
+// A stream beyond what the engine counts (2 GiB).
+inline constexpr const char* TooLargeText = "This file is too large to download: it holds more than 2 GB.";
 inline constexpr const char* NetworkErrorText = "Error! Please check your network connection, then try again.";
 inline constexpr const char* AnalyzingText = "Analyzing...";
 inline constexpr const char* FinishText = "Finish.";
@@ -51,6 +53,7 @@ struct ProbeAnswer {
     bool ok = false; // answered with a status below 400
     int64_t length = 0;
     std::string contentType, contentDisposition, finalUrl;
+    std::string error; // why it did not answer, when known ("more than 10 redirects")
 };
 
 // The relay page in the embedded browser, and the network.

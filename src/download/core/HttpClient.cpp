@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,8 @@ struct Answer {
 struct Hop {
     Answer answer;
     std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point headerDeadline = std::chrono::steady_clock::time_point::max();
+    bool headerTimedOut = false, stalled = false;
     bool abortAtHeaders = false; // the probe: stop once the headers are in
     std::function<size_t(const char*, size_t)> body; // returns the bytes taken
 };
@@ -161,8 +164,15 @@ CURLcode perform(CURL* easy, const CancelToken::Ptr& cancel, Hop& hop, int stall
                         result = msg->data.result;
                 break;
             }
-            const auto quiet = std::chrono::steady_clock::now() - hop.lastByte;
-            if (quiet > std::chrono::milliseconds(stallMs)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - hop.lastByte > std::chrono::milliseconds(stallMs)) {
+                hop.stalled = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            // A server that sends its head a line at a time is never quiet, only endless.
+            if (!hop.answer.headersDone && now > hop.headerDeadline) {
+                hop.headerTimedOut = true;
                 result = CURLE_OPERATION_TIMEDOUT;
                 break;
             }
@@ -197,6 +207,10 @@ void setCommon(Easy& e, const std::string& url, const HttpOptions& o, Hop& hop)
     curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e.h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeoutMs));
+    if (o.lowSpeedBytes > 0 && o.lowSpeedTimeMs > 0) {
+        curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(o.lowSpeedBytes));
+        curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(o.lowSpeedTimeMs / 1000)));
+    }
     if (!o.caFile.empty())
         curl_easy_setopt(e.h, CURLOPT_CAINFO, o.caFile.c_str());
     curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -207,29 +221,81 @@ void setCommon(Easy& e, const std::string& url, const HttpOptions& o, Hop& hop)
 
 // Follows redirects by the rules above. `prepare` sets a hop's request; `followAll` false
 // follows 302 only.
-template <typename Prepare>
-CURLcode runHops(Easy& e, std::string url, Hop& hop, const CancelToken::Ptr& cancel, int stallMs, bool followAll,
-                 Prepare prepare, std::string& finalUrl, std::string& error)
+std::string hostOf(const std::string& url)
 {
+    CURLU* u = curl_url();
+    std::string host;
+    char* h = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+        host = h;
+        curl_free(h);
+    }
+    curl_url_cleanup(u);
+    return host;
+}
+
+std::string secondsText(int ms)
+{
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    return text;
+}
+
+// What went wrong, in words a user can act on.
+std::string failureText(CURLcode rc, const std::string& url, const Hop& hop, const HttpOptions& o)
+{
+    if (hop.headerTimedOut)
+        return "the server sent no whole answer within " + secondsText(o.headerTimeoutMs);
+    switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "the certificate of " + hostOf(url) + " was refused";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "no secure connection to " + hostOf(url);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "the server " + hostOf(url) + " is unknown";
+    case CURLE_COULDNT_CONNECT:
+        return "the server " + hostOf(url) + " cannot be reached";
+    case CURLE_OPERATION_TIMEDOUT:
+        if (hop.stalled)
+            return "the server sent nothing for " + secondsText(o.stallTimeoutMs);
+        if (hop.answer.status == 0)
+            return "the server " + hostOf(url) + " did not answer";
+        return "the transfer stayed below " + std::to_string(o.lowSpeedBytes) + " bytes a second for " +
+            secondsText(o.lowSpeedTimeMs);
+    case CURLE_PARTIAL_FILE:
+        return "the connection closed before the whole file came";
+    default:
+        return curl_easy_strerror(rc);
+    }
+}
+
+template <typename Prepare>
+CURLcode runHops(Easy& e, std::string url, Hop& hop, const CancelToken::Ptr& cancel, const HttpOptions& o,
+                 bool followAll, Prepare prepare, std::string& finalUrl, std::string& error)
+{
+    hop.headerDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.headerTimeoutMs);
     for (int redirects = 0;; ++redirects) {
         hop.answer = Answer();
         prepare(url);
-        const CURLcode rc = perform(e.h, cancel, hop, stallMs);
+        const CURLcode rc = perform(e.h, cancel, hop, o.stallTimeoutMs);
         finalUrl = url;
         const Answer& a = hop.answer;
         const bool redirect = followAll ? a.isRedirect() : (a.status == 302 && !a.header("location").empty());
         if (!redirect || (rc != CURLE_OK && !(hop.abortAtHeaders && a.headersDone))) {
             if (rc != CURLE_OK && !(hop.abortAtHeaders && a.headersDone))
-                error = curl_easy_strerror(rc);
+                error = failureText(rc, url, hop, o);
             return rc;
         }
         if (redirects >= MaxRedirects) {
-            error = "too many redirects";
+            error = "more than " + std::to_string(MaxRedirects) + " redirects";
             return CURLE_TOO_MANY_REDIRECTS;
         }
         const std::string next = resolve(url, a.header("location"));
         if (next.empty() || !redirectAllowed(url, next)) {
-            error = "redirect refused: " + a.header("location");
+            error = "a redirect to " + a.header("location") + ", which is not followed";
             return CURLE_UNSUPPORTED_PROTOCOL;
         }
         url = next;
@@ -244,8 +310,20 @@ void setCookie(Easy& e, const HttpOptions& o, const std::string& url)
 
 } // namespace
 
-HttpOptions probeOptions(const CookieJar* cookies) { return {6000, 6000, cookies, -1, {}}; }
-HttpOptions transferOptions(const CookieJar* cookies) { return {30000, 30000, cookies, -1, {}}; }
+HttpOptions probeOptions(const CookieJar* cookies)
+{
+    HttpOptions o;
+    o.cookies = cookies;
+    return o;
+}
+
+HttpOptions transferOptions(const CookieJar* cookies)
+{
+    HttpOptions o;
+    o.connectTimeoutMs = o.stallTimeoutMs = 30000;
+    o.cookies = cookies;
+    return o;
+}
 
 bool redirectAllowed(const std::string& from, const std::string& to)
 {
@@ -273,7 +351,7 @@ ProbeResult probeHeaders(const std::string& address, const CancelToken::Ptr& can
     e.headers = curl_slist_append(e.headers, "Range:bytes=0-");
     e.headers = curl_slist_append(e.headers, ("Referer: " + address).c_str());
     const CURLcode rc = runHops(
-        e, url, hop, cancel, o.stallTimeoutMs, false,
+        e, url, hop, cancel, o, false,
         [&](const std::string& u) {
             setCommon(e, u, o, hop);
             curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
@@ -361,7 +439,7 @@ StreamResult streamUrl(const std::string& address, const std::function<bool(cons
     };
     std::string finalUrl;
     const CURLcode rc = runHops(
-        e, withScheme(address), hop, cancel, o.stallTimeoutMs, true,
+        e, withScheme(address), hop, cancel, o, true,
         [&](const std::string& u) {
             setCommon(e, u, o, hop);
             curl_easy_setopt(e.h, CURLOPT_USERAGENT, FetchAgent);

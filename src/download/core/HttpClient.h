@@ -23,9 +23,17 @@ inline constexpr const char* FetchAgent = "ZazaVO/1.0";
 inline constexpr const char* ProbeAgent =
     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; InfoPath.2; .NET CLR 2.0.50727)";
 
+// The bounds of a request that "Download.ini" may change ([Limits], in seconds and bytes).
+inline constexpr int DefaultHeaderTimeoutMs = 30000; // the whole answer's head, redirects included
+inline constexpr int64_t DefaultLowSpeedBytes = 1024; // slower than this per second ...
+inline constexpr int DefaultLowSpeedTimeMs = 30000; // ... for this long ends the request
+
 struct HttpOptions {
     int connectTimeoutMs = 6000;
     int stallTimeoutMs = 6000; // no byte for this long ends the request
+    int headerTimeoutMs = DefaultHeaderTimeoutMs;
+    int64_t lowSpeedBytes = DefaultLowSpeedBytes; // 0: no lowest speed
+    int lowSpeedTimeMs = DefaultLowSpeedTimeMs;
     const CookieJar* cookies = nullptr; // may be null
     int64_t rangeFrom = -1; // streams: ask for the bytes from here on ("Range: bytes=N-")
     std::string caFile; // tests: the one authority trusted instead of the system's ("" for those)
@@ -45,7 +53,7 @@ struct ProbeResult {
     int64_t contentLength = 0;
     std::string contentType, contentDisposition;
     std::string finalUrl; // after the redirects followed
-    std::string error; // why there is no answer
+    std::string error; // why there is no answer, for the user ("the certificate of ... was refused")
 };
 
 // The stream probe: a GET with the probe's headers whose body is never read; only 302 answers
@@ -78,7 +86,7 @@ struct StreamResult {
     StreamEnd end = StreamEnd::Failed;
     int status = 0;
     int64_t bytes = 0;
-    std::string error;
+    std::string error; // why it failed, for the user
 };
 StreamResult streamUrl(const std::string& url, const std::function<bool(const StreamHead&)>& started,
                        const std::function<bool(const char*, size_t)>& sink, const engine::CancelToken::Ptr& cancel,

@@ -2,9 +2,11 @@
 
 #include <QLocale>
 
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 
 #include "DownloadNames.h"
 #include "FFDecoder.h"
@@ -24,6 +26,21 @@ namespace {
 constexpr const char* StillPictureDuration = "00:00:00.040";
 
 } // namespace
+
+void readTransferLimits(const fs::path& records, HttpOptions& options)
+{
+    const IniFile ini(records);
+    const auto seconds = [&](const char* key, int& ms) {
+        const int64_t s = ini.readInt(LimitsSection, key, ms / 1000);
+        if (s > 0 && s <= 3600)
+            ms = static_cast<int>(s * 1000);
+    };
+    seconds("HeaderTimeout", options.headerTimeoutMs);
+    seconds("LowSpeedTime", options.lowSpeedTimeMs);
+    const int64_t bytes = ini.readInt(LimitsSection, "LowSpeedLimit", options.lowSpeedBytes);
+    if (bytes >= 0 && bytes <= (int64_t(1) << 30))
+        options.lowSpeedBytes = bytes;
+}
 
 std::string progressText(int64_t position, int64_t expected)
 {
@@ -139,11 +156,12 @@ bool TDownloadThread::handOver(std::function<void(TDVDItem&)> fn)
     return await(post(std::move(fn)), std::chrono::steady_clock::time_point::min());
 }
 
-bool TDownloadThread::transfer()
+bool TDownloadThread::transfer(std::string& why)
 {
     const fs::path partial = partialPath(start_.target);
     std::FILE* file = nullptr;
     bool writeFailed = false;
+    int writeError = 0, openError = 0;
     int64_t position = 0;
     size_t piece = 0;
     const int64_t expected = start_.expectedSize;
@@ -160,15 +178,19 @@ bool TDownloadThread::transfer()
     HttpOptions options = transferOptions(list_.cookies_);
     options.stallTimeoutMs = list_.stallTimeoutMs_;
     options.caFile = list_.caFile_;
+    readTransferLimits(downloadRecordsFile(), options);
     std::error_code sizeError;
     const int64_t have = start_.resume ? static_cast<int64_t>(fs::file_size(partial, sizeError)) : 0;
     if (start_.resume && !sizeError && have > 0 && have < expected)
         options.rangeFrom = have;
     bool otherRange = false;
+    // A slow stream still shows its progress once a second, whole pieces or not.
+    auto reported = std::chrono::steady_clock::now();
     auto sink = [&](const char* data, size_t n) {
         while (n > 0) {
             const size_t take = std::min(n, PieceBytes - piece);
-            if (std::fwrite(data, 1, take, file) != take) {
+            if (std::fwrite(data, 1, take, file) != take || std::fflush(file) != 0) {
+                writeError = errno;
                 writeFailed = true;
                 return false;
             }
@@ -180,10 +202,16 @@ bool TDownloadThread::transfer()
                 piece = 0;
                 // The pause runs while the user-interface thread takes the update; the next
                 // piece waits for both, so the thread's round trip adds nothing to the pace.
-                const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(PiecePauseMs);
+                reported = std::chrono::steady_clock::now();
+                const auto resume = reported + std::chrono::milliseconds(PiecePauseMs);
                 if (!await(post(update()), resume))
                     return false;
             }
+        }
+        if (std::chrono::steady_clock::now() - reported >= std::chrono::seconds(1)) {
+            reported = std::chrono::steady_clock::now();
+            if (!await(post(update()), reported))
+                return false;
         }
         return true;
     };
@@ -198,6 +226,8 @@ bool TDownloadThread::transfer()
             return false;
         }
         file = std::fopen(partial.c_str(), continues ? "ab" : "wb");
+        if (!file)
+            openError = errno;
         if (file && continues)
             position = options.rangeFrom;
         return file != nullptr;
@@ -207,19 +237,36 @@ bool TDownloadThread::transfer()
         options.rangeFrom = -1;
         r = download::streamUrl(start_.streamUrl, started, sink, cancel_, options);
     }
-    if (file && std::fclose(file) != 0)
+    if (file && std::fclose(file) != 0 && !writeFailed) {
+        writeError = errno;
         writeFailed = true;
+    }
     if (cancel_->cancelled())
         return false;
     if (piece > 0 && !handOver(update()))
         return false;
-    if (!file || writeFailed || r.end != StreamEnd::Complete)
-        return false;
     std::error_code ec;
-    const auto size = fs::file_size(partial, ec);
-    if (ec || static_cast<int64_t>(size) != expected)
+    if (writeFailed) {
+        // A part that no longer fits would only keep the disk full.
+        fs::remove(partial, ec);
+        why = writeError == ENOSPC ? "the disk is full"
+                                   : "cannot write " + partial.filename().string() + ": " + std::strerror(writeError);
         return false;
+    }
+    if (!file || r.end != StreamEnd::Complete) {
+        why = openError       ? "cannot create " + partial.filename().string() + ": " + std::strerror(openError)
+            : r.status >= 400 ? "the server answered " + std::to_string(r.status)
+                              : r.error;
+        return false;
+    }
+    const auto size = fs::file_size(partial, ec);
+    if (ec || static_cast<int64_t>(size) != expected) {
+        why = "the server sent " + std::to_string(ec ? 0 : size) + " bytes of " + std::to_string(expected);
+        return false;
+    }
     fs::rename(partial, start_.target, ec);
+    if (ec)
+        why = "cannot name the file " + start_.target.filename().string() + ": " + ec.message();
     return !ec;
 }
 
@@ -231,11 +278,12 @@ void TDownloadThread::run()
         }
         h->cv.notify_all();
     });
-    const bool ok = transfer();
+    std::string why;
+    const bool ok = transfer(why);
     if (!cancel_->cancelled()) {
         if (!ok) {
-            handOver([this](TDVDItem& task) {
-                task.setDownloadProgress(task.downloadProgress().percent, DownloadFailedText, "");
+            handOver([this, why](TDVDItem& task) {
+                task.setDownloadProgress(task.downloadProgress().percent, downloadFailedText(why), "");
                 list_.host_.repaintTasks();
             });
         } else {

@@ -25,6 +25,7 @@
 
 #include "AddFiles.h"
 #include "CancelToken.h"
+#include "HttpClient.h"
 #include "TDVDItem.h"
 
 namespace brindle::download {
@@ -34,6 +35,11 @@ class CookieJar;
 inline constexpr size_t PieceBytes = 102400; // read, write and report this much ...
 inline constexpr int PiecePauseMs = 100; // ... then pause this long
 inline constexpr const char* DownloadFailedText = "Download failed!";
+// "Download failed!", then why when that is known: "Download failed! (the disk is full)".
+inline std::string downloadFailedText(const std::string& why)
+{
+    return why.empty() ? DownloadFailedText : std::string(DownloadFailedText) + " (" + why + ")";
+}
 inline constexpr const char* FormatRefusedText = "\xe6\xad\xa4\xe8\xa7\x86\xe9\xa2\x91\xe6\x96\x87\xe4\xbb\xb6\xe6\xa0"
                                                  "\xbc\xe5\xbc\x8f\xe4\xb8\x8d\xe8\x83\xbd\xe8\xa2\xab\xe8\xbd\xac\xe6"
                                                  "\x8d\xa2!"; // 此视频文件格式不能被转换!
@@ -64,6 +70,12 @@ struct DownloadStart {
     // answers the range asked for, else the stream starts again from its first byte.
     bool resume = false;
 };
+
+// The request bounds "Download.ini" sets in [Limits] (HeaderTimeout and LowSpeedTime in seconds,
+// LowSpeedLimit in bytes a second; 0 for no lowest speed), over `options`; a key that is missing
+// or out of range keeps the default.
+void readTransferLimits(const std::filesystem::path& records, HttpOptions& options);
+inline constexpr const char* LimitsSection = "Limits";
 
 // "x MB / y MB" of two byte counts, with the locale's separators and two decimals.
 std::string progressText(int64_t position, int64_t expected);
@@ -100,7 +112,9 @@ private:
     friend class download::DownloadList;
     TDownloadThread(download::DownloadList& list, download::DownloadStart start);
     void run(); // the worker
-    bool transfer(); // true when the whole stream is in the partial file
+    // True when the whole stream is in the partial file; else `why` says what went wrong, when
+    // anything did but a stop.
+    bool transfer(std::string& why);
     struct HandOvers;
     // Queues `fn` for the user-interface thread (skipped once stopped); returns its number.
     uint64_t post(std::function<void(TDVDItem&)> fn);

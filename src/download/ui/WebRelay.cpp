@@ -315,6 +315,7 @@ ProbeAnswer WebRelay::probeHeaders(const std::string& url)
             a.contentType = r.contentType;
             a.contentDisposition = r.contentDisposition;
             a.finalUrl = r.finalUrl;
+            a.error = r.answered ? std::string() : r.error;
             return a;
         },
         ProbeAnswer{});

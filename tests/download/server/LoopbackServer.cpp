@@ -304,6 +304,22 @@ void Server::serve(int fd)
     Response r = handler ? handler(req) : Response::error(404);
 
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
+    if (r.send == Response::Send::DripHeaders) {
+        bool sent = conn.sendAll(head.data(), head.size());
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (int i = 0; sent &&
+             !stopped_.wait_for(lock, std::chrono::milliseconds(r.dripIntervalMs), [this] { return stopping_.load(); });
+             ++i) {
+            const std::string line = "X-Drip: " + std::to_string(i) + "\r\n";
+            lock.unlock();
+            sent = conn.sendAll(line.data(), line.size());
+            lock.lock();
+        }
+        lock.unlock();
+        r.send = Response::Send::NoLength;
+        r.body.clear();
+        head.clear();
+    }
     for (auto& [k, v] : r.headers)
         head += k + ": " + v + "\r\n";
     size_t bodyOut = r.body.size();
@@ -316,6 +332,8 @@ void Server::serve(int fd)
     case Response::Send::Announce:
         head += "Content-Length: " + std::to_string(r.announced) + "\r\n";
         break;
+    case Response::Send::DripHeaders:
+        break;
     case Response::Send::CutHalf:
     case Response::Send::Stall:
         head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
@@ -323,7 +341,7 @@ void Server::serve(int fd)
         break;
     }
     head += "Connection: close\r\n\r\n";
-    bool ok = conn.sendAll(head.data(), head.size());
+    bool ok = stopping_ || conn.sendAll(head.data(), head.size());
     if (req.method != "HEAD") {
         const size_t piece = r.rateBytesPerSecond > 0 ? static_cast<size_t>(r.rateBytesPerSecond / 20) : bodyOut;
         const auto start = std::chrono::steady_clock::now();

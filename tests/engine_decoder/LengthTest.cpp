@@ -36,6 +36,12 @@ TEST(SourceLength, StatedMeasuredOrCorrected)
     std::ofstream(dir.file("junk.avi"), std::ios::binary) << std::string(1000, 'J') << aviBytes;
     std::ofstream(dir.file("cut.avi"), std::ios::binary) << aviBytes.substr(0, aviBytes.size() / 5);
     std::ofstream(dir.file("cut.wav"), std::ios::binary) << wavBytes.substr(0, 8800);
+    // A writer that could not go back leaves a placeholder for the size: the samples count.
+    std::string streamed = wavBytes;
+    const size_t data = streamed.find("data");
+    ASSERT_NE(data, std::string::npos);
+    streamed.replace(data + 4, 4, "\xff\xff\xff\x7f");
+    std::ofstream(dir.file("streamed.wav"), std::ios::binary) << streamed;
 
     struct Case {
         std::string path;
@@ -46,6 +52,7 @@ TEST(SourceLength, StatedMeasuredOrCorrected)
         {dir.file("junk.avi"), 4.0, true},
         {dir.file("cut.avi"), 4.0, false},
         {dir.file("cut.wav"), 2.0, false},
+        {dir.file("streamed.wav"), 2.0, false},
         {mkv, 2.0, false},
         {avi, 4.0, false},
     };

@@ -53,8 +53,9 @@ std::optional<int64_t> wavLength(RiffFile& f, int64_t end)
         if (id == "fmt " && size >= 12 && f.read(at, b, 12)) {
             byteRate = le32(b + 8);
         } else if (id == "data") {
-            // 0 and all ones are what writers that cannot go back leave for "unknown".
-            if (byteRate && *byteRate > 0 && size > 0 && size != 0xFFFFFFFF)
+            // 0 and sizes from 2 GiB up are what writers that cannot go back leave for "unknown"
+            // (all ones, or the largest signed value); a file that big has the demuxer's length.
+            if (byteRate && *byteRate > 0 && size > 0 && size < 0x7FFFFFFF)
                 length = av_rescale(size, AV_TIME_BASE, *byteRate);
             return false;
         }

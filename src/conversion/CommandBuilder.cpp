@@ -171,9 +171,8 @@ int64_t modernVideoBitrate(const std::string& encoder, int width, int height, in
     return sourceRate > 0 ? std::min(rate, sourceRate) : rate;
 }
 
-// The encoder's own speed settings and threads for the picture size written; presets measured
-// on 2 to 4 cores (bench/RESULTS.md) so that a 1080p task converts at about the speed of
-// H.264's.
+// The encoder's own speed settings and threads for the picture size written: faster presets as
+// the pictures grow, the 1080p ones measured against HandBrakeCLI's (bench/RESULTS.md).
 std::string modernEncoderOptions(const std::string& encoder, int width, int height, int cores)
 {
     const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);

@@ -68,7 +68,8 @@ int bitDepth(AVPixelFormat f);
 // Perceptual quantiser or hybrid log-gamma: a picture for high dynamic range displays.
 bool isHdrTransfer(AVColorTransferCharacteristic trc);
 // The filters that map an HDR picture onto BT.709 for an 8-bit output: to linear light, onto
-// the BT.709 primaries, Hable's curve, and back to BT.709's transfer and matrix.
+// the BT.709 primaries, Möbius's curve (straight up to the highlights), and back to BT.709's
+// transfer and matrix.
 std::string toneMapChain();
 // The encoder's format nearest the source's (for frames that go through B,G,R hooks).
 AVPixelFormat nearestEncoderFormat(const OutputOptions& o, const AVCodec* codec, AVPixelFormat source);

@@ -21,7 +21,7 @@ echo "package: $deb"
 # The package as Debian sees it: errors fail, warnings are shown (README explains those left).
 lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v 'running with root privileges' >&2)
 
-work=$(mktemp -d /tmp/brindle-package-check.XXXXXX)
+work=$(mktemp -d -t brindle-package-check.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 root=$work/root
@@ -55,11 +55,11 @@ mkdir -p "$user/home" "$user/config" "$user/cache" "$user/data" "$user/run"
 chown -R "$uid:$uid" "$user"
 chmod 700 "$user/run"
 touch "$work/marker"
-as_user() {
-  setpriv --reuid=$uid --regid=$uid --clear-groups --no-new-privs -- env -i PATH="$root/usr/bin:/usr/bin:/bin" \
+as_user() ( # in the user's home: the checkout's folder may be closed to it
+  cd "$user/home" && setpriv --reuid=$uid --regid=$uid --clear-groups --no-new-privs -- env -i PATH="$root/usr/bin:/usr/bin:/bin" \
     HOME="$user/home" XDG_CONFIG_HOME="$user/config" XDG_CACHE_HOME="$user/cache" XDG_DATA_HOME="$user/data" \
     XDG_RUNTIME_DIR="$user/run" LC_ALL=C.UTF-8 "$@"
-}
+)
 
 as_user brindle-cli --version | head -1 | grep -q '^brindle-cli (Quillmoor Brindle) ' || fail "--version"
 profiles=$(as_user brindle-cli --list-profiles)

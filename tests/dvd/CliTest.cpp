@@ -71,12 +71,13 @@ TEST(DvdCli, ATitleConvertsWithTheChosenTrackAndItsShape)
     EXPECT_NEAR(testsupport::probeDuration(wide), 6, 0.3);
 
     // The main movie is read from its title set's first sector, not from its longest chain
-    // inside part 2.
+    // inside part 2: both chains, 5 + 10 s.
     ASSERT_EQ(cliRun("--dvd " + quote(ntscIso()) + " --main-movie --audio 1" + common), 0);
     const std::string main = out.file("BRINDLE_NTSC_Title1.mp4");
     EXPECT_EQ(testsupport::probe(main, "stream=display_aspect_ratio", "v:0"), "4:3");
     EXPECT_EQ(testsupport::probe(main, "stream=height", "v:0"), "480");
     EXPECT_NEAR(toneOf(main), 440, 15);
+    EXPECT_NEAR(testsupport::probeDuration(main), 15, 0.3);
 }
 
 TEST(DvdCli, TitlesAreListedAndReadWhole)
@@ -92,7 +93,13 @@ TEST(DvdCli, TitlesAreListedAndReadWhole)
     const std::string common = " --profile 0 --output " + quote(out.path().string());
     ASSERT_EQ(cliRun("--dvd " + quote(wholeFolder()) + " --title 2" + common), 0);
     EXPECT_NEAR(testsupport::probeDuration(out.file("whole_Title2.mp4")), 16, 0.3);
-    // The main movie starts with its first chain (500 Hz), not with the longest (900 Hz).
+    // The main movie starts with its first chain (500 Hz), not with the longest (900 Hz), and
+    // its three chains, each restarting the clock, follow one another: 4 + 8 + 12 s.
     ASSERT_EQ(cliRun("--dvd " + quote(wholeIso()) + " --main-movie" + common), 0);
-    EXPECT_NEAR(toneOf(out.file("BRINDLE_WHOLE_Title1.mp4")), 500, 15);
+    const std::string main = out.file("BRINDLE_WHOLE_Title1.mp4");
+    EXPECT_NEAR(toneOf(main), 500, 15);
+    EXPECT_NEAR(toneOf(main, 6), 700, 15);
+    EXPECT_NEAR(toneOf(main, 20), 900, 15);
+    EXPECT_NEAR(testsupport::probeDuration(main), 24, 0.3);
+    EXPECT_EQ(testsupport::probe(main, "stream=nb_frames", "v:0"), "600");
 }

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,10 +52,14 @@ fs::path xdgFolder(const char* variable, const char* fallback)
     return homeFolder() / fallback;
 }
 
+// The user's own folders are made private (0700), as the XDG rules ask, parents included.
 fs::path made(const fs::path& folder)
 {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::path part;
+    for (const fs::path& name : folder) {
+        part /= name;
+        ::mkdir(part.c_str(), 0700); // an existing one is left as it is
+    }
     return folder;
 }
 

@@ -115,6 +115,8 @@ TEST_F(UserFolders, InstalledCopyWritesIntoTheUsersFolders)
     const fs::path cache = home / ".cache" / "brindle";
     EXPECT_EQ(brindle::settingsFile("Se001.ini"), config / "Se001.ini");
     EXPECT_TRUE(fs::is_directory(config)); // made, so the first write lands
+    for (const fs::path& made : {home / ".config", config})
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
     EXPECT_EQ(brindle::temporaryFile("TempData1.Dat"), cache / "TempData1.Dat");
     EXPECT_TRUE(fs::is_directory(cache));
     EXPECT_EQ(brindle::mergeWorkFolder(), cache / "MergeVideo");

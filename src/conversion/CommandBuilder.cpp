@@ -180,7 +180,8 @@ std::string modernEncoderOptions(const std::string& encoder, int width, int heig
     // One core chosen: the encoder's own choice, as for H.264.
     const std::string n = cores > 1 ? std::to_string(cores) : "";
     if (encoder == "libx265") {
-        static const char* const presets[] = {"medium", "fast", "faster"};
+        // "medium" took five times "fast"'s time at 720p for a quarter of a decibel.
+        static const char* const presets[] = {"fast", "fast", "faster"};
         return std::string("-preset ") + presets[size] + " -x265-params log-level=error" +
             (n.empty() ? "" : ":pools=" + n);
     }

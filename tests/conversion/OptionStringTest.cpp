@@ -444,7 +444,7 @@ TEST_F(BuilderTest, NewerCodecs)
          720,
          20000000,
          1,
-         {" -c:v libx265 -pix_fmt yuv420p10le", " -b:v 1800k", " -preset medium -x265-params log-level=error"},
+         {" -c:v libx265 -pix_fmt yuv420p10le", " -b:v 1800k", " -preset fast -x265-params log-level=error"},
          {"libx264", "hvc1", "pools="}},
         {".mkv",
          "AV1_10BIT",

@@ -124,6 +124,12 @@ TEST(HttpRules, CookiesMatchHostPathAndScheme)
     EXPECT_EQ(jar.headerFor("http://www.example.com/videosx"), "a=9");
     EXPECT_EQ(jar.headerFor("http://example.com:8080/"), "a=9");
     EXPECT_EQ(jar.headerFor("http://badexample.com/"), "");
+    // What would add a header line or another cookie to the request is not taken.
+    for (const Cookie& c :
+         {Cookie{"x", "1\r\nX-Injected: 1", ".example.com"}, Cookie{"y", "1; admin=1", ".example.com"},
+          Cookie{"z=1", "2", ".example.com"}, Cookie{"", "3", ".example.com"}})
+        jar.add(c);
+    EXPECT_EQ(jar.headerFor("http://example.com/"), "a=9");
 }
 
 TEST_F(HttpTest, CancellingEndsAStalledRequestAtOnce)

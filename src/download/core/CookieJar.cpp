@@ -41,10 +41,23 @@ bool pathMatches(const std::string& requestPath, const std::string& cookiePath)
     return requestPath.size() == cookiePath.size() || cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
 }
 
+// A cookie goes into a request as part of one header line: control characters, or a ';' that
+// would start another cookie, have no place in it.
+bool fitsAHeader(const Cookie& c)
+{
+    const auto plain = [](const std::string& s) {
+        return std::none_of(s.begin(), s.end(), [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; });
+    };
+    return !c.name.empty() && plain(c.name) && plain(c.value) && c.name.find_first_of(";=") == std::string::npos &&
+        c.value.find(';') == std::string::npos;
+}
+
 } // namespace
 
 void CookieJar::add(const Cookie& cookie)
 {
+    if (!fitsAHeader(cookie))
+        return;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) { return same(c, cookie); });
     if (it != cookies_.end())

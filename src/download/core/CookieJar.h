@@ -18,7 +18,8 @@ struct Cookie {
 
 class CookieJar {
 public:
-    // Replaces a cookie of the same name, domain and path.
+    // Replaces a cookie of the same name, domain and path. One that cannot go into a request's
+    // header as it is (control characters, a ';') is not taken.
     void add(const Cookie& cookie);
     void remove(const Cookie& cookie);
     void clear();

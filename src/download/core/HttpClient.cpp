@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -57,50 +58,8 @@ std::string resolve(const std::string& base, const std::string& location)
     return out;
 }
 
-// The answer of one hop as its header lines arrive.
-struct Answer {
-    int status = 0;
-    std::map<std::string, std::string> headers; // names in lower case
-    bool headersDone = false;
-
-    void line(const std::string& raw)
-    {
-        std::string l = raw;
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-            l.pop_back();
-        if (l.rfind("HTTP/", 0) == 0) {
-            *this = Answer();
-            const size_t sp = l.find(' ');
-            if (sp != std::string::npos)
-                status = std::atoi(l.c_str() + sp + 1);
-            return;
-        }
-        if (l.empty()) {
-            if (status >= 200 || status == 0)
-                headersDone = true;
-            return;
-        }
-        const size_t colon = l.find(':');
-        if (colon == std::string::npos)
-            return;
-        std::string value = l.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        headers[lower(l.substr(0, colon))] = value;
-    }
-    std::string header(const std::string& name) const
-    {
-        auto it = headers.find(name);
-        return it == headers.end() ? std::string() : it->second;
-    }
-    bool isRedirect() const
-    {
-        return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-            !header("location").empty();
-    }
-};
-
 struct Hop {
-    Answer answer;
+    ResponseHead answer;
     std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point headerDeadline = std::chrono::steady_clock::time_point::max();
     bool headerTimedOut = false, stalled = false;
@@ -278,11 +237,11 @@ CURLcode runHops(Easy& e, std::string url, Hop& hop, const CancelToken::Ptr& can
 {
     hop.headerDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.headerTimeoutMs);
     for (int redirects = 0;; ++redirects) {
-        hop.answer = Answer();
+        hop.answer = ResponseHead();
         prepare(url);
         const CURLcode rc = perform(e.h, cancel, hop, o.stallTimeoutMs);
         finalUrl = url;
-        const Answer& a = hop.answer;
+        const ResponseHead& a = hop.answer;
         const bool redirect = followAll ? a.isRedirect() : (a.status == 302 && !a.header("location").empty());
         if (!redirect || (rc != CURLE_OK && !(hop.abortAtHeaders && a.headersDone))) {
             if (rc != CURLE_OK && !(hop.abortAtHeaders && a.headersDone))
@@ -309,6 +268,46 @@ void setCookie(Easy& e, const HttpOptions& o, const std::string& url)
 }
 
 } // namespace
+
+void ResponseHead::line(const std::string& raw)
+{
+    std::string l = raw;
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+        l.pop_back();
+    if (l.rfind("HTTP/", 0) == 0) {
+        *this = ResponseHead();
+        const size_t sp = l.find(' ');
+        // Three digits; anything else is no status a client can act on.
+        if (sp != std::string::npos && l.size() >= sp + 4)
+            std::from_chars(l.data() + sp + 1, l.data() + sp + 4, status);
+        if (status < 100)
+            status = 0;
+        return;
+    }
+    if (l.empty()) {
+        if (status >= 200 || status == 0)
+            headersDone = true;
+        return;
+    }
+    const size_t colon = l.find(':');
+    if (colon == std::string::npos)
+        return;
+    std::string value = l.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    headers[lower(l.substr(0, colon))] = value;
+}
+
+std::string ResponseHead::header(const std::string& name) const
+{
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+bool ResponseHead::isRedirect() const
+{
+    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+        !header("location").empty();
+}
 
 HttpOptions probeOptions(const CookieJar* cookies)
 {
@@ -357,7 +356,7 @@ ProbeResult probeHeaders(const std::string& address, const CancelToken::Ptr& can
             curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
         },
         r.finalUrl, r.error);
-    const Answer& a = hop.answer;
+    const ResponseHead& a = hop.answer;
     const bool redirectRefused = rc == CURLE_TOO_MANY_REDIRECTS || rc == CURLE_UNSUPPORTED_PROTOCOL;
     r.answered = !redirectRefused && a.status > 0 && (rc == CURLE_OK || a.headersDone);
     if (!r.answered)

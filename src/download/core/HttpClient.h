@@ -9,6 +9,7 @@
 // a proxy; a whole fetch is bounded by MaxFetchBytes.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "CancelToken.h"
@@ -27,6 +28,18 @@ inline constexpr const char* ProbeAgent =
 inline constexpr int DefaultHeaderTimeoutMs = 30000; // the whole answer's head, redirects included
 inline constexpr int64_t DefaultLowSpeedBytes = 1024; // slower than this per second ...
 inline constexpr int DefaultLowSpeedTimeMs = 30000; // ... for this long ends the request
+
+// An answer's head as the client reads it, a line at a time (the status line starts it again:
+// a 1xx answer or a redirect is followed by the next).
+struct ResponseHead {
+    int status = 0;
+    std::map<std::string, std::string> headers; // names in lower case, the last of a name kept
+    bool headersDone = false;
+
+    void line(const std::string& raw);
+    std::string header(const std::string& name) const; // "" when absent
+    bool isRedirect() const;
+};
 
 struct HttpOptions {
     int connectTimeoutMs = 6000;

@@ -382,6 +382,7 @@ void Runner::addToEngine(int listIndex, const TaskPtr& task, const InputOptions&
         view_.showMessage("Cannot do convert, Error: \r" + error);
         return;
     }
+    view_.taskStarted(dvd ? task->SourcePath : in.fileName, in.options, engine_.outputFileName(index), spec.options);
     // Another program took the name meanwhile: the part is joined under the name it got.
     if (const std::string got = engine_.outputFileName(index); out && got != out->path)
         std::replace(build_.mergeList.begin(), build_.mergeList.end(), out->path, got);

@@ -63,6 +63,10 @@ public:
     virtual void stopPreview() {}
     // Task fields changed (progress, remaining time, done marks).
     virtual void repaintTasks() {}
+    // A task handed to the engine, with the options it was given (the input's and the output's).
+    virtual void taskStarted(const std::string& /*input*/, const std::string& /*inputOptions*/,
+                             const std::string& /*output*/, const std::string& /*outputOptions*/)
+    {}
     // The whole batch's remaining time ("about 4–6 min left"); empty when there is none to tell.
     virtual void showBatchRemaining(const std::string& /*text*/) {}
 

@@ -52,7 +52,7 @@ const char* usageText()
     return "Usage:\n"
            "  brindle-cli --list-profiles [CATEGORY]\n"
            "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto]\n"
-           "              [--normalize-loudness [LUFS]] FILE-or-FOLDER...\n"
+           "              [--normalize-loudness [LUFS]] [--show-options] FILE-or-FOLDER...\n"
            "  brindle-cli --dvd PATH [--title N]... [--main-movie] [--audio LANG|INDEX] [--profile ...]\n"
            "  brindle-cli [--profile ...] [--output DIR] [--quality N] --download URL [--download URL]... [FILE...]\n"
            "  brindle-cli --help | --version\n"
@@ -62,7 +62,8 @@ const char* usageText()
            "into one file. A folder stands for the video and audio files directly in it. The settings\n"
            "are those of the desktop program; the profile chosen here becomes its current one.\n"
            "--normalize-loudness measures each output's sound first, then brings it to LUFS\n"
-           "(-16 by default, -70 to -5) with its peaks under -1.5 dBTP.\n"
+           "(-16 by default, -70 to -5) with its peaks under -1.5 dBTP. --show-options writes each\n"
+           "task's conversion options, in the media tools' command-line words, to standard error.\n"
            "\n"
            "--dvd reads a disc (a drive's mount point, a folder holding VIDEO_TS, or an ISO image):\n"
            "alone it lists the titles; with --title N (repeatable) or --main-movie it converts them,\n"
@@ -161,6 +162,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             }
         } else if (a == "--merge") {
             cl.merge = true;
+        } else if (a == "--show-options") {
+            cl.showOptions = true;
         } else if (a == "--batch") {
             auto v = value("--batch");
             if (!v)

@@ -21,6 +21,7 @@ struct CommandLine {
     std::string profile; // --profile NAME-or-INDEX
     std::string outputDir; // --output DIR
     bool merge = false; // --merge
+    bool showOptions = false; // --show-options: each task's engine options on standard error
     std::optional<int> batchCountIndex; // --batch N: 1..10, or 0 for "auto"
     std::vector<std::string> files;
     std::string dvd; // --dvd PATH: a drive's mount point, a DVD folder or an ISO image

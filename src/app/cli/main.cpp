@@ -66,6 +66,16 @@ public:
         return true;
     }
     void repaintTasks() override { draw(); }
+    void taskStarted(const std::string& input, const std::string& inputOptions, const std::string& output,
+                     const std::string& outputOptions) override
+    {
+        if (!cl_.showOptions)
+            return;
+        clearBlock();
+        std::cerr << "Input: " << input << "\nInput options:" << inputOptions << "\nOutput: " << output
+                  << "\nOutput options:" << outputOptions << "\n";
+        draw();
+    }
     void showBatchRemaining(const std::string& text) override
     {
         if (text == batch_)

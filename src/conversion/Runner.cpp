@@ -516,7 +516,7 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
             t->Converted = true;
             t->Progress = 100;
             t->StatusText = info.notice; // a hardware encoder that gave way to software
-            checkLength(*t, output);
+            checkLength(*t, output, info.writtenUs);
             if (runValues_.keepSourceTags && !tasks_.dvdMode() && !t->MergeThis)
                 keepFileTime(t->SourcePath, output);
             lastOutputFile_ = output;
@@ -671,16 +671,19 @@ void Runner::completion()
     }
 }
 
-void Runner::checkLength(TDVDItem& task, const std::string& output)
+void Runner::checkLength(TDVDItem& task, const std::string& output, int64_t writtenUs)
 {
     // DVD titles state only an estimate of their length.
     if (tasks_.dvdMode())
         return;
     engine::TFFDecoder probe;
-    const bool opened = probe.open(output);
-    const int64_t got = opened ? probe.duration() : 0;
+    // One picture is decoded: a single thread gives it soonest, without the frame threads' buffers.
+    probe.setVideoThreads(1);
+    const bool known = writtenUs >= 0;
+    const bool opened = known || probe.open(output);
+    const int64_t got = known ? writtenUs : opened ? probe.duration() : 0;
     std::optional<std::string> warning;
-    if (!opened || !probe.decodeNextFrame()) {
+    if (!opened || (known ? writtenUs == 0 : !probe.decodeNextFrame())) {
         warning = std::string(EmptyOutputText);
     } else if (task.Duration > 0 && got > 0) {
         // A container that does not state its length counts as whole once it holds a frame.

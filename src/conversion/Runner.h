@@ -195,7 +195,8 @@ private:
     void releaseEngineMemory();
     void completion();
     void playSound();
-    void checkLength(TDVDItem& task, const std::string& output);
+    // `writtenUs`: the engine's own count of the output's length, or -1 to read the file.
+    void checkLength(TDVDItem& task, const std::string& output, int64_t writtenUs);
     void forgetParts();
     std::vector<std::string> keepParts();
     std::vector<std::string> joinParts() const;

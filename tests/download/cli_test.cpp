@@ -17,6 +17,7 @@ TEST(DownloadCli, DownloadsAndConvertsServicePagesAndDirectLinks)
     const fs::path prog = dir.path() / "program";
     fs::create_directories(prog / "OutputVideo");
     fs::copy_file(built / "brindle-cli", prog / "brindle-cli"); // the program folder is the executable's
+    fs::copy_file(built / "brindle-cli-web", prog / "brindle-cli-web"); // which it becomes for --download
     fs::copy_file(built / "format.dat", prog / "format.dat");
     loopback::Server server;
     loopback::DemoSite site(server, dltest::clipBytes(), dltest::jpegBytes());

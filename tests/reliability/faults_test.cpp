@@ -371,6 +371,8 @@ TEST_F(Faults, TwoRunningProgramsLeaveEachOthersOutputsAlone)
 TEST_F(Faults, AStopSignalEndsAStalledDownload)
 {
     ASSERT_FALSE(quick_.empty());
+    // Downloads are the browser-engine build's, which brindle-cli becomes for --download.
+    fs::copy_file(fs::path(BRINDLE_PROGRAM_DIR) / "brindle-cli-web", program() / "brindle-cli-web");
     loopback::Server server;
     const std::string clip = readAll(quick_);
     server.route("/held.avi", [&](const loopback::Request&) {

@@ -1,12 +1,13 @@
 // brindle-cli: the task list, catalogue, adding files, builder and runner of the desktop
 // program, driven from a terminal.
-#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -14,7 +15,6 @@
 
 #include "AddFiles.h"
 #include "BoundedFile.h"
-#include "CliDownload.h"
 #include "CliFront.h"
 #include "CompletionActions.h"
 #include "DvdCli.h"
@@ -26,7 +26,16 @@
 #include "Settings.h"
 #include "StopSignals.h"
 #include "TaskList.h"
+
+// Downloads read pages through the browser engine, whose libraries take longer to load than a
+// whole short conversion: they live in a second build of this program, which this one becomes
+// when --download is asked for.
+#ifdef BRINDLE_CLI_WEB
+#include <QApplication>
+
+#include "CliDownload.h"
 #include "WebRelay.h"
+#endif
 
 namespace {
 
@@ -178,14 +187,22 @@ int main(int argc, char** argv)
     // (offscreen here); plain conversions keep the light core application.
     const bool downloading = std::find(args.begin(), args.end(), "--download") != args.end();
     std::unique_ptr<QCoreApplication> application;
+#ifdef BRINDLE_CLI_WEB
     if (downloading) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         download::prepareWebEngine();
         application = std::make_unique<QApplication>(argc, argv);
-    } else {
-        application = std::make_unique<QCoreApplication>(argc, argv);
     }
+#else
+    if (downloading) {
+        const std::string web = (executableFolder() / "brindle-cli-web").string();
+        ::execv(web.c_str(), argv);
+        return fail(ExitFailed, "cannot start " + web + ": " + std::strerror(errno));
+    }
+#endif
+    if (!application)
+        application = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
     // From the start, so a signal while files are probed is a stop request too.
     StopSignals::install();
@@ -300,6 +317,7 @@ int main(int argc, char** argv)
         refusedAny = refusedAny || !added.refused.empty();
         if (const int sig = StopSignals::received())
             return stopExitStatus(sig);
+#ifdef BRINDLE_CLI_WEB
         if (!cl->downloads.empty()) {
             FileTaskContext context;
             context.profiles = &profiles;
@@ -315,6 +333,7 @@ int main(int argc, char** argv)
                 return stopExitStatus(stopSignal);
             refusedAny = refusedAny || fetched.failed > 0;
         }
+#endif
         if (tasks.empty())
             return ExitFailed;
         for (const TaskPtr& t : tasks.tasks())

@@ -259,7 +259,10 @@ struct TFFEncoder::Impl {
                     std::lock_guard lock(hookMutex);
                     owner.OnVideoOutputHook(index, b);
                 };
-            job.progress = [this, index](int64_t pos, int64_t total) {
+            // The mux stage reports its last position after the trailer; run() has joined it when
+            // this is read.
+            job.progress = [this, index, &info](int64_t pos, int64_t total) {
+                info.writtenUs = pos;
                 Event e;
                 e.task = index;
                 e.pos = pos;

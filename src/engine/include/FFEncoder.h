@@ -53,6 +53,7 @@ struct TTerminateInfo {
     TerminateOutcome outcome = TerminateOutcome::Invalid;
     std::string errorText; // why it failed
     std::string notice; // what a finished task has to tell (a hardware encoder replaced), or ""
+    int64_t writtenUs = -1; // how far the output's packets reach, in microseconds; -1 unknown
     bool finished() const { return outcome == TerminateOutcome::Finished; }
     bool failed() const { return outcome == TerminateOutcome::Failed; }
     bool stopped() const { return outcome == TerminateOutcome::Stopped; }

@@ -12,7 +12,7 @@ MODE=${1:-}
 
 bash "$ROOT/scripts/deps.sh"
 [[ -f $BUILD/CMakeCache.txt ]] || cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD" -j"$(nproc)" --target brindle brindle-cli brindle-demo-server brindle_data brindle_artwork
+cmake --build "$BUILD" -j"$(nproc)" --target brindle brindle-cli brindle-cli-web brindle-demo-server brindle_data brindle_artwork
 
 DEMO=$(mktemp -d /tmp/brindle-demo.XXXXXX)
 PROG=$DEMO/program
@@ -21,7 +21,7 @@ mkdir -p "$PROG/OutputVideo"
 for f in "$BUILD/app/"*; do
   n=$(basename "$f")
   case $n in
-    brindle|brindle-cli) cp "$f" "$PROG/" ;;
+    brindle|brindle-cli|brindle-cli-web) cp "$f" "$PROG/" ;;
     OutputVideo|Download_Video|Se001.ini|User.ini|VideoTemp.dat) ;;
     *) ln -s "$f" "$PROG/$n" ;;
   esac

@@ -15,12 +15,16 @@ CLI="$BUILD/app/brindle-cli"
 OUTDIR=$(mktemp -d)
 trap 'rm -rf "$OUTDIR"' EXIT
 
-# "wall processor" seconds of one whole run (processor = user + system, children included).
+# "wall processor" seconds of one whole run (processor = user + system, children included);
+# "failed" when the run did not succeed, so that a side that broke never counts as fast.
 timed() {
   local f
   f=$(mktemp)
-  /usr/bin/time -f '%e %U %S' -o "$f" bash -c "$1" >/dev/null 2>&1 || true
-  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$f"
+  if /usr/bin/time -f '%e %U %S' -o "$f" bash -c "$1" >/dev/null 2>&1; then
+    awk '{printf "%s %.2f\n", $1, $2 + $3}' "$f"
+  else
+    echo failed
+  fi
   rm -f "$f"
 }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -64,8 +68,8 @@ for job in ${JOBS:-load convert}; do
   cpu_ratios=()
   ours_times=()
   peer_times=()
-  "ours_$job" >/dev/null 2>&1 || true
-  "peer_$job" >/dev/null 2>&1 || true
+  "ours_$job" >/dev/null 2>&1 || { echo "$job: ours failed" >&2; exit 1; }
+  "peer_$job" >/dev/null 2>&1 || { echo "$job: the peer failed" >&2; exit 1; }
   for ((p = 0; p < PAIRS; p++)); do
     # The side that goes first alternates pair by pair.
     if ((p % 2 == 0)); then
@@ -75,6 +79,7 @@ for job in ${JOBS:-load convert}; do
       read -r b bc < <(timed "peer_$job")
       read -r a ac < <(timed "ours_$job")
     fi
+    [[ $a != failed && $b != failed ]] || { echo "$job pair $((p + 1)): ours $a, peer $b" >&2; exit 1; }
     ours_times+=("$a")
     peer_times+=("$b")
     ratios+=("$(echo "$a / $b" | bc -l)")

@@ -51,7 +51,7 @@ _brindle_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
-            --main-movie --audio --download --quality --normalize-loudness --help --version --' -- "$cur"))
+            --main-movie --audio --download --quality --normalize-loudness --show-options --help --version --' -- "$cur"))
         return
     fi
     _filedir

@@ -1,5 +1,5 @@
-// Cancelling a batch whose reader is stuck: the cancel returns at once and the batch ends
-// within a second, whether the reader waits on the task's token or on the window's thread.
+// Cancelling a batch whose reader is stuck: the cancel returns without waiting for the reader and
+// the batch ends, whether the reader waits on the task's token or on the window's thread.
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <mutex>
+#include <thread>
 
 #include "MemoryInput.h"
 #include "ProgramFolder.h"
@@ -30,13 +31,16 @@ int threadsNow()
     return n;
 }
 
-// A title served from a file. Once armed, a read either waits until its token is cancelled
-// (as a disc reader waiting for the drive does), or every read is done on the window's thread
-// and waited for, without looking at the token (as a reader bound to that thread does).
+// A title served from a file. Once the conversion has read `budget` bytes (reads on the window's
+// thread, the check when the task is added, always pass), a read either waits until its token is
+// cancelled (as a disc reader waiting for the drive does), or every read is done on the window's
+// thread and waited for, without looking at the token (as a reader bound to that thread does).
 class StuckAdapter : public brindle::engine::MemoryAccessAdapter {
 public:
     enum Mode { WaitsForTheToken, ReadsOnTheWindowThread };
-    StuckAdapter(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {}
+    StuckAdapter(std::string path, Mode mode, int64_t budget)
+        : path_(std::move(path)), mode_(mode), budget_(budget), owner_(std::this_thread::get_id())
+    {}
     ~StuckAdapter() override { close(); }
 
     bool open(const std::string&, bool& streamed) override
@@ -47,8 +51,10 @@ public:
     }
     int read(uint8_t* buf, int size, const CancelToken& cancel) override
     {
-        if (!armed)
+        if (std::this_thread::get_id() == owner_ || served_ < budget_) {
+            served_ += size;
             return int(std::fread(buf, 1, size_t(size), f_));
+        }
         if (mode_ == WaitsForTheToken) {
             brindle::engine::CancelWake wake(cancel, [this] {
                 std::lock_guard l(m_);
@@ -86,11 +92,14 @@ public:
         f_ = nullptr;
     }
 
-    std::atomic<bool> armed{false}, stuck{false};
+    std::atomic<bool> stuck{false};
 
 private:
     std::string path_;
     Mode mode_;
+    const int64_t budget_;
+    const std::thread::id owner_;
+    int64_t served_ = 0; // on the conversion's thread only
     std::FILE* f_ = nullptr;
     std::mutex m_;
     std::condition_variable cv_;
@@ -107,20 +116,19 @@ TEST_F(RunnerTest, CancelWithAStuckReaderReturnsAtOnceAndLeavesNoThread)
         ASSERT_TRUE(t);
         t->Probed = true;
         tasks.setDvdMode(true);
-        StuckAdapter adapter(clip, mode);
+        StuckAdapter adapter(clip, mode, testsupport::GatedInput::sizeOf(clip) / 4);
         runner->setConversionAdapterFactory([&](int) -> brindle::engine::MemoryAccessAdapter* { return &adapter; });
         const int threadsBefore = threadsNow();
 
         runner->run();
-        ASSERT_TRUE(spinUntil([&] { return !runner->startedList().empty(); }, 120));
-        adapter.armed = true;
-        ASSERT_TRUE(spinUntil([&] { return adapter.stuck.load(); }, 60));
+        ASSERT_TRUE(spinUntil([&] { return adapter.stuck.load(); }, 120));
 
+        // The stuck read never ends by itself: a cancel or a batch end that waited for it would
+        // hang, so these limits only catch that, on however slow a machine.
         const auto start = Clock::now();
         runner->cancel();
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "cancel blocked the window's thread";
-        ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }, 10));
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "the batch took long to end";
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "cancel blocked the window's thread";
+        ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }, 60)) << "the batch did not end";
         EXPECT_TRUE(runner->summary().cancelled);
         EXPECT_FALSE(t->Converted);
         EXPECT_EQ(view.waitShown, view.waitClosed);

@@ -254,10 +254,12 @@ TEST_F(RunnerTest, PauseHoldsTheTaskAndResumeFinishesIt)
         testsupport::makeClip("pause.mp4", "-c:v libx264 -preset ultrafast -c:a aac", 12.0, "1280x720", 25);
     auto t = addFile(clip, profile("mp4_mpeg4"));
     ASSERT_TRUE(t);
+    testsupport::GatedInput& held = gate(*t, 0.5); // still converting when it is paused
 
     runner->run();
-    ASSERT_TRUE(spinUntil([&] { return t->DoneTime > 0; }, 120));
+    ASSERT_TRUE(spinUntil([&] { return held.held() && !runner->startedList().empty(); }, 120));
     runner->pause();
+    held.release(); // from here only the pause holds it
     EXPECT_TRUE(runner->isPaused());
     EXPECT_EQ(view.pictures.back(), EditPicture::Resume);
     // Let what was already queued in the pipeline arrive: the position must come to rest.
@@ -300,20 +302,27 @@ TEST_F(RunnerTest, TheBatchRangeIsToldWhileItRunsAndGoesAtTheEnd)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(addFile(clip, profile("mp4_mpeg4")));
     view.batchIndex = 1; // one at a time
-    // The window's one-second tick can miss a batch this short on a fast machine: tick often.
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, runner.get(), [this] { runner->updateRemainingTimes(); });
-    tick.start(20);
-    ASSERT_TRUE(runToEnd());
-    tick.stop();
+    // The last task is held half way until the range has been told, and the window's tick is
+    // the test's: the batch cannot end before a tick, however fast or slow the machine is.
+    testsupport::GatedInput& last = gate(tasks.at(2), 0.5);
+    const auto told = [&] {
+        for (const std::string& text : view.batchTexts)
+            if (text.rfind("about ", 0) == 0)
+                return true;
+        return false;
+    };
+    runner->run();
+    ASSERT_TRUE(spinUntil([&] {
+        runner->updateRemainingTimes();
+        return told() || !runner->isRunning();
+    }));
+    last.release();
+    ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
     for (const brindle::TaskPtr& t : tasks.tasks())
         EXPECT_TRUE(t->Converted);
     ASSERT_GE(view.batchTexts.size(), 2u);
     EXPECT_EQ(view.batchTexts.back(), "");
-    bool told = false;
-    for (const std::string& text : view.batchTexts)
-        told = told || text.rfind("about ", 0) == 0;
-    EXPECT_TRUE(told) << testing::PrintToString(view.batchTexts);
+    EXPECT_TRUE(told()) << testing::PrintToString(view.batchTexts);
 }
 
 TEST_F(RunnerTest, TrimsByTheTaskStartAndEnd)
@@ -532,16 +541,22 @@ TEST_F(RunnerTest, DvdTitlesOfLaterPassesAreWaiting)
         adapters.push_back(std::make_unique<FileAdapter>(clip));
     }
     tasks.setDvdMode(true);
+    // The first title is held half way, so that the second is still a later pass's when looked at.
+    gates.push_back(std::make_unique<testsupport::GatedInput>(clips[0], testsupport::GatedInput::sizeOf(clips[0]) / 2));
+    testsupport::GatedInput& first = *gates.back();
     runner->setConversionAdapterFactory([&](int index) -> brindle::engine::MemoryAccessAdapter* {
+        if (index == 0)
+            return &first;
         return adapters.at(static_cast<size_t>(index)).get();
     });
     runner->run();
-    ASSERT_TRUE(spinUntil([&] { return !runner->startedList().empty(); }, 60));
+    ASSERT_TRUE(spinUntil([&] { return first.held() && !runner->startedList().empty(); }, 60));
     runner->pause();
     EXPECT_EQ(tasks.at(0).StatusText, "Paused");
     EXPECT_EQ(tasks.at(1).StatusText, "Paused");
     runner->resume();
     EXPECT_EQ(tasks.at(1).StatusText, "Waiting");
+    first.release();
     ASSERT_TRUE(spinUntil([&] { return !runner->isRunning(); }));
     EXPECT_TRUE(tasks.at(0).Converted);
     EXPECT_TRUE(tasks.at(1).Converted);

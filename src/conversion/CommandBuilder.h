@@ -76,7 +76,7 @@ std::string freeOutputPath(const std::string& folder, const std::string& base, c
 // The folder text with a trailing "/" (an empty folder stays empty).
 std::string withTrailingSeparator(const std::string& folder);
 
-// The folder the parts of a merge are written to: the program folder's "MergeVideo/".
+// The folder the parts of a merge are written to: mergeWorkFolder() with a trailing "/".
 std::string mergeFolder();
 
 } // namespace brindle::conversion

@@ -28,12 +28,12 @@ struct RunValues {
     std::optional<double> loudness; // LUFS each output is brought to; none = left as it is
 };
 
-// "Se001.ini" in the program folder. One typed accessor per key, each holding the key's
+// "Se001.ini" in settingsFolder() (ProgramFolder.h). One typed accessor per key, each holding the key's
 // default, so a default lives in exactly one place. Every get reads the file; every set
 // writes it at once. Used on the user-interface thread only.
 class Settings {
 public:
-    Settings(); // the program folder's "Se001.ini"
+    Settings(); // settingsFile("Se001.ini")
     explicit Settings(std::filesystem::path file) : ini_(std::move(file)) {}
 
     IniFile& ini() { return ini_; }
@@ -41,9 +41,9 @@ public:
     static constexpr int RecentCount = ProfileChoices::RecentCount;
 
     // [Setup]
-    std::string outputDir() const; // default: "OutputVideo" folder if it exists, else the program folder
+    std::string outputDir() const; // default: defaultOutputDir()
     void setOutputDir(const std::string& v);
-    std::string soundFile() const; // default: program folder + "Complete.wav"
+    std::string soundFile() const; // default: the shipped "Complete.wav" (programFile())
     void setSoundFile(const std::string& v);
     bool sound() const; // default true
     void setSound(bool v);
@@ -103,8 +103,7 @@ public:
     std::string videoInfo() const; // default "http://" + youtubeHost() + "/get_video_info?"
     void setDownloadValue(const std::string& key, const std::string& v); // any of the keys above
 
-    // The program folder's "OutputVideo" folder (with a trailing separator) if it exists, else
-    // the program folder (with a trailing separator).
+    // The output folder where OutputDIR is absent: defaultOutputFolder() of ProgramFolder.h.
     static std::string defaultOutputDir();
 
 private:

@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "DownloadFixture.h"
 #include "DownloadNames.h"
 #include "HttpClient.h"
@@ -422,4 +427,45 @@ TEST_F(EngineTest, ASlowStreamShowsProgressAndEndsAtTheLowestSpeed)
     ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
     EXPECT_EQ(t->DownloadState, downloadFailedText("the transfer stayed below 3000 bytes a second for 3 s"));
     EXPECT_EQ(record("trickle.mp4"), "");
+}
+
+// Another program downloading under the same name holds its partial file: a new download is
+// named past it, and one that meets it anyway leaves its bytes alone and says why it failed.
+TEST_F(EngineTest, ANameAnotherProgramDownloadsIsLeftToIt)
+{
+    const fs::path part = partialPath(downloadFolder() / "held.mp4");
+    std::ofstream(part, std::ios::binary) << "theirs";
+    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0); // as the other program's download holds it
+    EXPECT_EQ(freeTarget(downloadFolder(), "held", "mp4"), downloadFolder() / "held_(1).mp4");
+
+    const int64_t size = static_cast<int64_t>(dltest::clipBytes().size());
+    TaskPtr t = start("/clip.mp4", size, "held.mp4");
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    EXPECT_EQ(t->DownloadState, downloadFailedText("another download is writing held.mp4.part"));
+    EXPECT_EQ(dltest::readFile(part.string()), "theirs");
+    ::close(fd);
+    // Once it is let go (a killed run's part), the name is free again.
+    EXPECT_EQ(freeTarget(downloadFolder(), "held", "mp4"), downloadFolder() / "held.mp4");
+}
+
+// A download that no longer fits: it says the disk is full and its part goes, so the disk does
+// not stay full. Needs root and the right to mount a small file system; skipped without.
+TEST_F(EngineTest, AFullDiskFailsNamedAndLeavesNoPart)
+{
+    const fs::path folder = downloadFolder();
+    if (::geteuid() != 0 || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=65536") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    const int64_t size = static_cast<int64_t>(dltest::clipBytes().size());
+    ASSERT_GT(size, 65536);
+    TaskPtr t = start("/clip.mp4", size, "full.mp4");
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    EXPECT_EQ(t->DownloadState, downloadFailedText("the disk is full"));
+    EXPECT_FALSE(fs::exists(partialPath(folder / "full.mp4")));
+    EXPECT_FALSE(fs::exists(folder / "full.mp4"));
 }

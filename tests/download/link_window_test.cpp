@@ -194,7 +194,15 @@ TEST_F(LinkWindowTest, RefusalsAndFailuresShowTheirTexts)
         {"http://localhost:" + std::to_string(server.port()) + "/watch?v=1", InvalidUrlText, StopText}, // another host
         {server.url("/nothing.html"), InvalidUrlText, StopText},
         {site.emptyPage(), NetworkErrorText, StopText}, // the relay lists nothing
+        // A link that fails says how.
+        {server.url("/loop.mp4"), std::string(InvalidUrlText) + " (more than 10 redirects)", StopText},
+        {server.url("/local.mp4"),
+         std::string(InvalidUrlText) + " (a redirect to file:///etc/passwd, which is not followed)", StopText},
     };
+    server.route("/loop.mp4",
+                 [&](const loopback::Request&) { return loopback::Response::redirect(server.url("/loop.mp4")); });
+    server.route("/local.mp4",
+                 [](const loopback::Request&) { return loopback::Response::redirect("file:///etc/passwd"); });
     for (const Case& c : cases) {
         window->setStatus(0, "");
         analyse(c.address);

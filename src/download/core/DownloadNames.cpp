@@ -1,5 +1,11 @@
 #include "DownloadNames.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace brindle::download {
 
 namespace fs = std::filesystem;
@@ -27,6 +33,16 @@ std::string formatOfLabel(const std::string& label)
     return sanitiseFormat(cut == std::string::npos ? label : label.substr(0, cut));
 }
 
+bool partHeld(const fs::path& partial)
+{
+    const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 fs::path partialPath(const fs::path& target)
 {
     fs::path p = target;
@@ -43,7 +59,7 @@ fs::path freeTarget(const fs::path& folder, std::string base, const std::string&
     for (int k = 0;; ++k) {
         const std::string name = (k == 0 ? base : base + "_(" + std::to_string(k) + ")") + "." + format;
         const fs::path target = folder / name;
-        if (fs::exists(target, ec) || (taken && taken(target)))
+        if (fs::exists(target, ec) || (taken && taken(target)) || partHeld(partialPath(target)))
             continue;
         return target;
     }

@@ -24,13 +24,17 @@ std::string sanitiseFormat(const std::string& format);
 // Longest base name kept, so base + "_(k)" + "." + format stays well inside a file name limit.
 inline constexpr size_t MaxBaseLength = 180;
 
-// folder/base.format, or folder/base_(k).format with the first k from 1 up for which neither
-// that file exists nor `taken` says another download writes it.
+// folder/base.format, or folder/base_(k).format with the first k from 1 up for which that file
+// does not exist, `taken` does not say another download writes it, and no other program holds
+// its partial file (partHeld).
 // `base` and `format` must already be sanitised.
 std::filesystem::path freeTarget(const std::filesystem::path& folder, std::string base, const std::string& format,
                                  const std::function<bool(const std::filesystem::path&)>& taken = {});
 
 // The partial file a download writes before it is complete.
 std::filesystem::path partialPath(const std::filesystem::path& target);
+// Whether a download (of any program) is writing this partial file: the writer holds a lock on
+// it. A part a killed run left is not held.
+bool partHeld(const std::filesystem::path& partial);
 
 } // namespace brindle::download

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "DownloadNames.h"
 #include "FFDecoder.h"
 #include "HttpClient.h"
@@ -162,6 +166,7 @@ bool TDownloadThread::transfer(std::string& why)
     std::FILE* file = nullptr;
     bool writeFailed = false;
     int writeError = 0, openError = 0;
+    bool heldElsewhere = false;
     int64_t position = 0;
     size_t piece = 0;
     const int64_t expected = start_.expectedSize;
@@ -225,9 +230,20 @@ bool TDownloadThread::transfer(std::string& why)
             otherRange = true;
             return false;
         }
-        file = std::fopen(partial.c_str(), continues ? "ab" : "wb");
-        if (!file)
+        // Locked before it is cut: another program writing the same part keeps its bytes.
+        const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (continues ? O_APPEND : 0), 0644);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            heldElsewhere = true;
+            return false;
+        }
+        if (fd >= 0 && (continues || ::ftruncate(fd, 0) == 0))
+            file = ::fdopen(fd, continues ? "ab" : "wb");
+        if (!file) {
             openError = errno;
+            if (fd >= 0)
+                ::close(fd);
+        }
         if (file && continues)
             position = options.rangeFrom;
         return file != nullptr;
@@ -254,7 +270,8 @@ bool TDownloadThread::transfer(std::string& why)
         return false;
     }
     if (!file || r.end != StreamEnd::Complete) {
-        why = openError       ? "cannot create " + partial.filename().string() + ": " + std::strerror(openError)
+        why = heldElsewhere   ? "another download is writing " + partial.filename().string()
+            : openError       ? "cannot create " + partial.filename().string() + ": " + std::strerror(openError)
             : r.status >= 400 ? "the server answered " + std::to_string(r.status)
                               : r.error;
         return false;

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds a second tree with the address and undefined-behaviour sanitizers and runs the suites of
-# the code that owns threads, buffers and cancellation: the engine, conversion and tasks.
+# the code that owns threads, buffers and cancellation: the engine (its threading primitives
+# too), conversion, the runner, tasks, adding files, DVD reading, downloads, editing and the
+# player window.
 # Arguments go to ctest. SANITIZE_BUILD_DIR overrides the tree (default build-sanitize/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
 
 suites=()
-for d in tests/engine_* tests/conversion tests/runner tests/tasks tests/addfiles; do
+for d in tests/engine_* tests/conversion tests/runner tests/tasks tests/addfiles tests/dvd tests/download tests/editing \
+  tests/player_window; do
   [[ -d $d ]] && suites+=("$(basename "$d")")
 done
 targets=()
@@ -23,7 +26,14 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/.ci/lsan.supp}
-# The catalogue sweep converts with every profile: under the sanitizers it would take most of the
-# time while it runs the same runner paths as the other runner tests, mostly inside FFmpeg's
-# encoders, which are not instrumented.
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -L "$labels" -E '^Pages/CatalogueSweep\.' "$@"
+# Left out:
+# - the catalogue sweep, which converts with every profile: under the sanitizers it would take
+#   most of the time while it runs the same runner paths as the other runner tests, mostly inside
+#   FFmpeg's encoders, which are not instrumented;
+# - the tests that drive a web page through the relay: the browser engine inside QtWebEngine
+#   frees its own objects with a size the address sanitizer takes for a mismatch, in its code,
+#   on every page (the download suite's other tests, the relay's HTTP side included, still run);
+# - the one that runs the desktop program, which this tree does not build.
+skip='^(Pages/CatalogueSweep\.|LinkWindowTest\.|DownloadMainWindow\.|DownloadCli\.DownloadsAndConvertsServicePages'
+skip+='|CliTest\.VersionAndHelpNeedNoDisplay$)'
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -L "$labels" -E "$skip" "$@"

@@ -214,6 +214,20 @@ TEST_F(LinkWindowTest, RefusalsAndFailuresShowTheirTexts)
         EXPECT_TRUE(window->AnalyseButton()->isEnabled()) << c.address;
     }
 
+    // A stream over 2 GiB is too large, and says so rather than "already downloaded".
+    server.route("/huge.mp4", [](const loopback::Request&) {
+        loopback::Response r = loopback::Response::text("", "video/mp4");
+        r.send = loopback::Response::Send::Announce;
+        r.announced = int64_t(3) << 30;
+        return r;
+    });
+    analyse(server.url("/huge.mp4"));
+    EXPECT_TRUE(messages.empty());
+    window->Download();
+    EXPECT_EQ(messages, std::vector<std::string>{TooLargeText});
+    EXPECT_EQ(tasks.count(), 0);
+    messages.clear();
+
     // "Max Tasks" 1 with one download running.
     maxTasks = 1;
     analyse(site.vimeoPage("big"));

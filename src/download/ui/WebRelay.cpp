@@ -21,6 +21,7 @@
 
 #include "HttpClient.h"
 #include "ProgramFolder.h"
+#include "TDownloadThread.h"
 
 namespace brindle::download {
 
@@ -296,11 +297,23 @@ R WebRelay::onWorker(std::function<R(const engine::CancelToken::Ptr&)> work, R f
     return closed_ ? fallback : state->result;
 }
 
+namespace {
+
+// The probe's own time-outs, under the bounds "Download.ini" sets for every request.
+HttpOptions boundedProbe(const CookieJar* jar)
+{
+    HttpOptions o = probeOptions(jar);
+    readTransferLimits(downloadRecordsFile(), o);
+    return o;
+}
+
+} // namespace
+
 int64_t WebRelay::probeStream(const std::string& url)
 {
     const CookieJar* jar = jar_;
     return onWorker<int64_t>(
-        [url, jar](const engine::CancelToken::Ptr& t) { return download::probeStream(url, t, probeOptions(jar)); }, -1);
+        [url, jar](const engine::CancelToken::Ptr& t) { return download::probeStream(url, t, boundedProbe(jar)); }, -1);
 }
 
 ProbeAnswer WebRelay::probeHeaders(const std::string& url)
@@ -308,7 +321,7 @@ ProbeAnswer WebRelay::probeHeaders(const std::string& url)
     const CookieJar* jar = jar_;
     return onWorker<ProbeAnswer>(
         [url, jar](const engine::CancelToken::Ptr& t) {
-            const ProbeResult r = download::probeHeaders(url, t, probeOptions(jar));
+            const ProbeResult r = download::probeHeaders(url, t, boundedProbe(jar));
             ProbeAnswer a;
             a.ok = r.answered && r.status < 400;
             a.length = r.hasLength ? r.contentLength : 0;

@@ -30,6 +30,8 @@ set(BRINDLE_LAYER_TARGETS
 # Layers whose targets may not pull in Qt's windowing, and the engine, which has no Qt at all.
 set(BRINDLE_NO_QT_GUI_LAYERS engine store profiles addfiles conversion)
 set(BRINDLE_NO_QT_LAYERS engine)
+# Programs without windows: they may use Qt's GUI (the relay page needs it) but no widget library.
+set(BRINDLE_NO_WIDGETS_TARGETS brindle-cli brindle-cli-web)
 
 function(_brindle_layer_index layer out)
   list(FIND BRINDLE_LAYERS "${layer}" i)
@@ -153,6 +155,14 @@ function(brindle_check_layers)
         list(APPEND errors "${t} (layer ${layer}) links ${l} (layer ${theirs}), a higher layer")
       endif()
     endforeach()
+    if(t IN_LIST BRINDLE_NO_WIDGETS_TARGETS)
+      _brindle_reach(${t} reach)
+      foreach(l IN LISTS reach)
+        if(l MATCHES "^Qt[0-9]*::(Widgets|WebEngineWidgets|QuickWidgets|OpenGLWidgets)$")
+          list(APPEND errors "${t} reaches ${l}: this program has no windows")
+        endif()
+      endforeach()
+    endif()
     if(layer IN_LIST BRINDLE_NO_QT_GUI_LAYERS OR layer IN_LIST BRINDLE_NO_QT_LAYERS)
       _brindle_reach(${t} reach)
       foreach(l IN LISTS reach)

@@ -98,4 +98,10 @@ check engine-without-qt "brindle_engine_io (layer engine) reaches Qt6::Core: the
   "src/engine: add_library(brindle_engine_io INTERFACE)" \
   "src/engine: target_link_libraries(brindle_engine_io INTERFACE Qt6::Core)"
 
+check program-without-windows "brindle-cli reaches Qt6::Widgets: this program has no windows" \
+  "src/download: add_library(brindle_download_ui INTERFACE)" \
+  "src/download: target_link_libraries(brindle_download_ui INTERFACE Qt6::Widgets)" \
+  "src/app: add_library(brindle-cli INTERFACE)" \
+  "src/app: target_link_libraries(brindle-cli INTERFACE brindle_download_ui)"
+
 ((failures == 0))

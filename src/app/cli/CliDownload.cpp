@@ -11,10 +11,10 @@
 #include "CookieJar.h"
 #include "DownloadNames.h"
 #include "DownloadSettings.h"
+#include "ImageBitmap.h"
 #include "LinkAnalysis.h"
 #include "TDownloadThread.h"
 #include "Settings.h"
-#include "TForm_download.h"
 #include "WebRelay.h"
 
 namespace brindle::cli {
@@ -135,7 +135,7 @@ DownloadOutcome downloadAll(const std::vector<std::string>& addresses, int quali
     TaskList downloading; // rows while they download; ready ones move to `tasks`
     TerminalHost host(downloading, context);
     DownloadList list(host, &jar);
-    WebRelay relay(nullptr, &jar);
+    WebRelay relay(&jar);
     TerminalAnalysis view(quality);
     LinkAnalysis analysis(relay, view, serviceHosts(settings));
     analysis.setDirectExtensions(sourceExtensions());

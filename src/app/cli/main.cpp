@@ -31,7 +31,7 @@
 // whole short conversion: they live in a second build of this program, which this one becomes
 // when --download is asked for.
 #ifdef BRINDLE_CLI_WEB
-#include <QApplication>
+#include <QGuiApplication>
 
 #include "CliDownload.h"
 #include "WebRelay.h"
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         download::prepareWebEngine();
-        application = std::make_unique<QApplication>(argc, argv);
+        application = std::make_unique<QGuiApplication>(argc, argv);
     }
 #else
     if (downloading) {

@@ -8,8 +8,8 @@
 #include <QWebEngineView>
 
 #include <cmath>
-#include <cstring>
 
+#include "ImageBitmap.h"
 #include "SkinPainter.h"
 #include "TForm_Tips.h"
 #include "TVelButton.h"
@@ -78,16 +78,6 @@ QImage defaultVideoPicture()
 
 } // namespace
 
-Bitmap toBitmap(const QImage& source)
-{
-    const QImage img = source.convertToFormat(QImage::Format_RGB888).rgbSwapped(); // B,G,R bytes
-    Bitmap b;
-    b.allocate(img.width(), img.height(), 24);
-    for (int y = 0; y < b.height; ++y)
-        std::memcpy(b.row(y), img.constScanLine(y), static_cast<size_t>(b.stride()));
-    return b;
-}
-
 TForm_download::TForm_download(QWidget* parent, CookieJar* jar, ServiceHosts hosts, AnalysisTimings timings)
     : TSkinWindow(parent, QSize(600, 400), true)
 {
@@ -146,7 +136,8 @@ TForm_download::TForm_download(QWidget* parent, CookieJar* jar, ServiceHosts hos
     browser_ = new QWebEngineView(this);
     browser_->setObjectName(QStringLiteral("WebBrowser1"));
     browser_->setGeometry(577, 192, 8, 18);
-    relay_ = std::make_unique<WebRelay>(browser_, jar);
+    relay_ = std::make_unique<WebRelay>(jar, browser_);
+    browser_->setPage(relay_->page());
     analysis_ = std::make_unique<LinkAnalysis>(*relay_, *this, std::move(hosts), timings);
     relay_->setDocumentComplete([this] { analysis_->documentComplete(); });
 

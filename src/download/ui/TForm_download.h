@@ -25,9 +25,6 @@ namespace brindle::download {
 class CookieJar;
 class WebRelay;
 
-// A picture as the task record keeps it (24-bit B,G,R).
-Bitmap toBitmap(const QImage& image);
-
 class TForm_download : public TSkinWindow, public AnalysisView {
     Q_OBJECT
 public:

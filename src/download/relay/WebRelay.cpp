@@ -6,13 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <unistd.h>
 
@@ -119,12 +119,10 @@ QWebEngineProfile* relayProfile(CookieJar* jar)
     return profile;
 }
 
-WebRelay::WebRelay(QWebEngineView* view, CookieJar* jar, QObject* parent) : QObject(parent), view_(view), jar_(jar)
+WebRelay::WebRelay(CookieJar* jar, QObject* pageOwner, QObject* parent) : QObject(parent), jar_(jar)
 {
-    page_ = new QuietPage(relayProfile(jar), view ? static_cast<QObject*>(view) : this);
+    page_ = new QuietPage(relayProfile(jar), pageOwner ? pageOwner : this);
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    if (view)
-        view->setPage(page_);
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
         if (onComplete_)
             onComplete_();

@@ -1,12 +1,12 @@
 #pragma once
-// The relay page in an embedded browser (QtWebEngine), read and driven through its document
-// with scripts; and the network requests of link analysis on worker threads.
+// The relay page in the browser engine (QtWebEngine Core: a window shows it in its own view, the
+// command line keeps it windowless), read and driven through its document with scripts; and the
+// network requests of link analysis on worker threads.
 //
 // Threads: user-interface thread only. Each call that waits (a script's answer, a request on its
 // worker, a pause) turns a local event loop, so the window keeps painting; close() makes every
 // wait return at once and cancels the requests.
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -14,14 +14,12 @@
 #include "CookieJar.h"
 #include "LinkAnalysis.h"
 
-class QWebEngineView;
 class QWebEngineProfile;
 class QWebEnginePage;
-class QWidget;
 
 namespace brindle::download {
 
-// Call before the QApplication exists: the browser's switches (no sandbox when running as root,
+// Call before the application object exists: the browser's switches (no sandbox when running as root,
 // no GPU where there is none or the platform is offscreen) and the shared GL contexts it needs.
 void prepareWebEngine();
 
@@ -32,9 +30,9 @@ QWebEngineProfile* relayProfile(CookieJar* jar);
 class WebRelay : public QObject, public RelayPort {
     Q_OBJECT
 public:
-    // `view` is the window's browser control (null: a page without a window, for the command
-    // line); `jar` receives the profile's cookies.
-    WebRelay(QWebEngineView* view, CookieJar* jar, QObject* parent = nullptr);
+    // `jar` receives the profile's cookies. The page belongs to `pageOwner` (a window's browser
+    // control, which then shows it with setPage(page())), or to the relay when that is null.
+    explicit WebRelay(CookieJar* jar, QObject* pageOwner = nullptr, QObject* parent = nullptr);
     ~WebRelay() override;
 
     // The document-complete event.
@@ -42,6 +40,7 @@ public:
     // The window was shown again: waits work again.
     void reopen();
     void close();
+    QWebEnginePage* page() const { return page_; }
 
     void navigate(const std::string& url) override;
     bool hasDocument() override;
@@ -66,7 +65,6 @@ private:
     template <typename R>
     R onWorker(std::function<R(const engine::CancelToken::Ptr&)> work, R fallback);
 
-    QPointer<QWebEngineView> view_;
     QWebEnginePage* page_ = nullptr;
     CookieJar* jar_;
     std::function<void()> onComplete_;

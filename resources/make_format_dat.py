@@ -18,6 +18,12 @@ MP3 -> libmp3lame, DIVX -> mpeg4 with the DIVX tag, the rest lower-cased as is.
 
 import os
 
+# Profiles are stored by their index in the sorted catalogue, custom profiles numbered after it,
+# so every added entry moves the ones after it: raise CATALOGUE, keep it equal to
+# CatalogueGeneration (src/profiles/CatalogueGenerations.h) and list the new entries' positions
+# in its table there, so indexes stored by the earlier catalogue are moved with them.
+CATALOGUE = 2
+
 VIDEO, AUDIO, HD, DVD, WEB, APPLE, SAMSUNG, HTC, BLACKBERRY, NOKIA, SONY, OTHERS = range(2, 14)
 
 KEEP = -1
@@ -486,7 +492,7 @@ def entry_lines(number, e):
 
 def main():
     pictures = set()
-    out = ['<Product Name="Brindle" Catalogue="1">']
+    out = ['<Product Name="Brindle" Catalogue="%d">' % CATALOGUE]
     per_page = {}
     for e in ENTRIES:
         per_page[e["cat"]] = per_page.get(e["cat"], 0) + 1

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Catalogue.h"
+#include "CatalogueGenerations.h"
 #include "ProgramFolder.h"
 #include "TimeText.h"
 
@@ -12,6 +13,10 @@ namespace brindle {
 namespace {
 
 std::string section(int n) { return "Save_" + std::to_string(n); }
+
+// "User.ini"'s catalogue generation, the one its "Index" values number; absent: 1, the first.
+const char* const GenerationSection = "Catalogue";
+const char* const GenerationKey = "Generation";
 
 // The keys of a "User.ini" section, in the order they are written.
 enum class Kind { Int, Text, Float };
@@ -99,6 +104,31 @@ bool ProfileList::load(const std::filesystem::path& catalogue, const std::filesy
     return true;
 }
 
+bool ProfileList::load(const std::filesystem::path& catalogue, const std::filesystem::path& userIni, Settings& settings,
+                       std::string* error)
+{
+    // Only a catalogue that can be used moves the stored indexes to its numbering.
+    CatalogueResult r = brindle::loadCatalogue(catalogue);
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return false;
+    }
+    upgradeStoredIndexes(settings);
+    setCatalogue(std::move(r.profiles));
+    loadCustom(userIni);
+    loadCurrent(settings.defaultProfile());
+    return true;
+}
+
+void upgradeStoredIndexes(Settings& settings)
+{
+    const int generation = settings.profileCatalogue();
+    if (generation < CatalogueGeneration)
+        settings.upgradeProfileIndexes(CatalogueGeneration,
+                                       [generation](int index) { return upgradeProfileIndex(index, generation); });
+}
+
 bool ProfileList::loadCatalogue(const std::filesystem::path& file, std::string* error)
 {
     CatalogueResult r = brindle::loadCatalogue(file);
@@ -123,11 +153,17 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
 {
     userIni_ = IniFile(userIni);
     profiles_.resize(catalogueCount_);
+    const int generation = static_cast<int>(userIni_.readInt(GenerationSection, GenerationKey, 1));
+    std::vector<IniFile::Entry> upgraded;
     for (int n = 1; n <= MaxCustom; ++n) {
         const std::string sec = section(n);
-        const int64_t index = userIni_.readInt(sec, "Index", MissingInt);
+        int64_t index = userIni_.readInt(sec, "Index", MissingInt);
         if (index == -1)
             continue;
+        if (generation < CatalogueGeneration && index >= 0 && index <= INT32_MAX) {
+            index = upgradeProfileIndex(static_cast<int>(index), generation);
+            upgraded.push_back({sec, "Index", std::to_string(index)});
+        }
         // Only catalogue entries serve as a base; anything else starts from an empty record.
         const bool based = index >= 0 && index < catalogueCount_;
         TFormat f = based ? profiles_[static_cast<size_t>(index)] : TFormat{};
@@ -152,6 +188,11 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
         f.Norm = readInt32(userIni_, sec, "Norm");
         f.Formate = readInt32(userIni_, sec, "Formate");
         profiles_.push_back(std::move(f));
+    }
+    // Moved once: saveCustom() copies the sections on as the file holds them.
+    if (generation < CatalogueGeneration && !upgraded.empty()) {
+        upgraded.push_back({GenerationSection, GenerationKey, std::to_string(CatalogueGeneration)});
+        userIni_.writeMany(upgraded);
     }
 }
 
@@ -245,6 +286,7 @@ bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
     };
     for (const auto& [key, value] : values)
         entries.push_back({first, key, value});
+    entries.push_back({GenerationSection, GenerationKey, std::to_string(CatalogueGeneration)});
     if (!userIni_.writeMany(entries))
         return false;
 

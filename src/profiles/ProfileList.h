@@ -32,12 +32,17 @@ public:
     // is then left as it was.
     bool load(const std::filesystem::path& catalogue, const std::filesystem::path& userIni, int defaultProfile,
               std::string* error);
+    // The same with "Default" of `settings`, whose profile indexes are first brought to this
+    // catalogue's generation (upgradeStoredIndexes).
+    bool load(const std::filesystem::path& catalogue, const std::filesystem::path& userIni, Settings& settings,
+              std::string* error);
 
     // The catalogue alone; replaces everything, custom profiles included.
     bool loadCatalogue(const std::filesystem::path& file, std::string* error);
     void setCatalogue(std::vector<TFormat> catalogue);
     // Appends the custom profiles of a "User.ini" after the catalogue (replacing earlier ones)
-    // and makes it the file that saveCustom() writes.
+    // and makes it the file that saveCustom() writes. Indexes written under an older catalogue
+    // generation are moved to this one, in the file too.
     void loadCustom(const std::filesystem::path& userIni);
 
     int size() const { return static_cast<int>(profiles_.size()); }
@@ -77,6 +82,10 @@ private:
     int current_ = 0;
     IniFile userIni_;
 };
+
+// Brings the [ProFiles] indexes of "Se001.ini" to the current catalogue generation, once: the
+// file is stamped with it.
+void upgradeStoredIndexes(Settings& settings);
 
 // A pick as the picker makes it, stored: "LastClick" always, and "Default" with the recent list
 // when they moved. False (and nothing written) for an index outside the list.

@@ -104,6 +104,24 @@ void Settings::setProfileChoices(const ProfileChoices& v)
     ini_.writeMany(entries);
 }
 
+int Settings::profileCatalogue() const { return static_cast<int>(ini_.readInt(ProFiles, "Catalogue", 1)); }
+
+void Settings::upgradeProfileIndexes(int generation, const std::function<int(int)>& upgrade)
+{
+    std::vector<IniFile::Entry> entries;
+    const auto move = [&](const std::string& key, int def) {
+        // Absent keys stay absent: their defaults name no stored profile.
+        if (ini_.readRaw(ProFiles, key))
+            entries.push_back(
+                {ProFiles, key, std::to_string(upgrade(static_cast<int>(ini_.readInt(ProFiles, key, def))))});
+    };
+    move("Default", 0);
+    for (int k = 1; k <= RecentCount; ++k)
+        move("Recent_" + std::to_string(k), -1);
+    entries.push_back({ProFiles, "Catalogue", std::to_string(generation)});
+    ini_.writeMany(entries);
+}
+
 void Settings::setLastClick(const std::string& pageName, int index)
 {
     ini_.writeMany({{"LastClick", "Root", pageName}, {"LastClick", "Subitem", std::to_string(index)}});

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,11 @@ public:
     ProfileChoices profileChoices() const;
     // "Default" and every "Recent_" key in one replacement of the file.
     void setProfileChoices(const ProfileChoices& v);
+    // "Catalogue": the catalogue generation the [ProFiles] indexes number; absent: 1, the first.
+    int profileCatalogue() const;
+    // Passes every [ProFiles] index the file holds through `upgrade` and sets "Catalogue" to
+    // `generation`, in one replacement of the file.
+    void upgradeProfileIndexes(int generation, const std::function<int(int)>& upgrade);
     // [LastClick]: the page shown and the profile picked there (written on every pick, never read).
     void setLastClick(const std::string& pageName, int index);
 

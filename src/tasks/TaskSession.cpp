@@ -308,11 +308,12 @@ std::string sessionText(const TaskSession& s)
     int version = SessionVersion;
     w("version", version);
     bool batch = s.batchRunning, merge = s.merge, dvd = s.dvdMode;
-    int current = s.currentIndex, count = static_cast<int>(s.tasks.size());
+    int current = s.currentIndex, catalogue = s.catalogue, count = static_cast<int>(s.tasks.size());
     w("batch", batch);
     w("merge", merge);
     w("dvd", dvd);
     w("current", current);
+    w("catalogue", catalogue);
     w("tasks", count);
     for (const SessionEntry& e : s.tasks) {
         out += "[task]\n";
@@ -388,6 +389,8 @@ ParseResult parseSession(const std::string& text, TaskSession& s, std::string& e
                 s.dvdMode = n != 0;
             } else if (key == "current") {
                 s.currentIndex = n;
+            } else if (key == "catalogue") {
+                s.catalogue = n;
             } else if (key == "tasks") {
                 announced = n;
             }

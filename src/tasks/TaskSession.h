@@ -37,6 +37,9 @@ struct TaskSession {
     bool merge = false; // the merge switch
     bool dvdMode = false;
     int currentIndex = -1;
+    // The profile catalogue generation the tasks' ProfileIndex values number (1 when the file
+    // does not say: the first).
+    int catalogue = 1;
     std::vector<SessionEntry> tasks;
 };
 

@@ -133,6 +133,42 @@ TEST_F(KeeperTest, ALeftListIsOfferedAndPutBackAsItWas)
     ASSERT_TRUE(waitUntil([&] { return SessionStore(folder).load().session.tasks.size() == 3; }));
 }
 
+TEST_F(KeeperTest, TasksOfAnEarlierCatalogueKeepTheirProfiles)
+{
+    ProfileList profiles;
+    std::string error;
+    ASSERT_TRUE(profiles.loadCatalogue(testsupport::sourceDir() / "resources" / "format.dat", &error)) << error;
+    // A list written by the first catalogue, which had "WebM Video" at 11 and "Apple media
+    // player 640x480" at 71.
+    TaskSession old;
+    old.catalogue = 1;
+    for (int index : {11, 71}) {
+        TaskPtr t = existingFile("p" + std::to_string(index) + ".avi");
+        t->ProfileIndex = index;
+        old.tasks.push_back({t, {}, {}, {}});
+    }
+    ASSERT_TRUE(SessionStore(folder).save(old));
+    const auto profileNames = [&](const TaskList& list) {
+        std::vector<std::string> out;
+        for (const TaskPtr& t : list.tasks())
+            out.push_back(profiles.find(t->ProfileIndex) ? profiles.find(t->ProfileIndex)->Name : "(none)");
+        return out;
+    };
+    const std::vector<std::string> expected = {"WebM Video", "Apple media player 640x480"};
+    {
+        SessionFeature keeper(tasks, view, SessionStore(folder));
+        keeper.start();
+        EXPECT_EQ(profileNames(tasks), expected);
+        keeper.saveNow();
+    }
+    // Written again by this run: moved once only.
+    TaskList again;
+    RecordingView v;
+    SessionFeature keeper(again, v, SessionStore(folder));
+    keeper.start();
+    EXPECT_EQ(profileNames(again), expected);
+}
+
 TEST_F(KeeperTest, DecliningOrAnUnreadableFileLeavesAnEmptyList)
 {
     struct Case {

@@ -34,6 +34,7 @@ TaskSession sample()
     s.batchRunning = true;
     s.merge = true;
     s.currentIndex = 1;
+    s.catalogue = 7;
     TaskPtr a = TaskList::newTask();
     a->SourcePath = "/media/clips/a \\ b=c\nd.mkv";
     a->OutputBase = "a_mkv_Output_1";
@@ -100,6 +101,17 @@ TEST(Session, WhatIsSavedComesBack)
     EXPECT_TRUE(l.session.batchRunning);
     EXPECT_TRUE(l.session.merge);
     EXPECT_EQ(l.session.currentIndex, 1);
+    EXPECT_EQ(l.session.catalogue, 7);
+
+    // A list written before the catalogue generation was kept numbers the first catalogue.
+    std::string older = sessionText(s);
+    const size_t at = older.find("catalogue=7\n");
+    ASSERT_NE(at, std::string::npos);
+    older.erase(at, std::string("catalogue=7\n").size());
+    TaskSession parsed;
+    std::string error;
+    ASSERT_EQ(parseSession(older, parsed, error), ParseResult::Ok) << error;
+    EXPECT_EQ(parsed.catalogue, 1);
 }
 
 TEST(Session, ADamagedOrNewerFileIsRefusedWhole)

@@ -221,7 +221,7 @@ int main(int argc, char** argv)
 
     Settings settings;
     ProfileList profiles;
-    if (!profiles.load(programFile("format.dat"), settingsFile("User.ini"), settings.defaultProfile(), &error))
+    if (!profiles.load(programFile("format.dat"), settingsFile("User.ini"), settings, &error))
         return fail(ExitFailed, "cannot read the profile catalogue: " + error);
     const auto reportSetAside = [] {
         for (const SetAsideFile& f : takeSetAsideFiles())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "CatalogueGenerations.h"
 #include "TDownloadThread.h"
 #include "TaskList.h"
 
@@ -61,6 +62,7 @@ TaskSession SessionFeature::snapshot()
     s.merge = view_.mergeOn();
     s.dvdMode = tasks_.dvdMode();
     s.currentIndex = tasks_.currentIndex();
+    s.catalogue = CatalogueGeneration;
     for (const TaskPtr& t : tasks_.tasks())
         s.tasks.push_back({t,
                            t->Downloading ? view_.downloadOf(*t) : session::SessionDownload{},
@@ -138,6 +140,7 @@ void SessionFeature::restore(TaskSession& saved)
     view_.setMergeOn(saved.merge);
     for (SessionEntry& e : kept) {
         TDVDItem& t = *e.task;
+        t.ProfileIndex = upgradeProfileIndex(t.ProfileIndex, saved.catalogue);
         if (restartBatch && !t.Converted && !e.outputFile.empty()) {
             // The killed conversion's half-written file; the new one takes its name again.
             std::error_code ec;

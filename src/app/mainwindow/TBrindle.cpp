@@ -455,7 +455,7 @@ StartupFailure TBrindle::create()
     fillDvdSourceMenu();
 
     std::string error;
-    if (!profiles_.load(programFile("format.dat"), settingsFile("User.ini"), settings_.defaultProfile(), &error))
+    if (!profiles_.load(programFile("format.dat"), settingsFile("User.ini"), settings_, &error))
         return StartupFailure::Catalogue;
     composeFeatures();
     // Opening the devices may load drivers: off this thread, and the encoders are offered once known.

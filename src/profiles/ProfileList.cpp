@@ -14,10 +14,6 @@ namespace {
 
 std::string section(int n) { return "Save_" + std::to_string(n); }
 
-// "User.ini"'s catalogue generation, the one its "Index" values number; absent: 1, the first.
-const char* const GenerationSection = "Catalogue";
-const char* const GenerationKey = "Generation";
-
 // The keys of a "User.ini" section, in the order they are written.
 enum class Kind { Int, Text, Float };
 struct Key {
@@ -36,6 +32,18 @@ constexpr Key CustomKeys[] = {
 // Absent or unreadable values of a custom section.
 constexpr int64_t MissingInt = -1;
 constexpr double MissingFloat = -1.0;
+
+// A section's "Catalogue": the catalogue generation its "Index" numbers; absent: 1, the first.
+const char* const GenerationKey = "Catalogue";
+
+// A section's "Index" as the current catalogue numbers it.
+int64_t storedIndex(const IniFile& ini, const std::string& sec)
+{
+    const int64_t index = ini.readInt(sec, "Index", MissingInt);
+    if (index < 0 || index > INT32_MAX)
+        return index;
+    return upgradeProfileIndex(static_cast<int>(index), static_cast<int>(ini.readInt(sec, GenerationKey, 1)));
+}
 
 // A key's value as it is copied one section down: read with its default, written back in
 // its own form ("Frame_Rate" as a float).
@@ -153,17 +161,11 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
 {
     userIni_ = IniFile(userIni);
     profiles_.resize(catalogueCount_);
-    const int generation = static_cast<int>(userIni_.readInt(GenerationSection, GenerationKey, 1));
-    std::vector<IniFile::Entry> upgraded;
     for (int n = 1; n <= MaxCustom; ++n) {
         const std::string sec = section(n);
-        int64_t index = userIni_.readInt(sec, "Index", MissingInt);
+        const int64_t index = storedIndex(userIni_, sec);
         if (index == -1)
             continue;
-        if (generation < CatalogueGeneration && index >= 0 && index <= INT32_MAX) {
-            index = upgradeProfileIndex(static_cast<int>(index), generation);
-            upgraded.push_back({sec, "Index", std::to_string(index)});
-        }
         // Only catalogue entries serve as a base; anything else starts from an empty record.
         const bool based = index >= 0 && index < catalogueCount_;
         TFormat f = based ? profiles_[static_cast<size_t>(index)] : TFormat{};
@@ -188,11 +190,6 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
         f.Norm = readInt32(userIni_, sec, "Norm");
         f.Formate = readInt32(userIni_, sec, "Formate");
         profiles_.push_back(std::move(f));
-    }
-    // Moved once: saveCustom() copies the sections on as the file holds them.
-    if (generation < CatalogueGeneration && !upgraded.empty()) {
-        upgraded.push_back({GenerationSection, GenerationKey, std::to_string(CatalogueGeneration)});
-        userIni_.writeMany(upgraded);
     }
 }
 
@@ -255,12 +252,17 @@ bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
         baseIndex = custom->CatalogueBase;
     const TFormat* base = baseIndex >= 0 ? find(baseIndex) : nullptr;
 
-    // Every section moves one place down; all values are read before the file is replaced.
+    // Every section moves one place down; all values are read before the file is replaced. A
+    // moved "Index" is written in the current catalogue's numbering.
+    const std::string generation = std::to_string(CatalogueGeneration);
     std::vector<IniFile::Entry> entries;
     for (int n = MaxCustom - 1; n >= 1; --n) {
         const std::string from = section(n), to = section(n + 1);
         for (const Key& key : CustomKeys)
-            entries.push_back({to, key.name, copiedValue(userIni_, from, key)});
+            entries.push_back({to, key.name,
+                               key.name == std::string_view("Index") ? std::to_string(storedIndex(userIni_, from))
+                                                                     : copiedValue(userIni_, from, key)});
+        entries.push_back({to, GenerationKey, generation});
     }
     const std::string first = section(1);
     const std::string icon = base ? base->Picture : std::string();
@@ -286,7 +288,7 @@ bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
     };
     for (const auto& [key, value] : values)
         entries.push_back({first, key, value});
-    entries.push_back({GenerationSection, GenerationKey, std::to_string(CatalogueGeneration)});
+    entries.push_back({first, GenerationKey, generation});
     if (!userIni_.writeMany(entries))
         return false;
 

@@ -41,8 +41,8 @@ public:
     bool loadCatalogue(const std::filesystem::path& file, std::string* error);
     void setCatalogue(std::vector<TFormat> catalogue);
     // Appends the custom profiles of a "User.ini" after the catalogue (replacing earlier ones)
-    // and makes it the file that saveCustom() writes. Indexes written under an older catalogue
-    // generation are moved to this one, in the file too.
+    // and makes it the file that saveCustom() writes. An "Index" written under an earlier
+    // catalogue generation is read in this one's numbering (and so written by saveCustom()).
     void loadCustom(const std::filesystem::path& userIni);
 
     int size() const { return static_cast<int>(profiles_.size()); }

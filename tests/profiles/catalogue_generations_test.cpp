@@ -46,11 +46,11 @@ TEST(CatalogueGenerations, IndexesOfTheFirstCatalogueMoveByTheInsertionsBeforeTh
         int index, generation, expected;
     };
     const Case cases[] = {
-        {-1, 1, -1},   {0, 1, 0},     {47, 1, 47},   {48, 1, 51},   {69, 1, 72},
-        {70, 1, 75},   {145, 1, 150}, {146, 1, 151}, {163, 1, 168}, // custom profiles after the catalogue
-        {0, 0, 0},     {100, 0, 105}, // a generation below the first reads as the first
-        {48, 2, 48},   {151, 2, 151}, // the current generation stays
-        {48, 99, 48},  // a newer program's numbering is left alone
+        {-1, 1, -1},  {0, 1, 0},     {47, 1, 47},   {48, 1, 51},   {69, 1, 72},
+        {70, 1, 75},  {145, 1, 150}, {146, 1, 151}, {163, 1, 168}, // custom profiles after the catalogue
+        {0, 0, 0},    {100, 0, 105}, // a generation below the first reads as the first
+        {48, 2, 48},  {151, 2, 151}, // the current generation stays
+        {48, 99, 48}, // a newer program's numbering is left alone
     };
     for (const Case& c : cases)
         EXPECT_EQ(upgradeProfileIndex(c.index, c.generation), c.expected) << c.index << " of " << c.generation;
@@ -88,15 +88,16 @@ TEST(CatalogueGenerations, FilesOfTheFirstCatalogueNameTheSameProfilesAndAreMove
     setProgramFolder(dir.path());
     const std::vector<std::string> old = generationNames(1);
     const int webm = indexOf(old, "WebM Video"), apple = indexOf(old, "Apple media player 640x480");
-    const int hd = indexOf(old, "HD WebM 1080p"), firstCustom = static_cast<int>(old.size());
+    const int web = indexOf(old, "WebM for web pages 640x360"), firstCustom = static_cast<int>(old.size());
     ASSERT_LT(apple, firstCustom);
+    ASSERT_NE(upgradeProfileIndex(web, 1), web);
     {
-        std::ofstream(dir.path() / "Se001.ini") << "[ProFiles]\nDefault=" << apple << "\nRecent_1=" << apple
-                                                << "\nRecent_2=" << firstCustom << "\nRecent_3=" << webm
-                                                << "\nRecent_4=-1\n[LastClick]\nRoot=Apple\n";
-        // The newest custom profile built on "HD WebM 1080p"; the older one saved from a custom
+        std::ofstream(dir.path() / "Se001.ini")
+            << "[ProFiles]\nDefault=" << apple << "\nRecent_1=" << apple << "\nRecent_2=" << firstCustom
+            << "\nRecent_3=" << webm << "\nRecent_4=-1\n[LastClick]\nRoot=Apple\n";
+        // The newest custom profile built on "WebM for web pages 640x360"; the older one saved from a custom
         // profile without a base, so its own index was stored.
-        std::ofstream(dir.path() / "User.ini") << "[Save_1]\nIndex=" << hd << "\nName=Mine\nWidth=1280\n"
+        std::ofstream(dir.path() / "User.ini") << "[Save_1]\nIndex=" << web << "\nName=Mine\nWidth=1280\n"
                                                << "[Save_2]\nIndex=" << firstCustom << "\nName=Bare\n";
     }
     const auto names = [](const ProfileList& list, const std::vector<int>& indexes) {
@@ -105,6 +106,8 @@ TEST(CatalogueGenerations, FilesOfTheFirstCatalogueNameTheSameProfilesAndAreMove
             out.push_back(list.find(i) ? list.find(i)->Name : "(none)");
         return out;
     };
+    // The second start follows a custom profile saved from "Mine", which moves the old sections
+    // down in the new numbering.
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "second start");
         Settings settings(dir.path() / "Se001.ini");
@@ -112,25 +115,32 @@ TEST(CatalogueGenerations, FilesOfTheFirstCatalogueNameTheSameProfilesAndAreMove
         std::string error;
         ASSERT_TRUE(list.load(shippedFile(), dir.path() / "User.ini", settings, &error)) << error;
         EXPECT_EQ(list[list.current()].Name, "Apple media player 640x480");
-        EXPECT_EQ(names(list, list.page(ProfileList::RecentPage, settings.profileChoices())),
-                  (std::vector<std::string>{"Apple media player 640x480", "Mine", "WebM Video"}));
-        ASSERT_EQ(list.customCount(), 2);
-        const TFormat& mine = list[list.catalogueCount()];
+        EXPECT_EQ(
+            names(list, list.page(ProfileList::RecentPage, settings.profileChoices())),
+            (std::vector<std::string>{"Apple media player 640x480", start == 0 ? "Mine" : "Newest", "WebM Video"}));
+        ASSERT_EQ(list.customCount(), 2 + start);
+        const TFormat& mine = list[list.size() - 2];
+        EXPECT_EQ(mine.Name, "Mine");
         ASSERT_GE(mine.CatalogueBase, 0);
-        EXPECT_EQ(list[mine.CatalogueBase].Name, "HD WebM 1080p");
+        EXPECT_EQ(list[mine.CatalogueBase].Name, "WebM for web pages 640x360");
         EXPECT_EQ(mine.Ext, ".webm");
-        EXPECT_EQ(list[list.catalogueCount() + 1].CatalogueBase, -1);
+        EXPECT_EQ(list[list.size() - 1].CatalogueBase, -1);
         EXPECT_EQ(settings.recent(4), -1);
         EXPECT_EQ(settings.profileCatalogue(), CatalogueGeneration);
-        EXPECT_EQ(IniFile(dir.path() / "User.ini").readInt("Catalogue", "Generation", 1), CatalogueGeneration);
-        EXPECT_EQ(IniFile(dir.path() / "User.ini").readInt("Save_2", "Index", -1), list.catalogueCount());
+        if (start == 0) {
+            const int base = mine.CatalogueBase;
+            TDVDItem t;
+            t.ProfileIndex = list.catalogueCount();
+            ASSERT_TRUE(list.saveCustom(t, "Newest"));
+            EXPECT_EQ(list[list.catalogueCount()].CatalogueBase, base);
+        }
     }
     // Keys the file did not hold are not written.
     EXPECT_FALSE(IniFile(dir.path() / "Se001.ini").readRaw("ProFiles", "Recent_5"));
     setProgramFolder({});
 }
 
-TEST(CatalogueGenerations, ANewCustomProfileStampsItsFile)
+TEST(CatalogueGenerations, ACustomProfileSavedNowKeepsItsBase)
 {
     testsupport::TempDir dir;
     setProgramFolder(dir.path());

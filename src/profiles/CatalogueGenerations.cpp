@@ -4,6 +4,14 @@ namespace brindle {
 
 namespace {
 
+// `count` entries that generation `generation` put before the entry that had index `position`
+// in the generation before it (position = that generation's count: at the end).
+struct CatalogueInsertion {
+    int generation;
+    int position;
+    int count;
+};
+
 // Kept in generation order, and within one generation in the order of position.
 constexpr CatalogueInsertion Insertions[] = {
     {2, 48, 3}, // HD: MP4 Video (HEVC), MKV Video (HEVC 10-bit), MKV Video (AV1 10-bit)
@@ -11,8 +19,6 @@ constexpr CatalogueInsertion Insertions[] = {
 };
 
 } // namespace
-
-std::span<const CatalogueInsertion> catalogueInsertions() { return Insertions; }
 
 int upgradeProfileIndex(int index, int generation)
 {

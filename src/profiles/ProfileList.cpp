@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "Catalogue.h"
 #include "CatalogueGenerations.h"

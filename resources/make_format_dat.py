@@ -21,7 +21,7 @@ import os
 # Profiles are stored by their index in the sorted catalogue, custom profiles numbered after it,
 # so every added entry moves the ones after it: raise CATALOGUE, keep it equal to
 # CatalogueGeneration (src/profiles/CatalogueGenerations.h) and list the new entries' positions
-# in its table there, so indexes stored by the earlier catalogue are moved with them.
+# in the table of CatalogueGenerations.cpp, so indexes stored by the earlier catalogue move too.
 CATALOGUE = 2
 
 VIDEO, AUDIO, HD, DVD, WEB, APPLE, SAMSUNG, HTC, BLACKBERRY, NOKIA, SONY, OTHERS = range(2, 14)

@@ -139,6 +139,10 @@ TEST_F(HttpTest, CancellingEndsAStalledRequestAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         token->cancel();
     });
+    // A stall time-out far off: only the cancel can end the request in the limit below, which
+    // catches that wait on however slow a machine.
+    HttpOptions patient = transferOptions();
+    patient.stallTimeoutMs = 120000;
     const auto start = std::chrono::steady_clock::now();
     int64_t got = 0;
     const StreamResult r = streamUrl(
@@ -147,12 +151,12 @@ TEST_F(HttpTest, CancellingEndsAStalledRequestAtOnce)
             got += static_cast<int64_t>(n);
             return true;
         },
-        token);
+        token, patient);
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
     EXPECT_EQ(r.end, StreamEnd::Cancelled);
     EXPECT_EQ(got, 50000);
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(30));
 
     // Without a cancel the stall time-out ends it as a failure.
     HttpOptions o = transferOptions();

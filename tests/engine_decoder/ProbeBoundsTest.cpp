@@ -18,6 +18,8 @@ namespace {
 using brindle::engine::TFFDecoder;
 using Clock = std::chrono::steady_clock;
 
+// The limits below catch a wait for the 20-second probe bound (or for ever), on however slow a
+// machine; they are no measure of speed.
 TEST(ProbeBounds, AStalledPipeIsRefusedInTimeOrOnCancel)
 {
     testsupport::TempDir dir;
@@ -28,7 +30,7 @@ TEST(ProbeBounds, AStalledPipeIsRefusedInTimeOrOnCancel)
         TFFDecoder d;
         const auto start = Clock::now();
         EXPECT_FALSE(d.open(fifo));
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     }
     // A writer that sends nothing.
     const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -38,7 +40,7 @@ TEST(ProbeBounds, AStalledPipeIsRefusedInTimeOrOnCancel)
         d.setProbeLimits(500, 0);
         const auto start = Clock::now();
         EXPECT_FALSE(d.open(fifo));
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
         EXPECT_NE(d.lastError().find("could not be read within"), std::string::npos) << d.lastError();
     }
     {
@@ -52,7 +54,7 @@ TEST(ProbeBounds, AStalledPipeIsRefusedInTimeOrOnCancel)
         const auto start = Clock::now();
         EXPECT_FALSE(d.open(fifo));
         canceller.join();
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
         EXPECT_NE(d.lastError().find("cancelled"), std::string::npos) << d.lastError();
     }
     ::close(writer);

@@ -429,6 +429,39 @@ TEST_F(EngineTest, ASlowStreamShowsProgressAndEndsAtTheLowestSpeed)
     EXPECT_EQ(record("trickle.mp4"), "");
 }
 
+// A head that comes a line at a time is bounded as a whole by "Download.ini": across its
+// redirects too, though each hop alone would come within the bound.
+TEST_F(EngineTest, AHeadThatNeverEndsEndsAtTheHeaderBound)
+{
+    const std::string& clip = dltest::clipBytes();
+    const auto dripping = [](Response r, int lines) {
+        r.send = Response::Send::DripHeaders;
+        r.dripIntervalMs = 300;
+        r.dripLines = lines;
+        return r;
+    };
+    server.route("/drip", [&](const loopback::Request&) { return dripping(Response::text(clip, "video/mp4"), -1); });
+    server.route("/slowhop", [&](const loopback::Request&) { return dripping(Response::redirect("/slowclip"), 3); });
+    server.route("/slowclip", [&](const loopback::Request&) { return dripping(Response::text(clip, "video/mp4"), 3); });
+    const int64_t size = static_cast<int64_t>(clip.size());
+
+    // Under the default bound the slow heads are only slow.
+    TaskPtr whole = start("/slowhop", size, "whole.mp4");
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    EXPECT_FALSE(whole->Downloading) << whole->DownloadState;
+    EXPECT_EQ(dltest::readFile((downloadFolder() / "whole.mp4").string()), clip);
+
+    ASSERT_TRUE(IniFile(downloadRecordsFile()).writeMany({{LimitsSection, "HeaderTimeout", "1"}}));
+    std::vector<TaskPtr> tasks{start("/drip", size, "drip.mp4"), start("/slowhop", size, "slowhop.mp4")};
+    ASSERT_TRUE(dltest::waitFor([&] { return list->count() == 0; }));
+    for (const TaskPtr& t : tasks) {
+        EXPECT_TRUE(t->Downloading) << t->MediaUrl;
+        EXPECT_EQ(t->DownloadState, downloadFailedText("the server sent no whole answer within 1 s")) << t->MediaUrl;
+    }
+    EXPECT_FALSE(fs::exists(downloadFolder() / "slowhop.mp4"));
+    EXPECT_EQ(record("slowhop.mp4"), "");
+}
+
 // Another program downloading under the same name holds its partial file: a new download is
 // named past it, and one that meets it anyway leaves its bytes alone and says why it failed.
 TEST_F(EngineTest, ANameAnotherProgramDownloadsIsLeftToIt)

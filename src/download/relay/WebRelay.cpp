@@ -297,13 +297,14 @@ R WebRelay::onWorker(std::function<R(const engine::CancelToken::Ptr&)> work, R f
 
 namespace {
 
-// The probe's own time-outs, under the bounds "Download.ini" sets for every request.
-HttpOptions boundedProbe(const CookieJar* jar)
+// The request's own time-outs, under the bounds "Download.ini" sets for every request.
+HttpOptions bounded(HttpOptions o)
 {
-    HttpOptions o = probeOptions(jar);
     readTransferLimits(downloadRecordsFile(), o);
     return o;
 }
+
+HttpOptions boundedProbe(const CookieJar* jar) { return bounded(probeOptions(jar)); }
 
 } // namespace
 
@@ -336,7 +337,9 @@ std::string WebRelay::fetch(const std::string& url)
 {
     const CookieJar* jar = jar_;
     return onWorker<std::string>(
-        [url, jar](const engine::CancelToken::Ptr& t) { return download::fetchUrl(url, t, transferOptions(jar)); },
+        [url, jar](const engine::CancelToken::Ptr& t) {
+            return download::fetchUrl(url, t, bounded(transferOptions(jar)));
+        },
         std::string());
 }
 

@@ -307,7 +307,7 @@ void Server::serve(int fd)
     if (r.send == Response::Send::DripHeaders) {
         bool sent = conn.sendAll(head.data(), head.size());
         std::unique_lock<std::mutex> lock(mutex_);
-        for (int i = 0; sent &&
+        for (int i = 0; sent && (r.dripLines < 0 || i < r.dripLines) &&
              !stopped_.wait_for(lock, std::chrono::milliseconds(r.dripIntervalMs), [this] { return stopping_.load(); });
              ++i) {
             const std::string line = "X-Drip: " + std::to_string(i) + "\r\n";
@@ -316,8 +316,12 @@ void Server::serve(int fd)
             lock.lock();
         }
         lock.unlock();
-        r.send = Response::Send::NoLength;
-        r.body.clear();
+        if (r.dripLines < 0) {
+            r.send = Response::Send::NoLength;
+            r.body.clear();
+        } else {
+            r.send = Response::Send::Whole;
+        }
         head.clear();
     }
     for (auto& [k, v] : r.headers)

@@ -31,9 +31,11 @@ struct Response {
         Announce, // Content-Length = announced, then the whole body (may differ)
         CutHalf, // Content-Length = body size, half the body, then the connection closes
         Stall, // Content-Length = body size, half the body, then nothing until the server stops
-        DripHeaders, // the status line, then one header line each dripIntervalMs until the server stops
+        DripHeaders, // the status line, then one header line each dripIntervalMs: dripLines of them,
+        // then the rest of the answer whole, or without end (-1) until the server stops
     } send = Send::Whole;
     int dripIntervalMs = 100;
+    int dripLines = -1;
     int64_t announced = 0;
     int64_t rateBytesPerSecond = 0; // 0: as fast as the socket takes it
 

@@ -1,13 +1,95 @@
 #include "TVelButton.h"
 
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace brindle {
 
+namespace {
+
+// What a screen reader is told of an image button: a push button (a check box for the toggle),
+// named by its accessible name, else its caption, else its tool tip; "Press" clicks it.
+class VelButtonAccessible : public QAccessibleWidget {
+public:
+    explicit VelButtonAccessible(TVelButton* b)
+        : QAccessibleWidget(b, qobject_cast<TVelButton_trun*>(b) ? QAccessible::CheckBox : QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("OnClick()"));
+    }
+    TVelButton* button() const { return static_cast<TVelButton*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return TVelButton::spokenName(*button());
+        if (t == QAccessible::Accelerator)
+            return button()->shortcutText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (auto* toggle = qobject_cast<TVelButton_trun*>(button())) {
+            s.checkable = true;
+            s.checked = toggle->Down();
+        }
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return button()->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+};
+
+QAccessibleInterface* velAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* b = qobject_cast<TVelButton*>(object))
+        return new VelButtonAccessible(b);
+    return nullptr;
+}
+
+} // namespace
+
+QString TVelButton::spokenName(const TVelButton& b)
+{
+    if (!b.accessibleName().isEmpty())
+        return b.accessibleName();
+    if (!b.MYText().trimmed().isEmpty())
+        return b.MYText().trimmed();
+    return b.toolTip().section(QLatin1String(" ("), 0, 0).trimmed();
+}
+
+void TVelButton::setShortcutText(const QString& keys)
+{
+    shortcut_ = keys;
+    const QString tip = toolTip().section(QLatin1String(" ("), 0, 0);
+    setToolTip(keys.isEmpty() ? tip : (tip.isEmpty() ? spokenName(*this) : tip) + " (" + keys + ")");
+}
+
+void TVelButton::click()
+{
+    if (!isEnabled())
+        return;
+    const QPoint centre = rect().center();
+    leftPressed();
+    emit OnMouseDown(Qt::LeftButton, centre);
+    leftReleased();
+    emit OnMouseUp(Qt::LeftButton, centre);
+    emit OnClick();
+}
+
 TVelButton::TVelButton(QWidget* parent) : QWidget(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(velAccessibleFactory), true);
+    (void)accessible;
     resize(105, 105);
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
     fadeTimer_.setInterval(10);
@@ -106,6 +188,57 @@ void TVelButton::paintEvent(QPaintEvent*)
         const QPoint at = captionOrigin();
         p.drawText(QRect(at.x(), at.y(), width() * 2, height()), Qt::AlignLeft | Qt::AlignTop, text_);
     }
+    // Reached from the keyboard: a ring in the window's accent, drawn only then.
+    if (hasFocus() && focusFromKeyboard_) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(245, 165, 36), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+}
+
+bool TVelButton::event(QEvent* event)
+{
+    // Space and Enter belong to the focused button, not to the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TVelButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
+            click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TVelButton::focusInEvent(QFocusEvent* event)
+{
+    focusFromKeyboard_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TVelButton::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void TVelButton::mouseEntered()

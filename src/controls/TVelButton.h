@@ -13,6 +13,8 @@ namespace brindle {
 // Image button drawn from a four-frame strip (normal, hover, pressed, disabled) with a 10 ms
 // hover fade. Enabled, Visible and ShowHint are QWidget's enabled, visible and tool tip.
 // A child widget without a window of its own: it paints on its parent's surface.
+// Reached with Tab; Space and Enter click it. Screen readers see a push button (the toggle: a
+// check box) named by spokenName().
 // User-interface thread only; the button owns its timer and work pictures.
 class TVelButton : public QWidget {
     Q_OBJECT
@@ -42,6 +44,14 @@ public:
     // One step of the fade timer (the timer calls it; public so a caller can step it by hand).
     void fadeTick();
 
+    // A press from the keyboard or a screen reader: what a mouse click does (nothing when disabled).
+    void click();
+    // The keys that also trigger it ("Ctrl+O"), told in its tool tip and to screen readers.
+    void setShortcutText(const QString& keys);
+    const QString& shortcutText() const { return shortcut_; }
+    // The name a screen reader reads: the accessible name, else the caption, else the tool tip.
+    static QString spokenName(const TVelButton& button);
+
     // The caption as it is drawn: font, position and colour.
     static QFont captionFont();
     QPoint captionOrigin() const;
@@ -63,6 +73,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
     virtual void mouseEntered();
     virtual void mouseLeft();
@@ -88,6 +102,8 @@ private:
     bool ani_ = false;
     QString text_;
     QColor textColor_ = Qt::white;
+    QString shortcut_;
+    bool focusFromKeyboard_ = false;
 };
 
 // Toggle variant: a press flips Down; a down toggle keeps its down frame under the mouse.

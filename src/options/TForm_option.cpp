@@ -158,6 +158,7 @@ TForm_option::TForm_option(Settings& settings, QWidget* parent, int processors)
     pages_->setGeometry(115, 20, 384, 343);
     for (int i = 0; i < PageCount; ++i) {
         auto* b = new TVelButton_trun(this);
+        b->setAccessibleName(QString::fromLatin1(PageNames[i]));
         b->SetPicture(pageStrip(QString::fromLatin1(PageNames[i])));
         b->move(1, 20 + 26 * i);
         connect(b, &TVelButton::OnClick, this, [this, i] { ShowPage(i); });
@@ -176,17 +177,21 @@ TForm_option::TForm_option(Settings& settings, QWidget* parent, int processors)
                               : skin::labelledStrip(blank, text, skin::panelText());
     };
     default_ = new TVelButton(this);
+    default_->setAccessibleName(QStringLiteral("Default"));
     default_->SetPicture(quiet(QStringLiteral("Default")));
     default_->move(11, 370);
     ok_ = new TVelButton(this);
+    ok_->setAccessibleName(QStringLiteral("OK"));
     ok_->SetPicture(
         skin::pictureOr(QStringLiteral("btn_ok.png"), QSize(82 * 4, 25), skin::primaryButton(QStringLiteral("OK"))));
     ok_->move(313, 370);
     cancel_ = new TVelButton(this);
+    cancel_->setAccessibleName(QStringLiteral("Cancel"));
     cancel_->SetPicture(
         skin::pictureOr(QStringLiteral("btn_cancel.png"), QSize(82 * 4, 25), quiet(QStringLiteral("Cancel"))));
     cancel_->move(404, 370);
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr(QStringLiteral("btn_close.png"), QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
     connect(ok_, &TVelButton::OnClick, this, [this] { accept(); });
@@ -240,8 +245,10 @@ void TForm_option::buildConversionPage(QWidget* page)
     }
     sound_ = checkBox(page, QStringLiteral("Play sound when the converting process finished."), Margin, 170);
     soundFile_ = new QLineEdit(page);
+    soundFile_->setAccessibleName(QStringLiteral("Sound file"));
     soundFile_->setGeometry(Margin + 24, 196, 282, BoxH);
     browse_ = new TVelButton(page);
+    browse_->setAccessibleName(QStringLiteral("Browse"));
     browse_->SetPicture(skin::pictureOr(QStringLiteral("btn_browse.png"), QSize(84, 21),
                                         skin::buttonStrip(QSize(21, 21), QStringLiteral("..."), false)));
     browse_->move(Margin + 24 + 288, 197);
@@ -289,6 +296,7 @@ void TForm_option::buildUpdatePage(QWidget* page)
     for (const char* name : UpdateFrequencyNames)
         frequency_->addItem(QString::fromLatin1(name));
     checkNow_ = new TVelButton(page);
+    checkNow_->setAccessibleName(QStringLiteral("Check Now"));
     const QPixmap blank = skin::pictureOr(QStringLiteral("btn_blank.png"), QSize(82 * 4, 25), {});
     checkNow_->SetPicture(blank.isNull() ? skin::buttonStrip(QSize(82, 25), QStringLiteral("Check Now"), false)
                                          : skin::labelledStrip(blank, QStringLiteral("Check Now"), skin::panelText()));

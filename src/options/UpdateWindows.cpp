@@ -31,6 +31,7 @@ QLabel* textLabel(QWidget* parent, const QString& text, int x, int y, int w, int
 TVelButton* closeButton(TSkinWindow* window)
 {
     auto* close = new TVelButton(window);
+    close->setAccessibleName(QStringLiteral("Close"));
     close->SetPicture(skin::pictureOr(QStringLiteral("btn_close.png"), QSize(38 * 4, 17), skin::closeStrip()));
     close->move(window->width() - 38, 2);
     QObject::connect(close, &TVelButton::OnClick, window, &QDialog::reject);
@@ -40,6 +41,7 @@ TVelButton* closeButton(TSkinWindow* window)
 TVelButton* bottomButton(QWidget* parent, const QString& label, bool primary, int x)
 {
     auto* button = new TVelButton(parent);
+    button->setAccessibleName(label);
     if (primary) {
         button->SetPicture(skin::primaryButton(label));
     } else {

@@ -47,6 +47,7 @@ TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), t
     SetBackground(picture_);
 
     text_ = new QPlainTextEdit(this);
+    text_->setAccessibleName(QStringLiteral("Message"));
     text_->setGeometry(40, 56, 329, 65);
     text_->setReadOnly(true);
     text_->setFrameStyle(QFrame::NoFrame);
@@ -70,14 +71,17 @@ TForm_Tips::TForm_Tips(QWidget* parent) : TSkinWindow(parent, QSize(400, 200), t
     check_->hide();
 
     ok_ = new TVelButton(this);
+    ok_->setAccessibleName(QStringLiteral("OK"));
     ok_->SetPicture(skin::pictureOr("btn_ok.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "OK", true)));
     ok_->move(270, kButtonY);
     cancel_ = new TVelButton(this);
+    cancel_->setAccessibleName(QStringLiteral("Cancel"));
     cancel_->SetPicture(
         skin::pictureOr("btn_cancel.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Cancel", false)));
     cancel_->move(306, kButtonY);
     cancel_->hide();
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
 

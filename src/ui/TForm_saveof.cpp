@@ -21,6 +21,7 @@ TForm_saveof::TForm_saveof(QWidget* parent) : TSkinWindow(parent, QSize(400, 180
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     edit_ = new QLineEdit(this);
+    label->setBuddy(edit_);
     edit_->setGeometry(40, 72, 320, 28);
     edit_->setMaxLength(100);
     edit_->setStyleSheet(QString("QLineEdit { background: rgb(22,23,26); color: %1; border: 1px solid rgb(70,75,86);"
@@ -30,13 +31,16 @@ TForm_saveof::TForm_saveof(QWidget* parent) : TSkinWindow(parent, QSize(400, 180
                              .arg(skin::panelText().name(), skin::accent().name()));
 
     ok_ = new TVelButton(this);
+    ok_->setAccessibleName(QStringLiteral("OK"));
     ok_->SetPicture(skin::pictureOr("btn_ok.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "OK", true)));
     ok_->move(206, 138);
     cancel_ = new TVelButton(this);
+    cancel_->setAccessibleName(QStringLiteral("Cancel"));
     cancel_->SetPicture(
         skin::pictureOr("btn_cancel.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Cancel", false)));
     cancel_->move(306, 138);
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -223,3 +224,61 @@ TEST_F(ToggleTest, AnUpToggleFadesLikeAButton)
 }
 
 } // namespace
+
+TEST_F(ButtonTest, TheKeyboardAndScreenReadersPressItAsTheMouseDoes)
+{
+    QWidget host;
+    auto* first = new TVelButton(&host);
+    auto* b = new TVelButton(&host);
+    auto* toggle = new TVelButton_trun(&host);
+    for (TVelButton* each : {first, b, static_cast<TVelButton*>(toggle)})
+        each->SetPicture(controlstest::solidStrip(40, 20));
+    b->setToolTip(QStringLiteral("Add Video"));
+    b->setShortcutText(QStringLiteral("Ctrl+O"));
+    EXPECT_EQ(b->toolTip(), "Add Video (Ctrl+O)");
+    toggle->setAccessibleName(QStringLiteral("Merge into one file"));
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+    QTest::keyClick(&host, Qt::Key_Tab);
+    ASSERT_TRUE(b->hasFocus()) << "reached with Tab";
+
+    QSignalSpy clicks(b, &TVelButton::OnClick);
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    for (const Key k : {Key{Qt::Key_Space, {}, 1}, Key{Qt::Key_Return, {}, 1}, Key{Qt::Key_Enter, {}, 1},
+                        Key{Qt::Key_Space, Qt::ControlModifier, 0}, Key{Qt::Key_A, {}, 0}}) {
+        clicks.clear();
+        QTest::keyClick(b, k.key, k.modifiers);
+        EXPECT_EQ(clicks.count(), k.clicks) << k.key;
+    }
+    b->setEnabled(false);
+    clicks.clear();
+    b->click();
+    EXPECT_EQ(clicks.count(), 0);
+    b->setEnabled(true);
+
+    // A screen reader sees a named push button and can press it; the toggle is a check box.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), "Add Video");
+    EXPECT_TRUE(a->state().focusable);
+    ASSERT_TRUE(a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.count(), 1);
+    QAccessibleInterface* t = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->role(), QAccessible::CheckBox);
+    EXPECT_EQ(t->text(QAccessible::Name), "Merge into one file");
+    EXPECT_FALSE(t->state().checked);
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle->Down());
+    EXPECT_TRUE(t->state().checked);
+}

@@ -246,7 +246,8 @@ TEST(MainWindow, TopBarAndMainMenuOpenTheVendorAddresses)
     ASSERT_EQ(rig.w().create(), StartupFailure::None);
     TBrindle& w = rig.w();
     for (int i = 0; i < TBrindle::TopButtons; ++i)
-        EXPECT_EQ(w.topButton(static_cast<TBrindle::TopButton>(i))->toolTip(), TBrindle::TopHints[i]);
+        EXPECT_EQ(w.topButton(static_cast<TBrindle::TopButton>(i))->toolTip(),
+                  QString::fromLatin1(TBrindle::TopHints[i]) + (i == TBrindle::Option ? " (Ctrl+,)" : ""));
     EXPECT_EQ(w.topButton(TBrindle::Facebook)->pos(), QPoint(736, 0));
     QTest::mouseClick(w.topButton(TBrindle::Facebook), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(w.topButton(TBrindle::Twitter), Qt::LeftButton, {}, QPoint(5, 5));

@@ -16,6 +16,7 @@ OutputFolderBox::OutputFolderBox(QWidget* window, Settings& settings) : QObject(
 {
     box_ = new QLineEdit(window);
     box_->setObjectName(QStringLiteral("OutputDIR"));
+    box_->setAccessibleName(QStringLiteral("Output Folder"));
     box_->setGeometry(108, 570, 349, 14);
     box_->setReadOnly(true);
     box_->setFrame(false);
@@ -24,12 +25,14 @@ OutputFolderBox::OutputFolderBox(QWidget* window, Settings& settings) : QObject(
                                        " padding: 0; font-family: 'DejaVu Sans', sans-serif; font-size: 11px; }"));
 
     browse_ = new TVelButton(window);
+    browse_->setAccessibleName(QStringLiteral("Browse for the output folder"));
     browse_->setObjectName(QStringLiteral("Browse_button"));
     browse_->SetPicture(skin::pictureOr(QStringLiteral("btn_browse.png"), QSize(84, 21),
                                         skin::buttonStrip(QSize(21, 21), QStringLiteral("..."), false)));
     browse_->move(456, 566);
     browse_->setToolTip(QStringLiteral("Browse"));
     open_ = new TVelButton(window);
+    open_->setAccessibleName(QStringLiteral("Open the output folder"));
     open_->setObjectName(QStringLiteral("OpenFolder_button"));
     open_->SetPicture(skin::pictureOr(QStringLiteral("btn_open_folder.png"), QSize(356, 22),
                                       skin::buttonStrip(QSize(89, 22), QStringLiteral("Open"), false)));

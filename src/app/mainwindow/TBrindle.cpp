@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -224,11 +225,6 @@ void TBrindle::setFileChooser(std::function<std::optional<std::vector<std::strin
 
 void TBrindle::buildControls()
 {
-    // Keyboard focus rests here, out of sight, so no visible control shows a focus mark.
-    hiddenEdit_ = new QLineEdit(this);
-    hiddenEdit_->setObjectName(QStringLiteral("HiddenEdit"));
-    hiddenEdit_->setGeometry(-100, 0, 20, 20);
-
     static const char* const topFiles[TopButtons] = {"top_facebook.png", "top_twitter.png", "top_update.png",
                                                      "top_option.png",   "top_help.png",    "top_menu.png",
                                                      "top_min.png",      "top_exit.png"};
@@ -379,6 +375,69 @@ void TBrindle::buildControls()
 
     output_ = new OutputFolderBox(this, settings_);
     setDesktop(desktop_);
+    nameControls();
+    addShortcuts();
+}
+
+void TBrindle::nameControls()
+{
+    // The pictures carry the captions; screen readers get them here.
+    const std::pair<TVelButton*, const char*> names[] = {
+        {ADD_VIDEO, "Add Video"},
+        {DOWNLOAD_VIDEO, "Download Video"},
+        {videofile_button, "Downloaded videos menu"},
+        {ADD_DVD, "Add DVD"},
+        {select_Button, "DVD source menu"},
+        {Clear_button, "Clear"},
+        {Join_check, "Merge into one file"},
+        {completionButton_, "After conversion"},
+        {run_button, "Convert"},
+        {cancel_button, "Stop"},
+        {cards_[0], "Add Video"},
+        {cards_[1], "Download Video"},
+        {cards_[2], "Add DVD"},
+    };
+    for (const auto& [button, name] : names)
+        button->setAccessibleName(QString::fromLatin1(name));
+    FORMAT_BUTTON->setAccessibleName(QStringLiteral("Output format"));
+    // Tab follows the work: sources, the profile, converting, the output folder, then the top bar.
+    std::vector<QWidget*> order = {ADD_VIDEO,    DOWNLOAD_VIDEO, videofile_button,  ADD_DVD,    select_Button,
+                                   Clear_button, cards_[0],      cards_[1],         cards_[2],  FORMAT_BUTTON,
+                                   Set_button,   Join_check,     completionButton_, run_button, cancel_button};
+    order.insert(order.end(), {output_->box(), output_->browseButton(), output_->openButton()});
+    for (TVelButton* b : top_)
+        order.push_back(b);
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    ADD_VIDEO->setShortcutText(QStringLiteral("Ctrl+O"));
+    run_button->setShortcutText(QStringLiteral("Ctrl+Return"));
+    top_[Option]->setShortcutText(QStringLiteral("Ctrl+,"));
+}
+
+void TBrindle::addShortcuts()
+{
+    auto key = [this](const QKeySequence& keys, std::function<void()> what) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, std::move(what));
+    };
+    auto press = [](TVelButton* b) {
+        if (b->isVisible() && b->isEnabled())
+            b->click();
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_O), [this, press] { press(ADD_VIDEO); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Return), [this, press] { press(run_button); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this, press] { press(run_button); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this, press] { press(top_[Option]); });
+    key(QKeySequence::Delete, [this] {
+        if (!converting() && !tasks_.empty() && list_->isEnabled())
+            list_->runMenuEntry(TaskListView::Remove);
+    });
+    key(QKeySequence(Qt::Key_Space), [this] {
+        const int row = tasks_.currentIndex();
+        if (conversion_ && conversion_->taskRun(row) != TaskListView::TaskRun::None)
+            conversion_->toggleTaskPause(row);
+    });
 }
 
 void TBrindle::buildMenus()
@@ -733,13 +792,6 @@ void TBrindle::showEvent(QShowEvent* event)
     }
 }
 
-void TBrindle::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && hiddenEdit_)
-        hiddenEdit_->setFocus();
-    QWidget::changeEvent(event);
-}
-
 void TBrindle::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
@@ -1027,13 +1079,13 @@ void TBrindle::disableAllBut(const std::set<QWidget*>& keep)
 void TBrindle::holdControls(Hold hold)
 {
     if (hold == Hold::AddingFiles) {
-        std::set<QWidget*> keep{hiddenEdit_, Join_check, logo_};
+        std::set<QWidget*> keep{Join_check, logo_};
         for (TVelLabel* l : findChildren<TVelLabel*>(Qt::FindDirectChildrenOnly))
             keep.insert(l);
         disableAllBut(keep);
         return;
     }
-    disableAllBut({top_[Minimize], top_[Exit], scroll_, run_button, cancel_button, list_, hiddenEdit_, Join_check});
+    disableAllBut({top_[Minimize], top_[Exit], scroll_, run_button, cancel_button, list_, Join_check});
 }
 
 void TBrindle::releaseControls()

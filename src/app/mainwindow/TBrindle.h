@@ -222,7 +222,6 @@ protected:
     void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -233,6 +232,8 @@ protected:
 
 private:
     void buildControls();
+    void nameControls();
+    void addShortcuts();
     void buildMenus();
     void fillDvdSourceMenu();
     // The one place where the features are made and connected to the controls and each other.
@@ -294,7 +295,6 @@ private:
     TVelImage* logo_ = nullptr;
     TVelButton* cards_[EmptyListCards] = {};
     OutputFolderBox* output_ = nullptr;
-    QLineEdit* hiddenEdit_ = nullptr;
     QMenu* mainMenu_ = nullptr;
     QMenu* dvdMenu_ = nullptr;
     QMenu* downloadsMenu_ = nullptr;

@@ -75,6 +75,7 @@ TaskListView::TaskListView(TaskList& tasks, const ListPictures& pictures, TVelSc
 
     dropDown_ = new QListWidget(dropParent ? dropParent : this);
     dropDown_->setObjectName(QStringLiteral("StreamDropDown"));
+    dropDown_->setAccessibleName(QStringLiteral("Stream choices"));
     dropDown_->setStyleSheet(QString::fromLatin1(DropStyle));
     dropDown_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dropDown_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -114,6 +115,12 @@ TaskListView::TaskListView(TaskList& tasks, const ListPictures& pictures, TVelSc
     menu_->addAction(actions_[PauseTask]);
     menu_->addAction(actions_[ResumeTask]);
     menu_->addAction(actions_[CancelTask]);
+    // What the main window's keys do to the current row, told where the row's commands are.
+    actions_[Remove]->setShortcut(QKeySequence::Delete);
+    actions_[PauseTask]->setShortcut(Qt::Key_Space);
+    actions_[ResumeTask]->setShortcut(Qt::Key_Space);
+    for (MenuEntry e : {Remove, PauseTask, ResumeTask})
+        actions_[e]->setShortcutContext(Qt::WidgetShortcut);
     menu_->addAction(actions_[PauseAll]);
     menu_->addAction(actions_[ResumeAll]);
 }

@@ -112,6 +112,7 @@ TForm_INFO::TForm_INFO(QWidget* parent, engine::TFFDecoder* decoder)
     }
 
     text_ = new QPlainTextEdit(this);
+    text_->setAccessibleName(QStringLiteral("Source file information"));
     text_->setGeometry(11, 28, 329, 227);
     text_->setReadOnly(true);
     text_->setFrameStyle(QFrame::NoFrame);
@@ -121,9 +122,11 @@ TForm_INFO::TForm_INFO(QWidget* parent, engine::TFFDecoder* decoder)
                              .arg(skin::panelText().name(), skin::accent().name()));
 
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(312, 2);
     close2_ = new TVelButton(this);
+    close2_->setAccessibleName(QStringLiteral("Close"));
     close2_->SetPicture(skin::primaryButton("Close"));
     close2_->move(253, 270);
     connect(close_, &TVelButton::OnClick, this, &QDialog::reject);

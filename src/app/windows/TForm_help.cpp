@@ -63,6 +63,7 @@ TForm_help::TForm_help(QWidget* parent, const QString& site) : TSkinWindow(paren
     }
 
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
     connect(close_, &TVelButton::OnClick, this, &QDialog::reject);

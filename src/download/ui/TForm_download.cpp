@@ -97,6 +97,7 @@ TForm_download::TForm_download(QWidget* parent, CookieJar* jar, ServiceHosts hos
 
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("Edit1"));
+    edit_->setAccessibleName(QStringLiteral("Video page address"));
     edit_->setGeometry(30, 84, 540, 26);
     edit_->setFrame(false);
     edit_->setToolTip(QString::fromLatin1(AddressTip));
@@ -122,6 +123,7 @@ TForm_download::TForm_download(QWidget* parent, CookieJar* jar, ServiceHosts hos
     qualityLabel_->adjustSize();
     quality_ = new QComboBox(this);
     quality_->setObjectName(QStringLiteral("ComboBox1"));
+    quality_->setAccessibleName(QStringLiteral("Video Quality"));
     quality_->setGeometry(130, 190, 345, 24);
 
     status_strip_ = new StatusStrip(this, progress_, status_);
@@ -129,6 +131,7 @@ TForm_download::TForm_download(QWidget* parent, CookieJar* jar, ServiceHosts hos
     status_strip_->move(130, 191);
 
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
     connect(close_, &TVelButton::OnClick, this, &QDialog::reject);

@@ -75,6 +75,7 @@ TForm_downloadfile::TForm_downloadfile(QWidget* parent, fs::path folder)
     connect(scroll_, &TVelScrollBar::OnChanged, list_, [this](TVelScrollBar*, int) { list_->update(); });
 
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
     connect(close_, &TVelButton::OnClick, this, &QDialog::reject);

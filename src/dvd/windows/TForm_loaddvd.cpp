@@ -54,9 +54,11 @@ TForm_loaddvd::TForm_loaddvd(Settings& settings, QWidget* parent)
     (settings_.loadDvdMode() ? allMovies_ : mainMovie_)->setChecked(true);
 
     ok_ = new TVelButton(this);
+    ok_->setAccessibleName(QStringLiteral("OK"));
     ok_->SetPicture(skin::pictureOr("btn_ok.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "OK", true)));
     ok_->move(256, 113);
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
 
@@ -101,10 +103,12 @@ TForm_loaddvdprogress::TForm_loaddvdprogress(QWidget* parent) : TSkinWindow(pare
                             .arg(skin::accent().name()));
 
     stop_ = new TVelButton(this);
+    stop_->setAccessibleName(QStringLiteral("Cancel"));
     stop_->SetPicture(
         skin::pictureOr("btn_cancel.png", QSize(82 * 4, 25), skin::buttonStrip(QSize(82, 25), "Cancel", false)));
     stop_->move(135, 113);
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr("btn_close.png", QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
     connect(stop_, &TVelButton::OnClick, this, &TForm_loaddvdprogress::stop);

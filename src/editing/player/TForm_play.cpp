@@ -320,9 +320,12 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
         return b;
     };
     VelButton3 = titleButton("VelButton3", "btn_player_close.png", "x");
+    VelButton3->setAccessibleName(QStringLiteral("Close"));
     VelButton3->move(662, 2);
     VelButton5 = titleButton("VelButton5", "btn_player_restore.png", "r");
+    VelButton5->setAccessibleName(QStringLiteral("Restore"));
     VelButton4 = titleButton("VelButton4", "btn_player_max.png", "m");
+    VelButton4->setAccessibleName(QStringLiteral("Maximize"));
     VelButton5->hide();
     for (PlayerPicture* drag : {Image2, Image3})
         connect(drag, &PlayerPicture::pressed, this, [this](Qt::MouseButton b, QPoint screen) {
@@ -358,6 +361,7 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
         auto* b = new TVelButton(Panel1);
         b->setObjectName(QString::fromLatin1(name));
         b->SetPicture(strip(file, QSize(w, 48), label));
+        b->setAccessibleName(QString::fromLatin1(label));
         b->setCursor(Qt::PointingHandCursor);
         return b;
     };

@@ -291,6 +291,7 @@ TForm_edit::TForm_edit(QWidget* parent) : TSkinWindow(parent, QSize(Width, Heigh
     controller_ = std::make_unique<EditorController>(*this);
 
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr(QStringLiteral("btn_close.png"), QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(Width - 38 - 4, 2);
     connect(close_, &TVelButton::OnClick, this, [this] { controller_->cancel(); });
@@ -333,6 +334,7 @@ TForm_edit::TForm_edit(QWidget* parent) : TSkinWindow(parent, QSize(Width, Heigh
 
     for (int i = 0; i < EffectToggles; ++i) {
         auto* t = new TVelButton_trun(this);
+        t->setAccessibleName(QString::fromLatin1(ToggleCaptions[i]));
         t->SetPicture(skin::buttonStrip(QSize(64, 26), QString::fromLatin1(ToggleCaptions[i]), false));
         t->move(14 + 68 * i, 440);
         toggles_[static_cast<size_t>(i)] = t;
@@ -341,10 +343,12 @@ TForm_edit::TForm_edit(QWidget* parent) : TSkinWindow(parent, QSize(Width, Heigh
     }
 
     ok_ = new TVelButton(this);
+    ok_->setAccessibleName(QStringLiteral("OK"));
     ok_->SetPicture(skin::primaryButton(QStringLiteral("OK")));
     ok_->move(Width - 2 * 88 - 8, Height - 25 - 14);
     connect(ok_, &TVelButton::OnClick, this, [&c] { c.ok(); });
     cancel_ = new TVelButton(this);
+    cancel_->setAccessibleName(QStringLiteral("Cancel"));
     cancel_->SetPicture(skin::pictureOr(QStringLiteral("btn_cancel.png"), QSize(82 * 4, 25),
                                         skin::buttonStrip(QSize(82, 25), "Cancel", false)));
     cancel_->move(Width - 88 - 8, Height - 25 - 14);
@@ -356,6 +360,7 @@ TForm_edit::~TForm_edit() = default;
 TVelButton* TForm_edit::toolButton(const char* picture, int x, int y, const char* hint)
 {
     auto* b = new TVelButton(this);
+    b->setAccessibleName(QString::fromLatin1(hint));
     const QString name = QStringLiteral("btn_tool_%1.png").arg(QString::fromLatin1(picture));
     b->SetPicture(skin::pictureOr(name, QSize(36 * 4, 36),
                                   skin::buttonStrip(QSize(36, 36), QString::fromLatin1(hint).left(2), false)));

@@ -174,6 +174,7 @@ TForm_Set::TForm_Set(QWidget* parent) : TSkinWindow(parent, QSize(650, 450), tru
     vbrCheck_->setGeometry(ColX[2] + ColW[2] - 52, RowY[0] - LabelH - 3, 52, LabelH + 2);
     vbrCheck_->setToolTip(QStringLiteral("Variable bit rate: a quality level instead of a fixed bit rate"));
     vbrValue_ = new QComboBox(this);
+    vbrValue_->setAccessibleName(QStringLiteral("VBR quality"));
     vbrValue_->setGeometry(VbrLeft, VbrTop, ColW[2], BoxH);
     vbrValue_->hide();
 
@@ -218,22 +219,27 @@ TForm_Set::TForm_Set(QWidget* parent) : TSkinWindow(parent, QSize(650, 450), tru
                               : skin::labelledStrip(blank, label, skin::panelText());
     };
     default_ = new TVelButton(this);
+    default_->setAccessibleName(QStringLiteral("Default"));
     default_->SetPicture(quiet(QStringLiteral("Default")));
     default_->move(20, 406);
     default_->setToolTip(QStringLiteral("Restore the values of the profile"));
     save_ = new TVelButton(this);
+    save_->setAccessibleName(QStringLiteral("Save as..."));
     save_->SetPicture(quiet(QStringLiteral("Save as...")));
     save_->move(112, 406);
     save_->setToolTip(QStringLiteral("Save these values as a custom profile"));
     ok_ = new TVelButton(this);
+    ok_->setAccessibleName(QStringLiteral("OK"));
     ok_->SetPicture(
         skin::pictureOr(QStringLiteral("btn_ok.png"), QSize(82 * 4, 25), skin::primaryButton(QStringLiteral("OK"))));
     ok_->move(452, 406);
     cancel_ = new TVelButton(this);
+    cancel_->setAccessibleName(QStringLiteral("Cancel"));
     cancel_->SetPicture(
         skin::pictureOr(QStringLiteral("btn_cancel.png"), QSize(82 * 4, 25), quiet(QStringLiteral("Cancel"))));
     cancel_->move(548, 406);
     close_ = new TVelButton(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
     close_->SetPicture(skin::pictureOr(QStringLiteral("btn_close.png"), QSize(38 * 4, 17), skin::closeStrip()));
     close_->move(width() - 38, 2);
 
@@ -274,6 +280,7 @@ QComboBox* TForm_Set::addBox(const QString& label, int column, int row)
     auto* box = new QComboBox(this);
     box->setGeometry(ColX[column], RowY[row], ColW[column], BoxH);
     box->setMaxVisibleItems(14);
+    l->setBuddy(box); // which names the box for screen readers
     return box;
 }
 

@@ -366,7 +366,11 @@ std::string EstimateSize(const TDVDItem& task, bool dvdMode)
         v = std::nearbyint(0.8 * static_cast<double>(task.SrcVideoBitrate));
     if (!writesVideo(task))
         v = 0;
-    double mb = static_cast<double>(task.Duration) / 1000000.0 * (a / 1000.0 / 8.0 + v / 1000.0 / 8.0) / 1000.0;
+    // What is written: the trimmed stretch when the editor cut one.
+    const int64_t length = task.TrimEnd > task.TrimStart && task.TrimStart >= 0 && task.TrimEnd <= task.Duration
+        ? task.TrimEnd - task.TrimStart
+        : task.Duration;
+    double mb = static_cast<double>(length) / 1000000.0 * (a / 1000.0 / 8.0 + v / 1000.0 / 8.0) / 1000.0;
     // An unknown (negative) source rate must not show a negative size.
     if (!(mb > 0))
         mb = 0;

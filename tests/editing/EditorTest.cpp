@@ -1,6 +1,7 @@
 // The editor's controller on a real clip, through a recording view.
 #include "EditorFixture.h"
 
+#include "ProfileList.h"
 #include "TaskEffects.h"
 
 #include <QImage>
@@ -237,6 +238,8 @@ TEST_F(EditorTest, HandlesTrimAndSeekTheLeftPreview)
     EXPECT_EQ(controller.startPoint(), Second);
     EXPECT_EQ(view.bar.startX, 300);
     EXPECT_EQ(view.bar.lengthText, "00:00:02");
+    EXPECT_EQ(view.bar.startText, "00:00:01");
+    EXPECT_EQ(view.bar.endText, "00:00:03");
     controller.releaseHandle();
     EXPECT_EQ(view.seekingShown, 1);
     ASSERT_TRUE(spinUntil([&] { return !controller.seeking(); }));
@@ -252,9 +255,18 @@ TEST_F(EditorTest, HandlesTrimAndSeekTheLeftPreview)
     controller.nextFrame();
     ASSERT_TRUE(spinUntil([&] { return !controller.seeking(); }));
     EXPECT_NEAR(double(controller.endPoint() - end), 40000.0, 20000.0);
+    task.OutVideoBitrate = 80000000; // a rate that shows in megabytes
+    task.OutWidth = 320;
+    task.OutHeight = 240;
     controller.ok();
     EXPECT_EQ(task.TrimStart, Second);
     EXPECT_EQ(task.TrimEnd, controller.endPoint());
+    // The row's size is that of the stretch written.
+    const std::string cut = task.OutputSizeText;
+    EXPECT_EQ(cut, brindle::EstimateSize(task, false));
+    task.TrimStart = 0;
+    task.TrimEnd = task.Duration;
+    EXPECT_NE(cut, brindle::EstimateSize(task, false)) << cut;
 }
 
 TEST_F(EditorTest, PlaybackRunsToTheEndPointAndStops)

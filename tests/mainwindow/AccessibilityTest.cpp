@@ -52,10 +52,10 @@ void unnamed(QAccessibleInterface* node, std::vector<std::string>& out, int dept
         (qobject_cast<QComboBox*>(self->parent()) || self->parent()->inherits("QComboBoxPrivateContainer"));
     if (interactive(node->role()) && !comboList && node->text(QAccessible::Name).trimmed().isEmpty()) {
         QObject* o = node->object();
-        out.push_back((o ? (o->objectName().isEmpty() ? std::string(o->metaObject()->className())
-                                                      : o->objectName().toStdString())
-                         : std::string("?")) +
-                      " role " + std::to_string(int(node->role())));
+        out.push_back(
+            (o ? (o->objectName().isEmpty() ? std::string(o->metaObject()->className()) : o->objectName().toStdString())
+               : std::string("?")) +
+            " role " + std::to_string(int(node->role())));
     }
     for (int i = 0; i < node->childCount(); ++i)
         unnamed(node->child(i), out, depth + 1);
@@ -89,8 +89,8 @@ TEST(Accessibility, EveryControlOfTheMainWindowAndItsDialogsIsNamed)
         ++windows;
         std::vector<std::string> missing;
         unnamed(QAccessible::queryAccessibleInterface(top), missing);
-        EXPECT_TRUE(missing.empty()) << top->metaObject()->className() << " " << top->objectName().toStdString()
-                                     << ": " << ::testing::PrintToString(missing);
+        EXPECT_TRUE(missing.empty()) << top->metaObject()->className() << " " << top->objectName().toStdString() << ": "
+                                     << ::testing::PrintToString(missing);
     }
     EXPECT_GE(windows, 14);
 }

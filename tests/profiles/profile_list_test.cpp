@@ -409,6 +409,17 @@ TEST(EstimateSize, RatesDurationAndText)
         t.Duration = c.duration;
         EXPECT_EQ(EstimateSize(t, c.dvd), c.expected) << c.what;
     }
+    // A trim in the editor: only the stretch kept is written (6 of 60 s at 10 Mbit/s).
+    TDVDItem t;
+    t.OutAudioBitrate = 0;
+    t.OutVideoBitrate = 10000000;
+    t.Duration = 60 * second;
+    t.TrimStart = 3 * second;
+    t.TrimEnd = 9 * second;
+    EXPECT_EQ(EstimateSize(t, false), "8 MB"); // 7.5, half to even
+    t.TrimEnd = t.Duration;
+    t.TrimStart = 0;
+    EXPECT_EQ(EstimateSize(t, false), "75 MB");
 }
 
 // The estimate counts only the streams that will be written.

@@ -40,11 +40,9 @@ inline std::string downloadFailedText(const std::string& why)
 {
     return why.empty() ? DownloadFailedText : std::string(DownloadFailedText) + " (" + why + ")";
 }
-inline constexpr const char* FormatRefusedText = "\xe6\xad\xa4\xe8\xa7\x86\xe9\xa2\x91\xe6\x96\x87\xe4\xbb\xb6\xe6\xa0"
-                                                 "\xbc\xe5\xbc\x8f\xe4\xb8\x8d\xe8\x83\xbd\xe8\xa2\xab\xe8\xbd\xac\xe6"
-                                                 "\x8d\xa2!"; // 此视频文件格式不能被转换!
-inline constexpr const char* DecodeFailedText = "\xe6\xad\xa4\xe8\xa7\x86\xe9\xa2\x91\xe6\x96\x87\xe4\xbb\xb6\xe8\xa7"
-                                                "\xa3\xe7\xa0\x81\xe5\xa4\xb1\xe8\xb4\xa5!"; // 此视频文件解码失败!
+// What a finished download that cannot become a task says in its row, in the window's language.
+inline constexpr const char* FormatRefusedText = "This video file's format cannot be converted!";
+inline constexpr const char* DecodeFailedText = "This video file could not be decoded!";
 inline constexpr const char* VideoDecodeFailedText = "Video Decode failed\xef\xbc\x81"; // ends in U+FF01
 
 // What a download asks of its surroundings, on the user-interface thread.

@@ -105,15 +105,16 @@ TForm_download::TForm_download(QWidget* parent, CookieJar* jar, ServiceHosts hos
 
     analyse_ = new TVelButton(this);
     analyse_->setObjectName(QStringLiteral("AnalyseButton"));
-    analyse_->SetPicture(skin::pictureOr("btn_blank_primary.png", QSize(328, 25), QPixmap()));
-    analyse_->SetMYText(QStringLiteral("Analyze"));
+    // The label is drawn into the picture: a caption of the image button's size would not fit.
+    analyse_->SetPicture(skin::primaryButton(QStringLiteral("Analyze")));
+    analyse_->setAccessibleName(QStringLiteral("Analyze"));
     analyse_->move(30, 130);
     connect(analyse_, &TVelButton::OnClick, this, &TForm_download::Analyse);
 
     download_ = new TVelButton(this);
     download_->setObjectName(QStringLiteral("DownloadButton"));
-    download_->SetPicture(skin::pictureOr("btn_blank_primary.png", QSize(328, 25), QPixmap()));
-    download_->SetMYText(QStringLiteral("Download"));
+    download_->SetPicture(skin::primaryButton(QStringLiteral("Download")));
+    download_->setAccessibleName(QStringLiteral("Download"));
     download_->move(30 + 82 + 12, 130);
     connect(download_, &TVelButton::OnClick, this, &TForm_download::Download);
 
@@ -138,7 +139,9 @@ TForm_download::TForm_download(QWidget* parent, CookieJar* jar, ServiceHosts hos
 
     browser_ = new QWebEngineView(this);
     browser_->setObjectName(QStringLiteral("WebBrowser1"));
-    browser_->setGeometry(577, 192, 8, 18);
+    // The relay page works unseen: placed outside the window, which clips it away, yet shown, so
+    // the page runs as in a visible view (in the window it was a stray white bar).
+    browser_->setGeometry(-20, -30, 8, 18);
     relay_ = std::make_unique<WebRelay>(jar, browser_);
     browser_->setPage(relay_->page());
     analysis_ = std::make_unique<LinkAnalysis>(*relay_, *this, std::move(hosts), timings);

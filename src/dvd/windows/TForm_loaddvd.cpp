@@ -18,10 +18,20 @@ namespace brindle {
 
 namespace {
 
+// The artwork's dark indicators: the style's own draw dark on the dark panel, unseen.
 QString choiceStyle()
 {
-    return QString("QRadioButton, QCheckBox { color: %1; font-size: 12px; spacing: 7px; background: transparent; }")
-        .arg(skin::panelText().name());
+    QString style =
+        QString("QRadioButton, QCheckBox { color: %1; font-size: 12px; spacing: 7px; background: transparent; }")
+            .arg(skin::panelText().name());
+    const QString folder = QString::fromStdString((programFolder() / "Skin").string());
+    const QString on = folder + "/radio_dark_on.png", off = folder + "/radio_dark_off.png";
+    if (QFileInfo(on).isFile() && QFileInfo(off).isFile())
+        style += QString("QRadioButton::indicator { width: 16px; height: 16px; }"
+                         "QRadioButton::indicator:checked { image: url(%1); }"
+                         "QRadioButton::indicator:unchecked { image: url(%2); }")
+                     .arg(on, off);
+    return style + skin::darkCheckStyle();
 }
 
 // A check box whose caption toggles it too (the box's own caption does; this keeps a click on

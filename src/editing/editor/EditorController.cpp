@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Engine.h"
+#include "ProfileList.h"
 #include "ProgramFolder.h"
 #include "TaskEffects.h"
 #include "TimeText.h"
@@ -171,7 +172,11 @@ void EditorController::updateBar()
     bar_.selectedX = ClipBar::selectedX(bar_.startX);
     bar_.selectedWidth = ClipBar::selectedWidth(bar_.startX, bar_.endX);
     bar_.playedX = ClipBar::playedX(bar_.startX);
-    bar_.lengthText = timeText(end_ - start_);
+    // To the nearest second, as the written file's length reads (3.0 s to 8.99 s is 6 s).
+    const auto rounded = [](int64_t t) { return timeText(t + 500000); };
+    bar_.lengthText = rounded(end_ - start_);
+    bar_.startText = rounded(start_);
+    bar_.endText = rounded(end_);
     view_.setClipBar(bar_);
 }
 
@@ -507,6 +512,7 @@ void EditorController::store()
     if (!dvd_) {
         t.TrimStart = start_;
         t.TrimEnd = end_;
+        t.OutputSizeText = EstimateSize(t, false); // the row's size follows the cut
     }
     if (working_.empty())
         return;

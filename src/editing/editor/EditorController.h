@@ -62,6 +62,7 @@ struct ClipBarState {
     int playedX = 0, playedWidth = 0;
     bool playedVisible = false;
     std::string durationText = "00:00:00", lengthText = "00:00:00";
+    std::string startText = "00:00:00", endText = "00:00:00"; // where the selection begins and ends
 };
 
 // The crop number fields: left, right, top, bottom, width and height in source pixels.

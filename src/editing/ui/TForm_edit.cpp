@@ -245,8 +245,10 @@ void ClipBarWidget::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.drawText(QRect(54, 28, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Duration: ") + QString::fromStdString(state_.durationText));
-    p.drawText(QRect(54 + ClipBar::Track - 200, 28, 200, 16), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Selected: ") + QString::fromStdString(state_.lengthText));
+    p.drawText(QRect(54 + ClipBar::Track - 300, 28, 300, 16), Qt::AlignRight | Qt::AlignVCenter,
+               QString::fromStdString(state_.startText) + QStringLiteral(" \u2013 ") +
+                   QString::fromStdString(state_.endText) + QStringLiteral("    Selected: ") +
+                   QString::fromStdString(state_.lengthText));
 }
 
 void ClipBarWidget::mousePressEvent(QMouseEvent* event)
@@ -498,9 +500,12 @@ std::optional<SnapshotChoice> TForm_edit::chooseSnapshotFile(const std::string& 
         return chooser_(folder, name, filterIndex);
     const QString jpeg = QStringLiteral("JPEG Image File (*.jpg)"), bmp = QStringLiteral("Bitmaps (*.bmp)");
     QString selected = filterIndex == 1 ? jpeg : bmp;
-    const QString path = QFileDialog::getSaveFileName(
-        this, QString(), QString::fromStdString(folder) + QLatin1Char('/') + QString::fromStdString(name),
-        jpeg + QStringLiteral(";;") + bmp, &selected);
+    // Offered with its extension: the dialog takes whatever follows a name's last dot for one and
+    // would put the type's in place of the time's seconds.
+    const QString offered = QString::fromStdString(name) + (filterIndex == 1 ? ".jpg" : ".bmp");
+    const QString path =
+        QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(folder) + QLatin1Char('/') + offered,
+                                     jpeg + QStringLiteral(";;") + bmp, &selected);
     if (path.isEmpty())
         return std::nullopt;
     return SnapshotChoice{path.toStdString(), selected == jpeg ? 1 : 2};

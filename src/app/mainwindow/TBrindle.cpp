@@ -1086,6 +1086,9 @@ void TBrindle::holdControls(Hold hold)
         return;
     }
     disableAllBut({top_[Minimize], top_[Exit], scroll_, run_button, cancel_button, list_, Join_check});
+    // Keys go to the list while it converts (Space for the current row), not to whichever
+    // control was left with the focus.
+    list_->setFocus(Qt::OtherFocusReason);
 }
 
 void TBrindle::releaseControls()

@@ -189,7 +189,9 @@ TEST(ListView, StreamDropDownPlaceEntriesAndChoice)
     ASSERT_TRUE(drop->isVisible());
     EXPECT_EQ(rig.view->dropMode(), TaskListView::DropMode::Audio);
     EXPECT_EQ(drop->count(), 2);
-    EXPECT_EQ(drop->width(), 138);
+    // As wide as its longest entry needs, never narrower than the box.
+    EXPECT_GE(drop->width(), 138);
+    EXPECT_GT(drop->width(), drop->fontMetrics().horizontalAdvance(drop->item(1)->text()));
     EXPECT_EQ(drop->pos(), QPoint(151, 72 + 65 + 99));
     drop->itemClicked(drop->item(1));
     EXPECT_FALSE(drop->isVisible());
@@ -198,10 +200,18 @@ TEST(ListView, StreamDropDownPlaceEntriesAndChoice)
     mwtest::click(rig.view, QPoint(294, 65 + 98));
     ASSERT_TRUE(drop->isVisible());
     EXPECT_EQ(rig.view->dropMode(), TaskListView::DropMode::Subtitle);
-    EXPECT_EQ(drop->width(), 118);
+    EXPECT_EQ(drop->width(), 118); // "None" and "English,3" fit the box
     EXPECT_EQ(drop->pos(), QPoint(293, 72 + 65 + 99));
     drop->itemClicked(drop->item(1));
     EXPECT_EQ(rig.tasks.at(1).SubtitleIndex, 1);
+
+    // A title's label shows without the engine stream kept far to its right.
+    rig.tasks.at(1).AudioList = {"English,AC3,48KHz,1" + std::string(73, ' ') + "2"};
+    mwtest::click(rig.view, QPoint(290, 65 + 90));
+    QTest::mousePress(rig.view, Qt::RightButton, {}, QPoint(288, 65 + 81));
+    ASSERT_TRUE(drop->isVisible());
+    EXPECT_EQ(drop->item(0)->text(), "English,AC3,48KHz,1");
+    EXPECT_LT(drop->width(), 200);
 
     // Outside both choices nothing drops down; any press hides an open drop-down.
     mwtest::click(rig.view, QPoint(290, 65 + 90));

@@ -169,6 +169,16 @@ TEST(PlayerController, TheKnobSetsTheVolumeAndTheSpeakerMutes)
     rig.c->releaseKnob();
     rig.c->moveKnob(2000);
     EXPECT_EQ(rig.view.fill, 34) << "no drag once released";
+    // A press on the groove puts the knob there, and a drag goes on from it.
+    rig.c->pressGroove(10, 500);
+    EXPECT_EQ(rig.view.fill, 10);
+    EXPECT_EQ(rig.player->audioVolume(), volumeOfFill(10));
+    rig.c->moveKnob(505);
+    EXPECT_EQ(rig.view.fill, 15);
+    rig.c->releaseKnob();
+    rig.c->pressGroove(80, 0);
+    EXPECT_EQ(rig.view.fill, 54) << "no further than the groove";
+    rig.c->releaseKnob();
 
     rig.c->toggleMute();
     EXPECT_TRUE(rig.view.muted);

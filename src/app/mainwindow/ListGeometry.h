@@ -79,6 +79,7 @@ inline constexpr int RemoveX = 634, RemoveDy = 5;
 // The stream drop-down below a row's choice.
 inline constexpr int AudioDropX = 151, AudioDropWidth = 138;
 inline constexpr int SubtitleDropX = 293, SubtitleDropWidth = 118;
+inline constexpr int MaxDropWidth = 380; // a drop-down widened for its longest entry
 inline constexpr int DropDy = 99;
 
 } // namespace brindle::listgeo

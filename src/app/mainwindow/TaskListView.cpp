@@ -49,10 +49,10 @@ const char* const MenuStyle =
     "QMenu::icon { padding-left: 6px; }";
 
 const char* const DropStyle =
-    "QListWidget { background: rgb(250,250,252); color: rgb(50,50,50); border: 1px solid rgb(170,174,182);"
+    "QListWidget { background: rgb(30,32,38); color: rgb(222,224,230); border: 1px solid rgb(52,56,64);"
     " font-size: 11px; outline: none; }"
     "QListWidget::item { padding: 1px 4px; }"
-    "QListWidget::item:hover { background: rgb(255,236,200); }"
+    "QListWidget::item:hover { background: rgb(52,56,64); }"
     "QListWidget::item:selected { background: rgb(245,165,36); color: rgb(24,25,29); }";
 
 } // namespace
@@ -484,11 +484,18 @@ void TaskListView::showDropDown(DropMode mode, int T)
         return;
     const std::vector<std::string>& list = mode == DropMode::Audio ? task->AudioList : task->SubtitleList;
     dropDown_->clear();
-    for (const std::string& entry : list)
-        dropDown_->addItem(QString::fromStdString(entry));
+    // A title's track label carries its engine stream far to the right, out of sight; the
+    // drop-down shows the label alone, as wide as the longest one needs.
+    int widest = 0;
+    for (const std::string& entry : list) {
+        const QString shown = QString::fromStdString(entry.substr(0, entry.find("  ")));
+        dropDown_->addItem(shown);
+        widest = std::max(widest, dropDown_->fontMetrics().horizontalAdvance(shown));
+    }
     if (dropDown_->count() == 0)
         return;
-    const int width = mode == DropMode::Audio ? AudioDropWidth : SubtitleDropWidth;
+    const int box = mode == DropMode::Audio ? AudioDropWidth : SubtitleDropWidth;
+    const int width = std::clamp(widest + 2 * dropDown_->frameWidth() + 14, box, MaxDropWidth);
     const int x = mode == DropMode::Audio ? AudioDropX : SubtitleDropX;
     const int line = dropDown_->sizeHintForRow(0);
     dropDown_->setFixedSize(width, line * dropDown_->count() + 2 * dropDown_->frameWidth());

@@ -406,6 +406,14 @@ void PlayerController::moveKnob(int screenX)
 
 void PlayerController::releaseKnob() { knobDragging_ = false; }
 
+void PlayerController::pressGroove(int fill, int screenX)
+{
+    fill_ = std::clamp(fill, 0, VolumeTravel);
+    view_.setVolumeFill(fill_);
+    player_.setVolume(volumeOfFill(fill_));
+    pressKnob(screenX); // and a drag goes on from there
+}
+
 void PlayerController::toggleMute()
 {
     muted_ = !muted_;

@@ -175,6 +175,8 @@ public:
     void pressKnob(int screenX);
     void moveKnob(int screenX);
     void releaseKnob();
+    // A press on the volume groove `fill` pixels from its start puts the knob there.
+    void pressGroove(int fill, int screenX);
     void toggleMute();
 
     // Resize grip (screen position).

@@ -448,6 +448,15 @@ TForm_play::TForm_play(PlaybackPort& player, QWidget* parent) : TSkinWindow(pare
     });
     connect(Image12, &PlayerPicture::moved, this, [this](QPoint s) { controller_->moveKnob(s.x()); });
     connect(Image12, &PlayerPicture::released, &c, &PlayerController::releaseKnob);
+    for (PlayerPicture* groove : {Image11, Image13}) {
+        groove->setCursor(Qt::PointingHandCursor);
+        connect(groove, &PlayerPicture::pressed, this, [this](Qt::MouseButton b, QPoint s) {
+            if (b == Qt::LeftButton)
+                controller_->pressGroove(s.x() - Image13->mapToGlobal(QPoint(0, 0)).x(), s.x());
+        });
+        connect(groove, &PlayerPicture::moved, this, [this](QPoint s) { controller_->moveKnob(s.x()); });
+        connect(groove, &PlayerPicture::released, &c, &PlayerController::releaseKnob);
+    }
     connect(Image14, &PlayerPicture::clicked, &c, &PlayerController::toggleMute);
     connect(Image15, &PlayerPicture::clicked, &c, &PlayerController::toggleMute);
     connect(Image9, &PlayerPicture::pressed, this, [this](Qt::MouseButton b, QPoint s) {

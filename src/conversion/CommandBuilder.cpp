@@ -153,6 +153,22 @@ double videoBitrateFactor(const std::string& n)
     return 0.5;
 }
 
+// The rate a source that states none reads as (AddFiles), and the least a derived rate may be.
+constexpr int64_t UnstatedVideoBitrate = 1000;
+constexpr int64_t MinDerivedVideoBitrate = 100000;
+
+// A rate for a source that states none, by the picture size written: an H.264-class rate that
+// keeps a typical camera or screen picture as it was.
+int64_t sizeVideoBitrate(int width, int height)
+{
+    const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
+    return pixels <= 640 * 480  ? 1000000
+        : pixels <= 1280 * 720  ? 2500000
+        : pixels <= 1920 * 1080 ? 5000000
+        : pixels <= 2560 * 1440 ? 8000000
+                                : 16000000;
+}
+
 // Bit rate of the newer codecs when none is given, by the picture size written: what keeps a
 // typical camera or screen source looking as it did (HEVC; AV1 needs a fifth less, VP9 a tenth
 // more), never above the source's own rate.
@@ -366,11 +382,16 @@ void Build::videoBitrate()
 {
     if (t_.OutWidth + t_.OutHeight <= 0)
         return;
-    // A source that states no rate reads as one of 1000 bit/s: below 1k the encoder's own rule
-    // does better than any rate derived from it, and 0 is refused.
     auto rate = [this](int64_t bitsPerSecond) {
         if (bitsPerSecond / 1000 > 0)
             append("-b:v " + std::to_string(bitsPerSecond / 1000) + "k");
+    };
+    // A rate derived from the source: one that states none (the 1000 bit/s it reads as) gives
+    // the picture size's own, and none is let below what still shows a picture.
+    const bool stated = t_.SrcVideoBitrate > UnstatedVideoBitrate;
+    const int w = targetW_ > 0 ? targetW_ : srcW_, h = targetH_ > 0 ? targetH_ : srcH_;
+    auto derived = [&](int64_t bitsPerSecond) {
+        return std::max(stated ? bitsPerSecond : sizeVideoBitrate(w, h), MinDerivedVideoBitrate);
     };
     if (rs_.vbr) {
         const char* q = rs_.vbrLevel == VbrLevel::Highest ? "0.01" : rs_.vbrLevel == VbrLevel::Lowest ? "100" : "4";
@@ -382,12 +403,13 @@ void Build::videoBitrate()
         return;
     }
     if (const VideoEncoderChoice v = ffmpegVideoEncoder(encoderKey(t_.OutVideoCodec)); isModernVideoKey(v.encoder)) {
-        rate(modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, t_.SrcVideoBitrate));
+        const int64_t own = modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, stated ? t_.SrcVideoBitrate : 0);
+        rate(std::max(own, MinDerivedVideoBitrate));
         return;
     }
     if (rs_.dvdMode) {
         const std::string n = encoderUnset(t_.OutVideoCodec) ? defaultVideo_ : lower(t_.OutVideoCodec);
-        rate(rounded(static_cast<double>(t_.SrcVideoBitrate) * videoBitrateFactor(n)));
+        rate(derived(rounded(static_cast<double>(t_.SrcVideoBitrate) * videoBitrateFactor(n))));
         return;
     }
     const std::string& codec = t_.OutVideoCodec;
@@ -408,7 +430,7 @@ void Build::videoBitrate()
         m = keep ? 1 : 0.5;
     }
     const size_t at = options_.size();
-    derivedRate_ = m == 1 ? t_.SrcVideoBitrate : rounded(static_cast<double>(t_.SrcVideoBitrate) * m);
+    derivedRate_ = derived(m == 1 ? t_.SrcVideoBitrate : rounded(static_cast<double>(t_.SrcVideoBitrate) * m));
     rate(derivedRate_);
     if (options_.size() > at) {
         derivedRateAt_ = at;

@@ -51,10 +51,11 @@ SourceFacts readSourceFacts(const engine::TFFDecoder& decoder, const engine::Vid
     const std::string_view rate = bitrateText(decoder.informationText());
     if (const std::optional<int64_t> kbps = integerText(rate))
         f.overallBitrate = *kbps * 1000;
-    // A stream that knows its own rate says it better than the container.
+    // A stream that knows its own rate (or whose packets measured one) says it better than the
+    // container; a playlist's rate is that of its own few lines, no rate of the pictures.
     if (video.bitRate > 1000 && video.bitRate < 10'000'000)
         f.videoBitrate = video.bitRate / 1000 * 1000;
-    else
+    else if (f.overallBitrate && *f.overallBitrate >= 16000)
         f.videoBitrate = f.overallBitrate;
     return f;
 }

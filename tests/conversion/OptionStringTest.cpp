@@ -181,9 +181,13 @@ TEST_F(BuilderTest, VideoBitrateAutomatic)
         {"mpeg4", "AVI", "H264", ".mp4", 1000000, "500k"},
         {"mpeg4", "AVI", "", ".mov", 1000000, "500k"},
         {"mpeg4", "AVI", "XVID", ".mov", 1000000, "1000k"},
-        // A source that states no rate reads as 1000 bit/s: never a rate of 0, the encoder's own.
-        {"mpeg4", "AVI", "H264", ".mp4", 1000, ""},
-        {"mpeg4", "AVI", "", ".avi", 1000, "1k"},
+        // A source that states no rate (read as 1000 bit/s, or 0) takes the picture size's rate,
+        // whatever m would make of it; a stated rate is never taken below 100 kbit/s.
+        {"mpeg4", "AVI", "H264", ".mp4", 1000, "1000k"},
+        {"mpeg4", "AVI", "", ".avi", 1000, "1000k"},
+        {"h264", "TS", "", ".mp4", 0, "1000k"},
+        {"mpeg4", "AVI", "H264", ".mp4", 150000, "100k"},
+        {"mpeg4", "AVI", "HEVC", ".mp4", 1000, "800k"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.srcCodec) + " " + c.srcFormat + " " + c.outCodec + " " + c.ext);

@@ -409,6 +409,46 @@ TEST_F(CliTest, ClocksThatRestartLoseNothing)
     }
 }
 
+// Sources that state no video bit rate (an MPEG-TS file; a local HLS playlist, whose
+// container's rate is that of its own few lines) convert at a rate near the source's, never at a
+// placeholder's.
+TEST_F(CliTest, ASourceThatStatesNoVideoRateConvertsAtAUsefulOne)
+{
+    const std::string ts =
+        testsupport::makeMedia("rateless.ts",
+                               "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440 -t 4 "
+                               "-c:v mpeg4 -b:v 900k -c:a aac -f mpegts"); // a picture that needs its rate
+    ASSERT_FALSE(ts.empty());
+    fs::create_directories(dir.path() / "hls");
+    const std::string playlist = dir.file("hls/listed.m3u8");
+    ASSERT_EQ(testsupport::run("ffmpeg -nostdin -v error -i " + quote(ts) +
+                               " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod " +
+                               quote(playlist) + " 2>&1"),
+              0);
+    ASSERT_EQ(testsupport::probe(ts, "stream=bit_rate", "v:0"), "N/A");
+    const double sourceRate = static_cast<double>(fs::file_size(ts)) * 8 / 4;
+
+    const Result r = cli("--profile \"MP4 Video (H.264)\" --show-options --output " + quote(dir.file("out")) + " " +
+                         quote(ts) + " " + quote(playlist));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string stem : {"rateless", "listed"}) {
+        SCOPED_TRACE(stem);
+        const std::string out = outputOf(dir.path() / "out", stem);
+        ASSERT_FALSE(out.empty()) << r.err;
+        const double rate = std::stod("0" + testsupport::probe(out, "stream=bit_rate", "v:0"));
+        EXPECT_GT(rate, sourceRate * 0.4) << r.err;
+        EXPECT_LT(rate, sourceRate * 2.5) << r.err;
+    }
+    // Each asked for a rate of its own: none left to the encoder, none below 100k.
+    size_t at = 0, rates = 0;
+    while ((at = r.err.find("Output options: -b:v ", at)) != std::string::npos) {
+        at += 21;
+        EXPECT_GE(std::stoi(r.err.substr(at)), 100) << r.err;
+        ++rates;
+    }
+    EXPECT_EQ(rates, 2u) << r.err;
+}
+
 // Sound that starts half a second after the picture, and a picture that starts about as late
 // after the sound (on the picture rate's grid), keep their place in every container of the catalogue: where the container
 // cannot say so, the engine pads the late stream (silence, the first picture held).

@@ -20,10 +20,10 @@ fi
 files=()
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   while IFS= read -r -d '' f; do [[ -f $f ]] && files+=("$f"); done \
-    < <(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc')
+    < <(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc' '*.inl')
 else
   while IFS= read -r -d '' f; do files+=("$f"); done \
-    < <(find src tests bench resources -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' \) -print0)
+    < <(find src tests bench resources -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' -o -name '*.inl' \) -print0)
 fi
 
 if [[ ${1:-} == --check ]]; then

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AsciiText.h"
+
 namespace brindle::conversion {
 
 namespace {
@@ -17,12 +19,7 @@ constexpr double BorrowedSpread = 0.35;
 constexpr double RunningSpreadEnd = 0.05;
 constexpr double RunningSpreadStart = 0.3;
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using ascii::lower;
 
 // The batch's end when the tasks' times are spread over `places`: the running ones hold their
 // places, each waiting one takes the place that comes free first.

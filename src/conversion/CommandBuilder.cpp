@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "AsciiText.h"
 #include "EncoderNames.h"
 #include "FFEncoder.h"
 #include "FormatQuery.h"
@@ -22,21 +23,8 @@ namespace {
 
 using engine::MediaKind;
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using ascii::lower;
+using ascii::upper;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

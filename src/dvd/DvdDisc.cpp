@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "AsciiText.h"
 #include "OpticalDrives.h"
 
 namespace brindle::dvd {
@@ -22,13 +23,7 @@ namespace {
 void quietLog(void*, dvd_logger_level_t, const char*, va_list) {}
 const dvd_logger_cb QuietLogger = {quietLog};
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using ascii::upper;
 
 char partDigit(int part) { return static_cast<char>('0' + part); }
 

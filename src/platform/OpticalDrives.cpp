@@ -10,6 +10,8 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "AsciiText.h"
+
 namespace brindle {
 
 namespace fs = std::filesystem;
@@ -37,10 +39,10 @@ std::vector<std::string> splitFields(std::string_view line)
     std::vector<std::string> fields;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+        while (i < line.size() && ascii::isSpace(line[i]))
             ++i;
         std::size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+        while (i < line.size() && !ascii::isSpace(line[i]))
             ++i;
         if (i > start)
             fields.emplace_back(line.substr(start, i - start));
@@ -181,7 +183,7 @@ std::string decodeLabelLinkName(std::string_view name)
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9')
             return c - '0';
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = ascii::lower(c);
         if (c >= 'a' && c <= 'f')
             return c - 'a' + 10;
         return -1;
@@ -267,9 +269,7 @@ fs::path dvdVideoFolder(const fs::path& root)
         std::string name = entry.path().filename().string();
         if (name.size() != 8)
             continue;
-        std::string upper = name;
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-        if (upper == "VIDEO_TS" && entry.is_directory(ec))
+        if (ascii::upper(name) == "VIDEO_TS" && entry.is_directory(ec))
             return entry.path();
     }
     return {};

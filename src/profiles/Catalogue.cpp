@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "AsciiText.h"
 #include "BoundedFile.h"
 
 namespace brindle {
@@ -34,16 +35,6 @@ std::vector<std::string> splitLines(const std::string& text)
         start = end + 1;
     }
     return lines;
-}
-
-std::string trimmed(const std::string& s)
-{
-    const char* ws = " \t";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
 }
 
 class Reader {
@@ -123,7 +114,7 @@ private:
 
     int64_t number(const std::string& text, size_t index, const char* what, int64_t lo, int64_t hi) const
     {
-        std::string t = trimmed(text);
+        std::string t = ascii::trim(text, ascii::Blanks);
         int64_t v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (t.empty() || ec != std::errc() || p != t.data() + t.size() || v < lo || v > hi)

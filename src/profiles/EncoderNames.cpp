@@ -4,15 +4,13 @@
 #include <cctype>
 #include <string_view>
 
+#include "AsciiText.h"
+
 namespace brindle {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using ascii::lower;
 
 // A rule that replaces an encoder "unless copy".
 void unlessCopy(std::string& encoder, const char* replacement)
@@ -94,8 +92,7 @@ std::vector<std::string> withHardwareEncoders(std::vector<std::string> items)
             return (codec == "h264" && e == "libx264") || (codec == "hevc" && e == "libx265") ||
                 (codec == "av1" && e == "libsvtav1");
         });
-        std::string item = hw;
-        std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        const std::string item = ascii::upper(hw);
         if (offered && std::find(out.begin(), out.end(), item) == out.end())
             out.push_back(item);
     }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "AsciiText.h"
 #include "EncoderNames.h"
 #include "ProfileList.h"
 #include "TimeText.h"
@@ -9,15 +10,6 @@
 namespace brindle {
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 ChoiceList choose(std::vector<std::string> items, const std::string& wanted)
 {
@@ -54,7 +46,7 @@ std::vector<std::string> splitChoices(const std::string& list)
     std::string_view rest = list;
     while (!rest.empty()) {
         size_t comma = rest.find(',');
-        std::string_view item = trim(rest.substr(0, comma));
+        std::string_view item = ascii::trimView(rest.substr(0, comma), ascii::Blanks);
         if (!item.empty())
             items.emplace_back(item);
         if (comma == std::string_view::npos)

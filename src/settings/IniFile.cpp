@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AsciiText.h"
 #include "BoundedFile.h"
 #include "TimeText.h"
 
@@ -20,22 +21,9 @@ namespace brindle {
 
 namespace {
 
-std::string trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
+using ascii::trim;
 
-bool sameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+bool sameName(const std::string& a, const std::string& b) { return ascii::equalNoCase(a, b); }
 
 // Settings files, "User.ini" and "Download.ini" with thousands of records stay far below this.
 constexpr uint64_t MaxIniBytes = uint64_t(16) << 20;

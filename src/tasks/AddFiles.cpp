@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "AsciiText.h"
 #include "ProgramFolder.h"
 #include "SourceFacts.h"
 #include "StreamList.h"
@@ -27,13 +28,7 @@ constexpr const char* VideoPatterns =
 constexpr const char* AudioPatterns = "*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;"
                                       "*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS";
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using ascii::upper;
 
 // The text after the first `marker` of `info` up to the end of its line.
 std::string_view afterMarker(std::string_view info, std::string_view marker, std::string_view stops = "\r\n")
@@ -130,12 +125,8 @@ bool isSupportedMediaName(const std::string& name)
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string patterns = addFileFilters()[DefaultFileFilter].patterns + ";";
-    for (char& c : patterns)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = ascii::lower(name.substr(dot));
+    const std::string patterns = ascii::lower(addFileFilters()[DefaultFileFilter].patterns + ";");
     return patterns.find("*" + ext + ";") != std::string::npos;
 }
 

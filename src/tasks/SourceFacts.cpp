@@ -3,26 +3,10 @@
 #include <charconv>
 #include <system_error>
 
+#include "AsciiText.h"
 #include "TaskThumbnail.h"
 
 namespace brindle {
-
-std::string lowerText(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string_view trimText(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string_view bitrateText(std::string_view info)
 {
@@ -32,7 +16,7 @@ std::string_view bitrateText(std::string_view info)
         return {};
     std::string_view text = info.substr(at + Marker.size());
     text = text.substr(0, text.find_first_of(",\r\n"));
-    return text.size() > 4 ? trimText(text.substr(0, text.size() - 4)) : std::string_view();
+    return text.size() > 4 ? ascii::trimView(text.substr(0, text.size() - 4), ascii::Blanks) : std::string_view();
 }
 
 SourceFacts readSourceFacts(const engine::TFFDecoder& decoder, const engine::VideoStreamInfo& video,
@@ -41,9 +25,9 @@ SourceFacts readSourceFacts(const engine::TFFDecoder& decoder, const engine::Vid
     SourceFacts f;
     f.width = video.width;
     f.height = video.height;
-    f.videoCodec = lowerText(video.codecName);
+    f.videoCodec = ascii::lower(video.codecName);
     f.hdr = video.hdr;
-    f.audioCodec = lowerText(audio.codecName);
+    f.audioCodec = ascii::lower(audio.codecName);
     f.frameRate = video.frameRateDen != 0 ? static_cast<double>(video.frameRateNum) / video.frameRateDen : 0;
     f.sampleRate = audio.sampleRate;
     f.audioBitrate = audio.bitRate;
@@ -79,7 +63,7 @@ double sourceAspectValue(double reported, int width, int height)
 
 std::optional<int64_t> integerText(std::string_view text)
 {
-    text = trimText(text);
+    text = ascii::trimView(text, ascii::Blanks);
     int64_t v = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || p != text.data() + text.size())

@@ -42,8 +42,6 @@ double sourceAspectValue(double reported, int width, int height);
 // The text after "bitrate: " up to the next ",", or line end, less its unit (" kb/s"), trimmed.
 std::string_view bitrateText(std::string_view info);
 
-std::string lowerText(std::string s);
-std::string_view trimText(std::string_view s);
 // A whole decimal number, blanks around it allowed; nothing for anything else.
 std::optional<int64_t> integerText(std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "AsciiText.h"
+
 namespace brindle {
 
 namespace {
@@ -19,17 +21,6 @@ constexpr Language Languages[] = {
     {"no", "Norwegian"}, {"tr", "Turkish"},  {"zh", "Chinese"},    {"ko", "Korean"},  {"ar", "Arabic"},
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 size_t lineEnd(std::string_view text, size_t from, size_t limit)
 {
     size_t end = text.find_first_of("\r\n", from);
@@ -45,8 +36,8 @@ std::string_view titleOf(std::string_view lines)
         std::string_view line = lines.substr(0, end);
         lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
         size_t colon = line.find(':');
-        if (colon != std::string_view::npos && trimmed(line.substr(0, colon)) == "title")
-            return trimmed(line.substr(colon + 1));
+        if (colon != std::string_view::npos && ascii::trimView(line.substr(0, colon)) == "title")
+            return ascii::trimView(line.substr(colon + 1));
     }
     return {};
 }

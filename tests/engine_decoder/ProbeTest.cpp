@@ -1,4 +1,4 @@
-#include "../engine_io/FileAdapter.h"
+#include "FileAdapter.h"
 #include "FFDecoder.h"
 #include "Media.h"
 

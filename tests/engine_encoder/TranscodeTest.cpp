@@ -1,4 +1,5 @@
 #include "EncoderHelpers.h"
+#include "FileAdapter.h"
 #include "Hardware.h"
 
 #include <gtest/gtest.h>
@@ -392,54 +393,6 @@ TEST(Transcode, JoinRefusesPartsThatDoNotMatch)
 
 namespace {
 
-// Serves a real file through the memory input, optionally without seeking.
-class FileAdapter : public MemoryAccessAdapter {
-public:
-    FileAdapter(std::string path, bool streamed) : path_(std::move(path)), streamed_(streamed) {}
-    ~FileAdapter() override
-    {
-        if (f_)
-            std::fclose(f_);
-    }
-    bool open(const std::string& privateData, bool& streamed) override
-    {
-        privateData_ = privateData;
-        f_ = std::fopen(path_.c_str(), "rb");
-        streamed = streamed_;
-        ++opens;
-        return f_ != nullptr;
-    }
-    int read(uint8_t* buf, int size, const brindle::engine::CancelToken&) override
-    {
-        if (!f_)
-            return -1;
-        reads += 1;
-        return int(std::fread(buf, 1, size_t(size), f_));
-    }
-    int64_t seek(int64_t offset, int whence, const brindle::engine::CancelToken&) override
-    {
-        if (!f_ || streamed_)
-            return -1;
-        if (std::fseek(f_, long(offset), whence) != 0)
-            return -1;
-        return std::ftell(f_);
-    }
-    void close() override
-    {
-        if (f_)
-            std::fclose(f_);
-        f_ = nullptr;
-    }
-    std::string privateData_;
-    int opens = 0;
-    std::atomic<int> reads{0};
-
-private:
-    std::string path_;
-    bool streamed_;
-    std::FILE* f_ = nullptr;
-};
-
 class OnesWave : public WaveInputAdapter {
 public:
     int readWaveData(int64_t readCount, uint8_t* buffer, int bufferSize, int channels) override
@@ -465,13 +418,13 @@ TEST(Transcode, MemoryInputServedByAnAdapter)
     } cases[] = {{mp4, false}, {ts, true}};
     for (const Case& c : cases) {
         TempDir dir;
-        FileAdapter adapter(c.file, c.streamed);
+        testsupport::FileAdapter adapter(c.file, c.streamed);
         TFFEncoder e;
         EventLog log;
         log.attach(e);
         int t = e.addMemoryTask(&adapter, "C:\\Program\\TempData1.Dat");
         ASSERT_GE(t, 0) << e.lastError();
-        EXPECT_EQ(adapter.privateData_, "C:\\Program\\TempData1.Dat");
+        EXPECT_EQ(adapter.lastPrivateData, "C:\\Program\\TempData1.Dat");
         std::string out = dir.file("mem.mp4");
         ASSERT_TRUE(e.setOutput(t, {out, "-c:v mpeg4 -b:v 400k -c:a aac"}));
         ASSERT_TRUE(e.start());

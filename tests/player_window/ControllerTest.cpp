@@ -2,6 +2,7 @@
 // the list, full screen and DVD titles.
 #include "PlayerFixture.h"
 
+#include "FileAdapter.h"
 #include "MemoryInput.h"
 #include "TimeText.h"
 
@@ -254,40 +255,6 @@ TEST(PlayerController, FullScreenTogglesPlaybackButEscapeAndTheDoubleClickLeaveI
     EXPECT_TRUE(rig.playing());
 }
 
-namespace {
-
-// Serves a file as a memory input, the way a DVD title's read adapter serves its parts.
-struct FileAdapter : engine::MemoryAccessAdapter {
-    std::string path;
-    std::FILE* f = nullptr;
-    bool open(const std::string&, bool& streamed) override
-    {
-        streamed = false;
-        f = std::fopen(path.c_str(), "rb");
-        return f != nullptr;
-    }
-    int read(uint8_t* buf, int size, const engine::CancelToken& cancel) override
-    {
-        if (!f || cancel.cancelled())
-            return -1;
-        return static_cast<int>(std::fread(buf, 1, static_cast<size_t>(size), f));
-    }
-    int64_t seek(int64_t offset, int whence, const engine::CancelToken&) override
-    {
-        if (!f || std::fseek(f, offset, whence) != 0)
-            return -1;
-        return std::ftell(f);
-    }
-    void close() override
-    {
-        if (f)
-            std::fclose(f);
-        f = nullptr;
-    }
-};
-
-} // namespace
-
 TEST(PlayerController, ADvdTitlePlaysThroughItsMemoryInputWithoutSeekBar)
 {
     const std::string vob =
@@ -295,9 +262,8 @@ TEST(PlayerController, ADvdTitlePlaysThroughItsMemoryInputWithoutSeekBar)
                                "-f lavfi -i testsrc2=size=352x240:rate=30000/1001:duration=3 -f lavfi -i "
                                "sine=frequency=440:sample_rate=48000:duration=3 -ac 2 -c:v mpeg2video -c:a mp2 -f vob");
     ASSERT_FALSE(vob.empty());
-    FileAdapter adapter;
-    adapter.path = vob;
-    const int id = engine::registerMemoryAdapter(&adapter);
+    testsupport::FileAdapter adapter(vob);
+    const int id = adapter.id();
     {
         PlayerRig rig;
         std::string asked;
@@ -318,7 +284,6 @@ TEST(PlayerController, ADvdTitlePlaysThroughItsMemoryInputWithoutSeekBar)
         rig.player->close();
         rig.player.reset();
     }
-    engine::unregisterMemoryAdapter(id);
 }
 
 namespace {
@@ -392,9 +357,8 @@ TEST(PlayerController, ATitlesSubpicturesShowOverThePanelAtTheirTimes)
 {
     const std::string vob = subpictureTitle();
     ASSERT_FALSE(vob.empty());
-    FileAdapter adapter;
-    adapter.path = vob;
-    const int id = engine::registerMemoryAdapter(&adapter);
+    testsupport::FileAdapter adapter(vob);
+    const int id = adapter.id();
     {
         PlayerRig rig;
         rig.c->setDvdInput([&](const TDVDItem&) { return engine::memoryInputName(id, "PrivateData - "); });
@@ -432,7 +396,6 @@ TEST(PlayerController, ATitlesSubpicturesShowOverThePanelAtTheirTimes)
         rig.player->close();
         rig.player.reset();
     }
-    engine::unregisterMemoryAdapter(id);
 }
 
 // A file's subtitle entry ends with its engine stream; the frame painter shows the picture, so

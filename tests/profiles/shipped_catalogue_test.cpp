@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "AsciiText.h"
 #include "Catalogue.h"
 #include "EncoderNames.h"
 #include "FormatQuery.h"
+#include "SettingsDialogLoad.h"
 #include "TestSupport.h"
 #include "TimeText.h"
 
@@ -33,12 +35,7 @@ bool contains(const std::vector<std::string>& v, const std::string& s)
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+using ascii::upper;
 
 const CatalogueResult& shipped()
 {
@@ -47,23 +44,6 @@ const CatalogueResult& shipped()
 }
 
 bool audioOnly(const TFormat& f) { return f.Width == 0 && f.Height == 0; }
-
-// The text a settings-dialog box looks for when it selects a profile's value.
-std::string channelsItem(int channels)
-{
-    switch (channels) {
-    case -1:
-        return "Smart Fit";
-    case 1:
-        return "1 Channel Mono";
-    case 2:
-        return "2 Channels Stereo";
-    case 6:
-        return "6 Channels";
-    default:
-        return std::to_string(channels);
-    }
-}
 
 } // namespace
 
@@ -123,7 +103,6 @@ TEST(ShippedCatalogue, ChoiceListsReadAndHoldTheDefaults)
         EXPECT_TRUE(
             contains(items(f.SampleRates), f.Sample_Rate == -1 ? "Smart Fit" : std::to_string(f.Sample_Rate) + " Hz"))
             << f.Name;
-        EXPECT_TRUE(contains(items(f.ChannelChoices), channelsItem(f.Channels))) << f.Name;
 
         if (audioOnly(f)) {
             EXPECT_EQ(f.Video_Bitrate, 0) << f.Name; // nothing of a picture in the size estimate
@@ -144,6 +123,24 @@ TEST(ShippedCatalogue, ChoiceListsReadAndHoldTheDefaults)
         EXPECT_TRUE(contains(items(f.VideoBitrates),
                              f.Video_Bitrate == -1 ? "Smart Fit" : std::to_string(f.Video_Bitrate / 1000) + " kbps"))
             << f.Name;
+    }
+}
+
+// The settings dialog loaded with a profile's own channel count shows it: the count's item, or for
+// -1 (none named) the first item, which must then be "Smart Fit".
+TEST(ShippedCatalogue, TheSettingsDialogShowsEachProfilesChannels)
+{
+    const CatalogueResult& r = shipped();
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::map<int, std::string> shown = {
+        {-1, "Smart Fit"}, {1, "1 Channel Mono"}, {2, "2 Channels Stereo"}, {6, "6 Channels"}};
+    for (const TFormat& f : r.profiles) {
+        ASSERT_TRUE(shown.count(f.Channels)) << f.Name << ": " << f.Channels;
+        TDVDItem task;
+        task.OutChannels = f.Channels;
+        const ChoiceList box = settingsDialogLoad(&f, task).Channels;
+        ASSERT_GE(box.selected, 0) << f.Name;
+        EXPECT_EQ(box.items[static_cast<size_t>(box.selected)], shown.at(f.Channels)) << f.Name;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "AsciiText.h"
 #include "ProfileList.h"
 #include "ProgramFolder.h"
 #include "QtTestSupport.h"
@@ -32,9 +33,7 @@ inline brindle::TFormat profile(const std::string& name, int category, const std
 {
     brindle::TFormat f;
     f.Ext = ext;
-    f.Label = ext.size() > 1 ? ext.substr(1) : ext;
-    for (char& c : f.Label)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    f.Label = brindle::ascii::upper(ext.size() > 1 ? ext.substr(1) : ext);
     f.Picture = "pic_" + name;
     f.CategoryId = category;
     f.Name = name;

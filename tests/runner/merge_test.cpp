@@ -1,4 +1,5 @@
 // Merging into one file: the shared values, silent tracks, the join and its failure.
+#include "AsciiText.h"
 #include "RunnerFixture.h"
 
 #include <QEventLoop>
@@ -310,9 +311,7 @@ TEST_F(RunnerTest, EveryContainerOfTheCatalogueJoins)
     std::vector<Join> joins;
     std::vector<std::string> seen;
     for (int i = 0; i < profiles.catalogueCount(); ++i) {
-        std::string ext = profiles[i].Ext;
-        for (char& c : ext)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string ext = brindle::ascii::lower(profiles[i].Ext);
         const bool audioOnly = profiles[i].Width + profiles[i].Height == 0;
         const std::string key = ext + (audioOnly ? " audio" : " video");
         // FLAC frames carry their own sample numbers, which a join by stream copy cannot renumber.

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FileAdapter.h"
+
 namespace runnertest {
 namespace {
 
@@ -404,57 +406,17 @@ TEST_F(RunnerTest, CompletionActions)
     }
 }
 
-// A DVD title's data as the DVD subsystem serves it: here simply a file read through the
-// memory input.
-class FileAdapter : public brindle::engine::MemoryAccessAdapter {
-public:
-    explicit FileAdapter(std::string path) : path_(std::move(path)) {}
-    ~FileAdapter() override
-    {
-        if (f_)
-            std::fclose(f_);
-    }
-    bool open(const std::string&, bool& streamed) override
-    {
-        streamed = false;
-        f_ = std::fopen(path_.c_str(), "rb");
-        ++opens;
-        return f_ != nullptr;
-    }
-    int read(uint8_t* buf, int size, const brindle::engine::CancelToken&) override
-    {
-        const size_t n = std::fread(buf, 1, static_cast<size_t>(size), f_);
-        return n == 0 && std::ferror(f_) ? -1 : static_cast<int>(n);
-    }
-    int64_t seek(int64_t offset, int whence, const brindle::engine::CancelToken&) override
-    {
-        if (::fseeko(f_, offset, whence) != 0)
-            return -1;
-        return ::ftello(f_);
-    }
-    void close() override
-    {
-        std::fclose(f_);
-        f_ = nullptr;
-    }
-    int opens = 0;
-
-private:
-    std::string path_;
-    FILE* f_ = nullptr;
-};
-
 TEST_F(RunnerTest, DvdTitlesRunOnePerPassAfterTheyAreProbed)
 {
     const std::string clips[] = {
         testsupport::makeClip("title1.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 2.0, "720x576"),
         testsupport::makeClip("title2.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 3.0, "720x576")};
-    std::vector<std::unique_ptr<FileAdapter>> adapters;
+    std::vector<std::unique_ptr<testsupport::FileAdapter>> adapters;
     for (const std::string& clip : clips) {
         auto t = addFile(clip, profile("mp4"));
         ASSERT_TRUE(t);
         t->Probed = true;
-        adapters.push_back(std::make_unique<FileAdapter>(clip));
+        adapters.push_back(std::make_unique<testsupport::FileAdapter>(clip));
     }
     tasks.setDvdMode(true);
     tasks.at(1).Probed = false; // still being probed when run is pressed
@@ -533,12 +495,12 @@ TEST_F(RunnerTest, DvdTitlesOfLaterPassesAreWaiting)
     const std::string clips[] = {
         testsupport::makeClip("wait_title1.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 8.0, "720x576"),
         testsupport::makeClip("wait_title2.mpg", "-c:v mpeg2video -c:a mp2 -f dvd", 1.0, "720x576")};
-    std::vector<std::unique_ptr<FileAdapter>> adapters;
+    std::vector<std::unique_ptr<testsupport::FileAdapter>> adapters;
     for (const std::string& clip : clips) {
         auto t = addFile(clip, profile("mp4"));
         ASSERT_TRUE(t);
         t->Probed = true;
-        adapters.push_back(std::make_unique<FileAdapter>(clip));
+        adapters.push_back(std::make_unique<testsupport::FileAdapter>(clip));
     }
     tasks.setDvdMode(true);
     // The first title is held half way, so that the second is still a later pass's when looked at.

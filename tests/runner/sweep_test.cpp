@@ -1,5 +1,6 @@
 // Every profile of the shipped catalogue converts a short clip through the builder, the runner
 // and the engine into what the profile asks for. One test per category page, each one batch.
+#include "AsciiText.h"
 #include "RunnerFixture.h"
 
 extern "C" {
@@ -25,12 +26,7 @@ using brindle::conversion::RunSettings;
 
 const char* const NormTexts[] = {"Auto", "PAL", "NTSC"};
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using brindle::ascii::lower;
 
 // The codec an encoder writes, as ffprobe names it ("libx264" -> "h264").
 std::string codecOfEncoder(const std::string& encoder)

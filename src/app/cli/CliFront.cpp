@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "AsciiText.h"
 #include "SettingsDialogLoad.h"
 #include "TFormat.h"
 
@@ -28,13 +29,7 @@ std::string lowerFirst(std::string s)
     return s;
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using ascii::lower;
 
 std::optional<int> wholeNumber(const std::string& text)
 {

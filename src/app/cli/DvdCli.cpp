@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "AsciiText.h"
 #include "DvdDisc.h"
 #include "IfoInfo.h"
 #include "TitleProbe.h"
@@ -13,13 +14,7 @@ namespace brindle::cli {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using ascii::lower;
 
 struct Track {
     int number = 0;

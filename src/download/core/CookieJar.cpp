@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "AsciiText.h"
+
 namespace brindle::download {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using ascii::lower;
 
 bool same(const Cookie& a, const Cookie& b)
 {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "AsciiText.h"
 #include "CookieJar.h"
 
 namespace brindle::download {
@@ -25,12 +26,7 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using ascii::lower;
 
 std::string schemeOf(const std::string& url)
 {

@@ -1,5 +1,6 @@
 #include "LinkRules.h"
 
+#include "AsciiText.h"
 #include "DownloadNames.h"
 
 #include <algorithm>
@@ -11,18 +12,8 @@ namespace {
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using ascii::lower;
+using ascii::upper;
 
 bool hasServiceText(const std::string& address, const std::string& host, const std::string& path)
 {
@@ -35,7 +26,7 @@ int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = ascii::lower(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -54,14 +45,6 @@ std::string percentDecode(const std::string& s)
         out += s[i];
     }
     return out;
-}
-
-std::string trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return {};
-    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
 } // namespace
@@ -182,18 +165,18 @@ std::string directFileName(const std::string& url, const std::string& contentDis
             v = v.substr(0, v.find(';'));
             if (const size_t q = v.find("''"); q != std::string::npos)
                 v = v.substr(q + 2);
-            v = percentDecode(trim(v));
+            v = percentDecode(ascii::trim(v, ascii::Blanks));
             if (!v.empty())
                 return v;
         }
         for (size_t at = cd.find("filename="); at != std::string::npos; at = cd.find("filename=", at + 1)) {
             if (at > 0 && cd[at - 1] == '*')
                 continue;
-            std::string v = trim(contentDisposition.substr(at + 9));
+            std::string v = ascii::trim(contentDisposition.substr(at + 9), ascii::Blanks);
             if (!v.empty() && v[0] == '"') {
                 v = v.substr(1, v.find('"', 1) == std::string::npos ? std::string::npos : v.find('"', 1) - 1);
             } else {
-                v = trim(v.substr(0, v.find(';')));
+                v = ascii::trim(v.substr(0, v.find(';')), ascii::Blanks);
             }
             if (!v.empty())
                 return v;
@@ -211,7 +194,7 @@ std::string directFileName(const std::string& url, const std::string& contentDis
 bool isDirectMedia(const std::string& contentType, const std::string& fileName,
                    const std::vector<std::string>& extensions)
 {
-    const std::string type = lower(trim(contentType));
+    const std::string type = lower(ascii::trim(contentType, ascii::Blanks));
     if (type.rfind("video/", 0) == 0 || type.rfind("audio/", 0) == 0)
         return true;
     const size_t dot = fileName.find_last_of('.');

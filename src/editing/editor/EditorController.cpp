@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "AsciiText.h"
 #include "Engine.h"
 #include "ProfileList.h"
 #include "ProgramFolder.h"
@@ -20,14 +21,7 @@ namespace {
 
 constexpr int64_t Second = 1000000;
 
-bool endsWithNoCase(const std::string& s, const std::string& tail)
-{
-    if (s.size() < tail.size())
-        return false;
-    return std::equal(tail.rbegin(), tail.rend(), s.rbegin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
+using ascii::endsWithNoCase;
 
 bool writePicture(const Bitmap& b, const std::string& path, bool bitmap)
 {

@@ -29,7 +29,8 @@ size_t chromaKernel(const ChromaTaps& t, const Colour& c, size_t n, const Chroma
     const int pairs = t.taps / 2;
     R weight[kMaxTaps / 2];
     for (int p = 0; p < pairs; ++p)
-        weight[p] = V::set32(int32_t(uint16_t(t.weight[2 * p])) | int32_t(uint32_t(uint16_t(t.weight[2 * p + 1])) << 16));
+        weight[p] =
+            V::set32(int32_t(uint16_t(t.weight[2 * p])) | int32_t(uint32_t(uint16_t(t.weight[2 * p + 1])) << 16));
     const R bias = V::set16(4 - 1024);
     const R ub = V::set16(c.ub), ug = V::set16(c.ug), vg = V::set16(c.vg), vr = V::set16(c.vr);
     size_t i = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AsciiText.h"
+
 namespace brindle::engine::player {
 
 namespace {
@@ -17,14 +19,6 @@ struct SubtitleHolder {
     AVSubtitle s{};
     ~SubtitleHolder() { avsubtitle_free(&s); }
 };
-
-std::string trimmed(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos)
-        return {};
-    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
-}
 
 PlayerSubtitle::Piece pieceOf(const AVSubtitleRect& r)
 {
@@ -77,7 +71,7 @@ std::vector<std::string> assTextLines(const std::string& event)
         if (c == '\\' && i + 1 < event.size()) {
             const char n = event[i + 1];
             if (n == 'N' || n == 'n') {
-                lines.push_back(trimmed(line));
+                lines.push_back(ascii::trim(line, " \t\r"));
                 line.clear();
                 ++i;
                 continue;
@@ -89,13 +83,13 @@ std::vector<std::string> assTextLines(const std::string& event)
             }
         }
         if (c == '\n') {
-            lines.push_back(trimmed(line));
+            lines.push_back(ascii::trim(line, " \t\r"));
             line.clear();
             continue;
         }
         line += c;
     }
-    lines.push_back(trimmed(line));
+    lines.push_back(ascii::trim(line, " \t\r"));
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     while (!lines.empty() && lines.front().empty())

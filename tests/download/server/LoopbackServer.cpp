@@ -21,16 +21,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "AsciiText.h"
+
 namespace loopback {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using brindle::ascii::lower;
 
 const char* reason(int code)
 {

@@ -55,6 +55,9 @@ constexpr std::string_view trimView(std::string_view s, std::string_view spaces 
     return s.substr(first, s.find_last_not_of(spaces) - first + 1);
 }
 
-inline std::string trim(std::string_view s, std::string_view spaces = Spaces) { return std::string(trimView(s, spaces)); }
+inline std::string trim(std::string_view s, std::string_view spaces = Spaces)
+{
+    return std::string(trimView(s, spaces));
+}
 
 } // namespace brindle::ascii

@@ -90,7 +90,8 @@ frames() { ffprobe -v error -count_packets -select_streams v:0 -show_entries str
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null | awk '{printf "%.2f", $1}'; }
 # PSNR of $1 against $2, frame i against frame i.
 paired_psnr() {
-  ffmpeg -nostdin -v error -i "$1" -i "$2" -lavfi "[0:v]setpts=N[a];[1:v]setpts=N[b];[a][b]psnr=shortest=1" -f null - 2>&1 |
+  ffmpeg -nostdin -hide_banner -v info -i "$1" -i "$2" -lavfi "[0:v]setpts=N[a];[1:v]setpts=N[b];[a][b]psnr=shortest=1" \
+    -f null - 2>&1 |
     grep -o 'average:[0-9.inf]*' | cut -d: -f2 || true
 }
 same_packets() { # every stream's packets of $1 and $2
@@ -183,7 +184,8 @@ for n in $CPUS; do
     list | help) CHECK="–" ;;
     *)
       ours_file=$(find "$WORK/ours" -type f | head -1)
-      CHECK="$(duration "$ours_file") s / $(duration "$FFOUT") s, $(frames "$ours_file") / $(frames "$FFOUT") frames"
+      CHECK="$(duration "$ours_file") s / $(duration "$FFOUT") s"
+      [[ -n $venc ]] && CHECK+=", $(frames "$ours_file") / $(frames "$FFOUT") frames"
       if [[ $venc == copy || -z $venc ]]; then
         CHECK+=", packets $(same_packets "$ours_file" "$FFOUT")"
       else

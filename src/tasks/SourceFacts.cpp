@@ -39,7 +39,7 @@ SourceFacts readSourceFacts(const engine::TFFDecoder& decoder, const engine::Vid
     // container; a playlist's rate is that of its own few lines, no rate of the pictures.
     if (video.bitRate > 1000 && video.bitRate < 10'000'000)
         f.videoBitrate = video.bitRate / 1000 * 1000;
-    else if (f.overallBitrate && *f.overallBitrate >= 16000)
+    else if (f.overallBitrate && *f.overallBitrate > 1000)
         f.videoBitrate = f.overallBitrate;
     return f;
 }

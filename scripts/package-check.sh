@@ -67,7 +67,8 @@ profiles=$(as_user brindle-cli --list-profiles)
 (($(wc -l <<<"$profiles") > 100)) || fail "--list-profiles lists $(wc -l <<<"$profiles") profiles"
 
 # A clip into the default output folder, the videos folder's Brindle.
-as_user brindle-cli --profile "MP4 Video (MPEG-4)" "$media/clip one.mp4" >"$work/convert.txt"
+as_user brindle-cli --profile "MP4 Video (MPEG-4)" "$media/clip one.mp4" >"$work/convert.txt" 2>&1 ||
+  fail "converting a clip ended with $?: $(cat "$work/convert.txt")"
 outputs=("$user/home/Videos/Brindle"/*.mp4)
 [[ -f ${outputs[0]} ]] || fail "no output in ~/Videos/Brindle: $(cat "$work/convert.txt")"
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "${outputs[0]}")
@@ -75,16 +76,18 @@ awk -v d="$duration" 'BEGIN { exit !(d > 2.8 && d < 3.3) }' || fail "the output 
 grep -q "^Default=1" "$user/config/brindle/Se001.ini" || fail "the chosen profile was not stored"
 
 # A DVD image: its titles, then one of them converted.
-titles=$(as_user brindle-cli --dvd "$media/whole.iso")
+titles=$(as_user brindle-cli --dvd "$media/whole.iso" 2>&1) || fail "listing the DVD titles ended with $?: $titles"
 grep -q $'^1\t00:00:' <<<"$titles" || fail "DVD titles: $titles"
-as_user brindle-cli --dvd "$media/whole.iso" --title 1 --profile "MP3 Audio" >"$work/dvd.txt"
+as_user brindle-cli --dvd "$media/whole.iso" --title 1 --profile "MP3 Audio" >"$work/dvd.txt" 2>&1 ||
+  fail "converting a DVD title ended with $?: $(cat "$work/dvd.txt")"
 compgen -G "$user/home/Videos/Brindle/*.mp3" >/dev/null || fail "no title converted: $(cat "$work/dvd.txt")"
 
 # Tab completion of a profile name, as bash offers it with the installed files.
 completion=$(as_user bash -c 'source /usr/share/bash-completion/bash_completion
   source "$1/usr/share/bash-completion/completions/brindle-cli"
   COMP_WORDS=(brindle-cli --profile "MKV\ V"); COMP_CWORD=2; COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
-  _brindle_cli brindle-cli "MKV\ V" --profile; printf "%s\n" "${COMPREPLY[@]}"' _ "$root")
+  _brindle_cli brindle-cli "MKV\ V" --profile; printf "%s\n" "${COMPREPLY[@]}"' _ "$root") ||
+  fail "bash completion ended with $?: $completion"
 grep -qx 'MKV Video (H.264)' <<<"$completion" || fail "bash completion gave: $completion"
 # And in zsh, typed into an interactive shell on a pseudo-terminal.
 completion=$(as_user timeout 30 zsh -f -c 'zmodload zsh/zpty
@@ -92,7 +95,8 @@ completion=$(as_user timeout 30 zsh -f -c 'zmodload zsh/zpty
   zpty -w z "PS1=; fpath=($1/usr/share/zsh/vendor-completions \$fpath); autoload -Uz compinit; compinit -u -D; print READY"
   zpty -r z line "*READY*"; zpty -r z line "*READY*"
   zpty -w -n z "brindle-cli --profile MKV\\ Video\\ \\(H.2"$'"'"'\t'"'"'
-  zpty -r z line "*\\)*" && print -r -- "$line"' _ "$root" 2>&1 | tr -d '\r')
+  zpty -r z line "*\\)*" && print -r -- "$line"' _ "$root" 2>&1 | tr -d '\r') ||
+  fail "zsh completion ended with $?: $completion"
 grep -qF 'MKV\ Video\ \(H.264\)' <<<"$completion" || fail "zsh completion gave: $completion"
 
 # Nothing written outside the user's folders (its home holds the output folder), and nothing

@@ -15,6 +15,7 @@
 #include "FormatQuery.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
+#include "TargetRate.h"
 #include "TimeText.h"
 
 namespace brindle::conversion {
@@ -260,11 +261,14 @@ private:
 
     // A DVD title's sound and a merge's cannot be read twice, so they are left as they are.
     bool normalised() const { return rs_.loudness && !rs_.dvdMode && !rs_.mergeMode; }
+    // The parts of a merge keep their rates: a target is the whole file's.
+    bool targeted() const { return t_.OutTargetSize > 0 && !t_.MergeThis && t_.OutWidth + t_.OutHeight > 0; }
     void normalise();
     void channels();
     void textsAndRates();
     void videoBitrate();
     void audioBitrate();
+    void targetSize();
     void chooseEncoders();
     void videoCopy();
     void audioCopy();
@@ -299,6 +303,7 @@ private:
     // known only later, can lower it.
     size_t derivedRateAt_ = std::string::npos, derivedRateLength_ = 0;
     int64_t derivedRate_ = 0;
+    int64_t audioRate_ = 0; // the sound's -b:a
 };
 
 void Build::normalise()
@@ -368,7 +373,7 @@ void Build::textsAndRates()
 
 void Build::videoBitrate()
 {
-    if (t_.OutWidth + t_.OutHeight <= 0)
+    if (t_.OutWidth + t_.OutHeight <= 0 || targeted())
         return;
     auto rate = [this](int64_t bitsPerSecond) {
         if (bitsPerSecond / 1000 > 0)
@@ -430,24 +435,8 @@ void Build::audioBitrate()
 {
     if (ext_ == ".3gp" || ext_ == ".3g2")
         return;
-    int64_t floor = 64000, cap = 256000;
-    if (ext_ == ".mpg") {
-        if (t_.OutAudioBitrate == -1) {
-            append("-b:a 128k");
-            return;
-        }
-        floor = 128000;
-        cap = 192000;
-    } else if (ext_ == ".mkv") {
-        floor = 128000;
-    }
-    const int64_t a = t_.OutAudioBitrate == -1 ? t_.SrcAudioBitrate : t_.OutAudioBitrate;
-    if (a < floor)
-        append("-b:a " + std::to_string(floor / 1000) + "k");
-    else if (a <= cap)
-        append("-b:a " + std::to_string(a / 1000) + "k");
-    else
-        append("-b:a " + std::to_string(cap / 1000) + "k");
+    audioRate_ = encodedAudioRate(t_);
+    append("-b:a " + std::to_string(audioRate_ / 1000) + "k");
 }
 
 void Build::chooseEncoders()
@@ -461,7 +450,7 @@ void Build::chooseEncoders()
 
 void Build::videoCopy()
 {
-    if (t_.MergeThis || t_.PictureEdited)
+    if (t_.MergeThis || t_.PictureEdited || targeted())
         return;
     if (!(t_.OutVideoBitrate == -1 || t_.OutVideoBitrate == t_.SrcVideoBitrate))
         return;
@@ -612,6 +601,32 @@ void Build::audioVideoOptions()
     // The tag players on phones and tablets look for.
     if (video_ == "libx265" && oneOf(ext_, {".mp4", ".m4v", ".mov"}))
         append("-tag:v hvc1");
+}
+
+// The rate that fills the target: two passes where the encoder has them, else one held to the rate
+// by its buffer. A target too small for a picture gets its smallest sensible rate; the runner and
+// brindle-cli refuse such a task before it is built.
+void Build::targetSize()
+{
+    if (!targeted() || video_ == "copy")
+        return;
+    std::string encoder = contains(options_, DivxVideoOptions) ? "mpeg4" : video_;
+    if (encoder.empty() && !(encoder = engine::defaultEncoder(ext_, MediaKind::Video)).empty()) {
+        video_ = encoder;
+        append("-c:v " + video_);
+    }
+    const int64_t sound = t_.SrcAudioCodec.empty() ? 0 : audio_ == "copy" ? t_.SrcAudioBitrate : audioRate_;
+    const int w = targetW_ > 0 ? targetW_ : srcW_, h = targetH_ > 0 ? targetH_ : srcH_;
+    const std::optional<TargetRate> plan = planTargetRate(t_.OutTargetSize, t_.TrimEnd - t_.TrimStart, sound, w, h,
+                                                          readDecimal(rateText_).value_or(t_.SrcFps), encoder);
+    if (!plan)
+        return;
+    const int64_t kbps = std::max<int64_t>(plan->videoRate, 1000) / 1000;
+    append("-b:v " + std::to_string(kbps) + "k");
+    if (engine::twoPassEncoder(encoder))
+        append("-passes 2");
+    else
+        append("-maxrate " + std::to_string(kbps * 3 / 2) + "k -bufsize " + std::to_string(kbps * 2) + "k");
 }
 
 double Build::displayAspect() const
@@ -793,6 +808,7 @@ std::optional<OutputOptions> Build::run()
     audioCopy();
     containerRules();
     audioVideoOptions();
+    targetSize();
     geometry();
     out_.path = outputPath();
     out_.join = !t_.MergeThis && rs_.mergeMode;
@@ -816,6 +832,24 @@ std::optional<OutputOptions> Build::run()
 }
 
 } // namespace
+
+int64_t encodedAudioRate(const TDVDItem& task)
+{
+    const std::string ext = lower(task.OutExt);
+    if (ext == ".3gp" || ext == ".3g2")
+        return 12200;
+    int64_t floor = 64000, cap = 256000;
+    if (ext == ".mpg") {
+        if (task.OutAudioBitrate == -1)
+            return 128000;
+        floor = 128000;
+        cap = 192000;
+    } else if (ext == ".mkv") {
+        floor = 128000;
+    }
+    const int64_t a = task.OutAudioBitrate == -1 ? task.SrcAudioBitrate : task.OutAudioBitrate;
+    return std::clamp(a, floor, cap) / 1000 * 1000;
+}
 
 std::optional<VbrLevel> vbrLevelFromText(const std::string& text)
 {

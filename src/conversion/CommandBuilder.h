@@ -69,6 +69,10 @@ std::optional<OutputOptions> buildOutputOptions(TDVDItem& task, const RunSetting
 
 InputOptions buildInputOptions(const TDVDItem& task);
 
+// The bit rate of the sound the builder encodes for the task (kept within its container's
+// bounds, in whole kbit/s).
+int64_t encodedAudioRate(const TDVDItem& task);
+
 // folder + base + ext, or, when that file exists, folder + base + "_(new_k)" + ext with the
 // smallest k from 1 whose file does not exist. `folder` ends with a separator.
 std::string freeOutputPath(const std::string& folder, const std::string& base, const std::string& ext);

@@ -1,5 +1,7 @@
 #include "Runner.h"
 
+#include "TargetRate.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -258,6 +260,11 @@ void Runner::startPass(bool first)
         t.Progress = 0;
         t.StatusText.clear();
         t.MergeThis = mergeMode_;
+        if (const std::optional<std::string> why = mergeMode_ ? std::nullopt : targetSizeProblem(t)) {
+            ++summary_.refused;
+            view_.showMessage(*why);
+            continue;
+        }
         std::string silentTrack;
         if (mergeMode_) {
             if (t.AudioStreamCount < 1) {

@@ -7,6 +7,7 @@
 #include "Catalogue.h"
 #include "CatalogueGenerations.h"
 #include "ProgramFolder.h"
+#include "TargetSize.h"
 #include "TimeText.h"
 
 namespace brindle {
@@ -354,6 +355,8 @@ bool writesVideo(const TDVDItem& t)
 
 std::string EstimateSize(const TDVDItem& task, bool dvdMode)
 {
+    if (task.OutTargetSize > 0 && writesVideo(task))
+        return targetSizeText(task.OutTargetSize);
     const double a = static_cast<double>(task.OutAudioBitrate == -1 ? task.SrcAudioBitrate : task.OutAudioBitrate);
     double v = 0;
     if (task.OutVideoBitrate != -1)

@@ -76,6 +76,7 @@ struct TDVDItem {
     std::string SrcVideoCodec;
     std::string SrcHdr; // "PQ" or "HLG" for an HDR picture, else ""
     int64_t OutVideoBitrate = 0;
+    int64_t OutTargetSize = 0; // bytes the whole output should take; 0: the bit rates decide
     double OutFps = 0;
     int64_t OutSampleRate = 0;
     int64_t OutAudioBitrate = 0;

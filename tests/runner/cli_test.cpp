@@ -169,6 +169,43 @@ TEST_F(CliTest, NormalizesLoudnessWhenAsked)
     EXPECT_FALSE(ini.readRaw("Setup", "NormalizeLoudness"));
 }
 
+// A target size is met within 3 % under and 1 % over by H.264 in two passes (MP4, and MKV with
+// its AC-3 sound) and by MPEG-4 held by its buffer; a target too small for the picture is refused
+// with the smallest sensible size and nothing is written.
+TEST_F(CliTest, TargetSizeIsMet)
+{
+    const std::string busy =
+        testsupport::makeMedia("cli_busy720.mp4",
+                               "-f lavfi -i \"testsrc2=size=1280x720:rate=30,noise=alls=8:allf=t\" -f lavfi -i "
+                               "\"sine=f=440:sample_rate=48000\" -t 8 -c:v libx264 -preset ultrafast -crf 18 -c:a aac");
+    struct Case {
+        const char* profile;
+        const char* target;
+        double bytes;
+    };
+    for (const Case& c : {Case{"MP4 Video (H.264)", "2MB", 2e6}, Case{"MKV Video (H.264)", "2.5MB", 2.5e6},
+                          Case{"MP4 Video (MPEG-4)", "4MB", 4e6}}) {
+        const std::string out = dir.file(std::string("target_") + c.target);
+        Result r = cli(std::string("--profile \"") + c.profile + "\" --target-size " + c.target + " --output " +
+                       quote(out) + " " + quote(busy));
+        ASSERT_EQ(r.status, 0) << c.profile << "\n" << r.err;
+        const auto lines = linesOf(r.out);
+        ASSERT_FALSE(lines.empty()) << r.out;
+        const double size = static_cast<double>(fs::file_size(lines.back()));
+        EXPECT_GE(size, c.bytes * 0.97) << c.profile;
+        EXPECT_LE(size, c.bytes * 1.01) << c.profile;
+        EXPECT_NEAR(testsupport::probeDuration(lines.back()), 8.0, 0.2) << c.profile;
+    }
+    const std::string out = dir.file("target_small");
+    Result r = cli("--profile \"MP4 Video (H.264)\" --target-size 200KB --output " + quote(out) + " " + quote(busy));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("The target size 200 KB is too small for a watchable picture of cli_busy720.mp4: the "
+                         "smallest sensible size is 500 KB."),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+}
+
 TEST_F(CliTest, MergesIntoOneFile)
 {
     const std::string a = testsupport::makeClip("cli_a.avi", "-c:v mpeg4 -c:a aac");
@@ -653,7 +690,19 @@ TEST(CliFront, CommandLine)
     EXPECT_EQ(cl->loudness, -23.5);
     EXPECT_FALSE(brindle::cli::parseCommandLine({"a.avi"}, error)->loudness);
 
+    for (const auto& [text, bytes] : {std::pair<const char*, int64_t>{"25MB", 25000000},
+                                      {"4.7GB", 4700000000},
+                                      {"700 mb", 700000000},
+                                      {"512KiB", 524288}}) {
+        cl = brindle::cli::parseCommandLine({"--target-size", text, "a.avi"}, error);
+        ASSERT_TRUE(cl) << error;
+        EXPECT_EQ(cl->targetSize, bytes) << text;
+    }
+
     for (std::vector<std::string> bad : {std::vector<std::string>{"--batch", "0", "a.avi"},
+                                         {"--target-size", "25", "a.avi"},
+                                         {"--target-size", "0MB", "a.avi"},
+                                         {"--target-size", "-3MB", "a.avi"},
                                          {"--output"},
                                          {"--profile"},
                                          {"--normalize-loudness", "-3", "a.avi"},

@@ -15,6 +15,7 @@
 #include "AsciiText.h"
 #include "SettingsDialogLoad.h"
 #include "TFormat.h"
+#include "TargetSize.h"
 
 namespace brindle::cli {
 
@@ -47,7 +48,8 @@ const char* usageText()
     return "Usage:\n"
            "  brindle-cli --list-profiles [CATEGORY]\n"
            "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto]\n"
-           "              [--normalize-loudness [LUFS]] [--show-options] FILE-or-FOLDER...\n"
+           "              [--normalize-loudness [LUFS]] [--target-size SIZE] [--show-options]\n"
+           "              FILE-or-FOLDER...\n"
            "  brindle-cli --dvd PATH [--title N]... [--main-movie] [--audio LANG|INDEX] [--profile ...]\n"
            "  brindle-cli [--profile ...] [--output DIR] [--quality N] --download URL [--download URL]... [FILE...]\n"
            "  brindle-cli --help | --version\n"
@@ -59,6 +61,10 @@ const char* usageText()
            "--normalize-loudness measures each output's sound first, then brings it to LUFS\n"
            "(-16 by default, -70 to -5) with its peaks under -1.5 dBTP. --show-options writes each\n"
            "task's conversion options, in the media tools' command-line words, to standard error.\n"
+           "--target-size makes each output take SIZE (\"25MB\", \"700MB\", \"4.7GB\"; KB, MB, GB count\n"
+           "in thousands, KiB, MiB, GiB in 1024s): the video's rate is what the length leaves after the\n"
+           "sound, in two passes for H.264, VP8 and VP9. A size too small for the picture is\n"
+           "refused with the smallest sensible one.\n"
            "\n"
            "--dvd reads a disc (a drive's mount point, a folder holding VIDEO_TS, or an ISO image):\n"
            "alone it lists the titles; with --title N (repeatable) or --main-movie it converts them,\n"
@@ -159,6 +165,14 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             cl.merge = true;
         } else if (a == "--show-options") {
             cl.showOptions = true;
+        } else if (a == "--target-size") {
+            auto v = value("--target-size");
+            if (!v)
+                return std::nullopt;
+            if (!(cl.targetSize = parseTargetSize(*v))) {
+                error = "--target-size takes a size such as 25MB, 700MB or 4.7GB, not \"" + *v + "\"";
+                return std::nullopt;
+            }
         } else if (a == "--batch") {
             auto v = value("--batch");
             if (!v)

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of brindle-cli that do not need a terminal: the command line, finding profiles and
 // the lines that show a task's progress.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct CommandLine {
     std::vector<std::string> downloads; // --download URL, repeatable
     int quality = 0; // --quality N: the index in the quality list
     std::optional<double> loudness; // --normalize-loudness [LUFS]: -16 unless given
+    std::optional<int64_t> targetSize; // --target-size SIZE, in bytes
 };
 
 // nullopt with `error` for an unknown option or a missing or bad value.

@@ -25,6 +25,7 @@
 #include "Runner.h"
 #include "Settings.h"
 #include "StopSignals.h"
+#include "TargetRate.h"
 #include "TaskList.h"
 
 // Downloads read pages through the browser engine, whose libraries take longer to load than a
@@ -340,6 +341,21 @@ int main(int argc, char** argv)
             t->Ticked = true;
     }
 
+    if (cl->targetSize) {
+        bool tooSmall = false;
+        for (const TaskPtr& t : tasks.tasks()) {
+            if (!t->Ticked)
+                continue;
+            t->OutTargetSize = *cl->targetSize;
+            t->OutputSizeText = EstimateSize(*t, tasks.dvdMode());
+            if (const auto why = conversion::targetSizeProblem(*t)) {
+                std::cerr << "brindle-cli: " << *why << "\n";
+                tooSmall = true;
+            }
+        }
+        if (tooSmall)
+            return ExitUsage;
+    }
     std::cerr << "Profile " << profile << ": " << profiles[profile].Name << "\n";
     TerminalView view(tasks, profiles, *cl);
     TerminalActions actions;

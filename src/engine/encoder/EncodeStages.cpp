@@ -68,7 +68,7 @@ bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** 
     return announceEncoder(p, s, enc, frameRate, std::move(extra));
 }
 
-bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scratch)
+bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scratch, std::string* stats)
 {
     while (true) {
         int r = avcodec_receive_packet(enc, scratch);
@@ -78,6 +78,8 @@ bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scra
             p.fail(std::string("Error while encoding ") + av_get_media_type_string(s.type) + ": " + errText(r));
             return false;
         }
+        if (stats && enc->stats_out)
+            *stats += enc->stats_out;
         MuxItem m;
         m.stream = s.index;
         m.pkt = movePacket(scratch);
@@ -216,11 +218,11 @@ public:
                 ok = false;
                 break;
             }
-            ok = drainEncoder(p_, s_, enc_.get(), pkt.get());
+            ok = drainEncoder(p_, s_, enc_.get(), pkt.get(), statsSink());
         }
         if (ok && !p_.stopping() && (enc_ || open(fallbackSetup(), nullptr))) {
             avcodec_send_frame(enc_.get(), nullptr);
-            if (drainEncoder(p_, s_, enc_.get(), pkt.get())) {
+            if (drainEncoder(p_, s_, enc_.get(), pkt.get(), statsSink()) && keepStats()) {
                 MuxItem m;
                 m.kind = MuxItem::End;
                 m.stream = s_.index;
@@ -232,6 +234,40 @@ public:
     }
 
 private:
+    // x264 keeps its own measurements file; the others hand theirs over packet by packet.
+    bool ownStatsFile() const { return std::string(codec_->name) == "libx264"; }
+    std::string statsPath() const { return o_.passFolder + "/video.log"; }
+    std::string* statsSink() { return o_.pass == 1 && !ownStatsFile() ? &stats_ : nullptr; }
+
+    bool keepStats()
+    {
+        if (!statsSink())
+            return true;
+        // libvpx hands its measurements over once, when the stream ends, without a packet.
+        if (stats_.empty() && enc_->stats_out)
+            stats_ = enc_->stats_out;
+        std::FILE* f = std::fopen(statsPath().c_str(), "wb");
+        bool ok = f && std::fwrite(stats_.data(), 1, stats_.size(), f) == stats_.size();
+        if (f && std::fclose(f) != 0)
+            ok = false;
+        if (!ok)
+            p_.fail("Cannot keep the first pass's measurements");
+        return ok;
+    }
+
+    bool readStats()
+    {
+        std::FILE* f = std::fopen(statsPath().c_str(), "rb");
+        if (!f)
+            return false;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            stats_.append(buf, n);
+        std::fclose(f);
+        return !stats_.empty();
+    }
+
     // No frame came through: the input stream's own facts.
     VideoSetup fallbackSetup()
     {
@@ -285,6 +321,10 @@ private:
         applyCommonEncoderOptions(p_, enc, o_.videoStrict);
         if (o_.videoEncoderThreads > 0)
             enc->thread_count = o_.videoEncoderThreads;
+        if (o_.pass == 1)
+            enc->flags |= AV_CODEC_FLAG_PASS1;
+        else if (o_.pass == 2)
+            enc->flags |= AV_CODEC_FLAG_PASS2;
     }
 
     // A hardware encoder on its device, its pictures uploaded into the device's frames; nothing,
@@ -389,6 +429,15 @@ private:
         }
         fill(enc, v, first);
         AVDictionary* dict = nullptr;
+        if (o_.pass > 0 && ownStatsFile()) {
+            av_dict_set(&dict, "stats", statsPath().c_str(), 0);
+        } else if (o_.pass == 2) {
+            if (!readStats()) {
+                p_.fail("The first pass's measurements cannot be read");
+                return false;
+            }
+            enc->stats_in = stats_.data(); // ours: the context only reads it
+        }
         if (o_.scanOffset &&
             av_opt_find(const_cast<AVClass**>(&codec_->priv_class), "scan_offset", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set(&dict, "scan_offset", "1", 0);
@@ -433,6 +482,7 @@ private:
     OutStream& s_;
     const OutputOptions& o_;
     const AVCodec* codec_ = s_.codec; // the stream's encoder, or its software stand-in
+    std::string stats_; // a first pass's measurements, or a second pass's (outlives enc_)
     CodecContextPtr enc_;
     SwsContext* toNv12_ = nullptr;
 };

@@ -163,6 +163,18 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
             if (!parseBitrate(v, b) || b <= 0)
                 return bad();
             (opt == "-b:v" ? o.videoBitrate : o.audioBitrate) = b;
+        } else if (opt == "-maxrate" || opt == "-bufsize") {
+            int64_t b;
+            if (!value())
+                return false;
+            if (!parseBitrate(v, b) || b <= 0)
+                return bad();
+            (opt == "-maxrate" ? o.maxRate : o.bufSize) = b;
+        } else if (opt == "-passes") {
+            if (!value())
+                return false;
+            if (!parseInt(v, o.passes) || o.passes < 1 || o.passes > 2)
+                return bad();
         } else if (opt == "-qscale" || opt == "-q:v" || opt == "-qscale:v") {
             double q;
             if (!value())

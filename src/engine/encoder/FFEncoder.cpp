@@ -1,6 +1,7 @@
 #include "FFEncoder.h"
 
 #include "EngineOptions.h"
+#include "FormatQuery.h"
 #include "InputOpen.h"
 #include "OutputParts.h"
 #include "Transcoder.h"
@@ -25,6 +26,27 @@ struct TaskInput {
     InputOptions options;
     InputSpec spec;
     AVFormatContext* ctx = nullptr;
+};
+
+// Where the first of two runs leaves its measurements for the second; gone with the task's run.
+struct PassFolder {
+    std::string path;
+    bool make(std::string& error)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brindle-pass-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            error = std::string("Cannot make a folder for the first pass: ") + std::strerror(errno);
+            return false;
+        }
+        path = pattern;
+        return true;
+    }
+    ~PassFolder()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
 };
 
 struct TaskRec {
@@ -204,6 +226,34 @@ struct TFFEncoder::Impl {
         return true;
     }
 
+    // Only files can be read a second time.
+    static bool readTwice(const TaskRec& t)
+    {
+        std::error_code ec;
+        for (const TaskInput& in : t.inputs)
+            if (in.name.rfind("memory:", 0) == 0 || !std::filesystem::is_regular_file(in.name, ec))
+                return false;
+        return true;
+    }
+
+    bool reopenInputs(TaskRec& t, const CancelToken::Ptr& token, std::string& error)
+    {
+        closeInputs(t);
+        for (TaskInput& in : t.inputs)
+            if (!openTaskInput(in, token, error))
+                return false;
+        return true;
+    }
+
+    // The first of two runs: the picture alone, to a muxer that writes nothing.
+    static void measuringRun(OutputOptions& o)
+    {
+        o.format = "null";
+        o.noAudio = o.noSubtitle = true;
+        o.loudness.reset();
+        std::erase_if(o.maps, [](const StreamMap& m) { return m.kind != MapKind::Video; });
+    }
+
     void runTask(int index)
     {
         TaskRec& t = *tasks[index];
@@ -242,55 +292,76 @@ struct TFFEncoder::Impl {
             }
         }
         if (opened) {
+            // A two-pass task measures its video in a first run that writes nothing, then
+            // encodes it in a second; each run is half of the task's progress.
+            const bool twoPass = t.options.passes == 2 && twoPassEncoder(t.options.videoCodec) &&
+                !t.output.joinInputs && !t.options.noVideo && readTwice(t);
+            PassFolder folder;
+            if (twoPass && !folder.make(error))
+                opened = false;
+            TranscodeResult r = TranscodeResult::Failed;
             TranscodeJob job;
-            for (TaskInput& in : t.inputs)
-                job.inputs.push_back({in.name, in.options, in.ctx});
-            job.outputPath = t.output.fileName;
-            job.writePath = partFileName(t.output.fileName);
-            job.options = t.options;
-            job.join = t.output.joinInputs;
-            if (t.output.videoInputHook && owner.OnVideoInputHook)
-                job.inputHook = [this, index](Bitmap& b) {
-                    std::lock_guard lock(hookMutex);
-                    owner.OnVideoInputHook(index, b);
+            for (int pass = twoPass ? 1 : 0; opened && pass <= (twoPass ? 2 : 0); ++pass) {
+                if (pass == 2 && !reopenInputs(t, token, error)) {
+                    opened = false;
+                    break;
+                }
+                job = TranscodeJob();
+                for (TaskInput& in : t.inputs)
+                    job.inputs.push_back({in.name, in.options, in.ctx});
+                job.outputPath = t.output.fileName;
+                job.writePath = partFileName(t.output.fileName);
+                job.options = t.options;
+                job.options.pass = pass;
+                job.options.passFolder = folder.path;
+                if (pass == 1)
+                    measuringRun(job.options);
+                job.join = t.output.joinInputs;
+                if (t.output.videoInputHook && owner.OnVideoInputHook)
+                    job.inputHook = [this, index](Bitmap& b) {
+                        std::lock_guard lock(hookMutex);
+                        owner.OnVideoInputHook(index, b);
+                    };
+                if (t.output.videoOutputHook && owner.OnVideoOutputHook)
+                    job.outputHook = [this, index](Bitmap& b) {
+                        std::lock_guard lock(hookMutex);
+                        owner.OnVideoOutputHook(index, b);
+                    };
+                // The mux stage reports its last position after the trailer; run() has joined it
+                // when this is read. A measuring run writes nothing.
+                job.progress = [this, index, pass, &info](int64_t pos, int64_t total) {
+                    if (pass != 1)
+                        info.writtenUs = pos;
+                    Event e;
+                    e.task = index;
+                    e.pos = pass == 0 ? pos : pass == 1 ? pos / 2 : total / 2 + pos / 2;
+                    e.total = total;
+                    post(std::move(e));
                 };
-            if (t.output.videoOutputHook && owner.OnVideoOutputHook)
-                job.outputHook = [this, index](Bitmap& b) {
-                    std::lock_guard lock(hookMutex);
-                    owner.OnVideoOutputHook(index, b);
-                };
-            // The mux stage reports its last position after the trailer; run() has joined it when
-            // this is read.
-            job.progress = [this, index, &info](int64_t pos, int64_t total) {
-                info.writtenUs = pos;
-                Event e;
-                e.task = index;
-                e.pos = pos;
-                e.total = total;
-                post(std::move(e));
-            };
-            Transcoder tr(job, t.control, threads);
-            if (token->cancelled()) {
-                // Stopped before it began: it never started, so it reports nothing, and its
-                // empty reservation goes now rather than stay under the final name.
-                closeInputs(t);
-                t.ran = false;
-                t.forgetReservedFile();
-                leaveTask(t);
-                return;
-            }
-            TranscodeResult r;
-            {
-                CancelWake wake(token, [&tr] { tr.abort(); });
-                r = tr.run(error);
+                Transcoder tr(job, t.control, threads);
+                if (token->cancelled() && pass < 2) {
+                    // Stopped before it began: it never started, so it reports nothing, and its
+                    // empty reservation goes now rather than stay under the final name.
+                    closeInputs(t);
+                    t.ran = false;
+                    t.forgetReservedFile();
+                    leaveTask(t);
+                    return;
+                }
+                {
+                    CancelWake wake(token, [&tr] { tr.abort(); });
+                    r = tr.run(error);
+                }
+                if (r != TranscodeResult::Finished)
+                    break;
             }
             info.notice = job.notice;
             info.outcome = r == TranscodeResult::Finished ? TerminateOutcome::Finished
                 : r == TranscodeResult::Failed            ? TerminateOutcome::Failed
                                                           : TerminateOutcome::Stopped;
-        } else {
-            info.outcome = TerminateOutcome::Failed;
         }
+        if (!opened)
+            info.outcome = TerminateOutcome::Failed;
         closeInputs(t);
         if (!opened) // nothing was written: the reservation would read as an empty result
             t.removeEmptyReservation();

@@ -69,7 +69,8 @@ public:
         held_.clear();
         if (p_.stopping() || nEnded < n)
             return;
-        if (!header_ || !written_) {
+        // A measuring run may write nothing: libvpx hands its measurements over only at the end.
+        if (!header_ || (!written_ && p_.opt().pass != 1)) {
             p_.fail(EmptyOutputError);
             return;
         }

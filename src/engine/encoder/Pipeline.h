@@ -157,7 +157,8 @@ using StreamSideData = std::vector<std::pair<AVPacketSideDataType, std::vector<u
 bool openEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVDictionary** dict, AVRational frameRate,
                  StreamSideData extra = {});
 // Sends every packet the encoder has to the mux stage; false once that fails or is aborted.
-bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scratch);
+// `stats` (when given) collects what a first pass's encoder writes for the second.
+bool drainEncoder(Pipeline& p, OutStream& s, AVCodecContext* enc, AVPacket* scratch, std::string* stats = nullptr);
 void applyCommonEncoderOptions(const Pipeline& p, AVCodecContext* enc, std::optional<int> strict);
 
 } // namespace brindle::engine

@@ -74,6 +74,13 @@ struct OutputOptions {
     std::optional<int64_t> videoBitrate; // bits per second
     std::optional<int64_t> audioBitrate;
     std::optional<double> qscale; // fixed quantiser for video
+    // -passes 2: the video encoded twice, the first run only measuring, so that the rate is kept
+    // over the whole file. Encoders without a two-pass mode (twoPassEncoder) run once.
+    int passes = 1;
+    // Which of the two runs this is (0: a single one) and the folder its measurements go to; set
+    // by the engine for each run, never parsed.
+    int pass = 0;
+    std::string passFolder;
     std::optional<Rational> frameRate; // -r
     int channels = 0; // -ac, 0 = as the source
     int sampleRate = 0; // -ar, 0 = as the source
@@ -100,7 +107,7 @@ struct OutputOptions {
     bool copyMetadata = true; // -map_metadata 0 (the default) or -1: the first input's tags, file and streams
     bool copyChapters = false; // -map_chapters 0, or -1 (the default): the first input's chapters
 
-    // Preset values (-target) that have no option of their own here.
+    // Preset values (-target), -maxrate and -bufsize.
     int gopSize = 0;
     std::optional<int64_t> maxRate, minRate, bufSize;
     int packetSize = 0;

@@ -17,5 +17,8 @@ bool encoderExists(const std::string& name);
 bool muxerExists(const std::string& name);
 // The short name of the output format guessed from a file name ("" when none).
 std::string guessMuxer(const std::string& fileName);
+// Whether the encoder of that name has a two-pass mode the engine drives ("-passes 2"): x264 and
+// libvpx.
+bool twoPassEncoder(const std::string& name);
 
 } // namespace brindle::engine

@@ -42,4 +42,6 @@ std::string guessMuxer(const std::string& fileName)
     return fmt ? fmt->name : "";
 }
 
+bool twoPassEncoder(const std::string& name) { return name == "libx264" || name == "libvpx" || name == "libvpx-vp9"; }
+
 } // namespace brindle::engine

@@ -44,6 +44,10 @@ _brindle_cli()
             [[ $cur == -* ]] && COMPREPLY=($(compgen -W '-16 -23 -14' -- "$cur"))
             ((${#COMPREPLY[@]})) && return
             ;;
+        --target-size)
+            COMPREPLY=($(compgen -W '10MB 25MB 50MB 100MB 700MB 4.7GB' -- "$cur"))
+            return
+            ;;
         --title | --audio | --download | --quality)
             return
             ;;
@@ -51,7 +55,7 @@ _brindle_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
-            --main-movie --audio --download --quality --normalize-loudness --show-options --help --version --' -- "$cur"))
+            --main-movie --audio --download --quality --normalize-loudness --target-size --show-options --help --version --' -- "$cur"))
         return
     fi
     _filedir

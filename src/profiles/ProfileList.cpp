@@ -318,6 +318,7 @@ bool ApplyProfile(const ProfileList& list, int index, TDVDItem& task, bool dvdMo
     task.OutWidth = p->Width;
     task.OutHeight = p->Height;
     task.OutVideoBitrate = p->Video_Bitrate;
+    task.OutTargetSize = 0;
     task.OutFps = p->Frame_Rate;
     task.OutSampleRate = p->Sample_Rate;
     task.OutAudioBitrate = p->Audio_Bitrate;

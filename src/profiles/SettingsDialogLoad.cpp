@@ -1,10 +1,12 @@
 #include "SettingsDialogLoad.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "AsciiText.h"
 #include "EncoderNames.h"
 #include "ProfileList.h"
+#include "TargetSize.h"
 #include "TimeText.h"
 
 namespace brindle {
@@ -63,6 +65,19 @@ SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& t)
     SettingsDialogLoad s;
     s.Video_size1 = choose(splitChoices(p.Resolutions), std::to_string(t.OutWidth) + "*" + std::to_string(t.OutHeight));
     s.video_quality1 = choose(splitChoices(p.VideoBitrates), std::to_string(t.OutVideoBitrate / 1000) + " kbps");
+    // After the rates, the sizes people aim at (a mail or chat limit, a CD, a DVD), and the task's own.
+    if (!s.video_quality1.items.empty()) {
+        std::vector<std::string>& items = s.video_quality1.items;
+        for (int64_t bytes : {10000000LL, 25000000LL, 50000000LL, 100000000LL, 700000000LL, 4700000000LL})
+            items.push_back(TargetItemPrefix + targetSizeText(bytes));
+        if (t.OutTargetSize > 0) {
+            const std::string own = TargetItemPrefix + targetSizeText(t.OutTargetSize);
+            auto it = std::find(items.begin(), items.end(), own);
+            if (it == items.end())
+                it = items.insert(items.end(), own);
+            s.video_quality1.selected = static_cast<int>(it - items.begin());
+        }
+    }
     s.Video_FrameRate = choose(splitChoices(p.FrameRates), decimalText(t.OutFps) + " fps");
     std::vector<std::string> videoEncoders = withHardwareEncoders(splitChoices(p.VideoEncoders));
     if (videoEncoders.empty())

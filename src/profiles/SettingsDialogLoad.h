@@ -35,6 +35,9 @@ struct SettingsDialogLoad {
     bool Deinterlace_checkEnabled = false;
 };
 
+// The bit-rate box's items that ask for a target size instead of a rate: "Target 25 MB".
+inline constexpr const char* TargetItemPrefix = "Target ";
+
 // The boxes filled from `profile`'s lists with the values of `task` selected (the first item
 // when none matches). A missing profile gives empty lists.
 SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& task);

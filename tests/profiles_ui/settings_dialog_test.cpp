@@ -38,7 +38,9 @@ TEST(SettingsBoxes, TextsBecomeTaskValues)
         {"video smart", [](auto& b) { b.videoBitrate = "Smart Fit"; },
          [](const TDVDItem& t) { return t.OutVideoBitrate == -1; }},
         {"video unreadable", [](auto& b) { b.videoBitrate = "fast"; },
-         [](const TDVDItem& t) { return t.OutVideoBitrate == 33; }},
+         [](const TDVDItem& t) { return t.OutVideoBitrate == 33 && t.OutTargetSize == 0; }},
+        {"target size", [](auto& b) { b.videoBitrate = "Target 4.7 GB"; },
+         [](const TDVDItem& t) { return t.OutTargetSize == 4'700'000'000 && t.OutVideoBitrate == 33; }},
         {"audio rate", [](auto& b) { b.audioBitrate = "96.5 kbps"; },
          [](const TDVDItem& t) { return t.OutAudioBitrate == 96500; }},
         {"frame rate", [](auto& b) { b.frameRate = "23.976 fps"; },
@@ -71,6 +73,7 @@ TEST(SettingsBoxes, TextsBecomeTaskValues)
         t.OutWidth = 11;
         t.OutHeight = 22;
         t.OutVideoBitrate = 33;
+        t.OutTargetSize = 5'000'000; // any other choice of the rate box leaves the target
         t.OutAudioBitrate = 44;
         t.OutSampleRate = 55;
         t.OutChannels = 2;

@@ -33,6 +33,21 @@ TEST(SettingsDialogLoad, SelectsTheTasksValuesInTheProfilesLists)
     EXPECT_EQ(s.Audio_Encoder.selected, 1);
     EXPECT_EQ(s.Video_Encoder.selected, 1);
     EXPECT_EQ(s.Norm, 1);
+    // After the rates, the usual target sizes; a task's own target is selected, added when it
+    // is none of them.
+    const std::vector<std::string>& rates = s.video_quality1.items;
+    ASSERT_GE(rates.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(rates.end() - 6, rates.end()),
+              (std::vector<std::string>{"Target 10 MB", "Target 25 MB", "Target 50 MB", "Target 100 MB",
+                                        "Target 700 MB", "Target 4.7 GB"}));
+    for (const auto& [bytes, item] :
+         {std::pair<int64_t, const char*>{25'000'000, "Target 25 MB"}, {8'000'000, "Target 8 MB"}}) {
+        t.OutTargetSize = bytes;
+        const ChoiceList c = settingsDialogLoad(&p, t).video_quality1;
+        ASSERT_GE(c.selected, 0);
+        EXPECT_EQ(c.items[static_cast<size_t>(c.selected)], item);
+    }
+    t.OutTargetSize = 0;
     EXPECT_TRUE(s.outputControlsEnabled);
     EXPECT_EQ(s.Subtitle_item.items, (std::vector<std::string>{"Keep original", "Disable"}));
     EXPECT_EQ(s.Subtitle_item.selected, 0);

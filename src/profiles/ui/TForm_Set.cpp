@@ -1,6 +1,7 @@
 #include "TForm_Set.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include "SkinPainter.h"
 #include "TForm_Tips.h"
 #include "TForm_saveof.h"
+#include "TargetRate.h"
+#include "TargetSize.h"
 #include "TVelButton.h"
 #include "TaskList.h"
 
@@ -113,7 +116,10 @@ void applySettingsBoxes(const SettingsBoxTexts& b, TDVDItem& t, bool dvdMode)
             t.OutHeight = static_cast<int>(*h);
     }
 
-    if (b.videoBitrate == SmartFit)
+    t.OutTargetSize = 0;
+    if (b.videoBitrate.rfind(TargetItemPrefix, 0) == 0)
+        t.OutTargetSize = parseTargetSize(b.videoBitrate.substr(std::strlen(TargetItemPrefix))).value_or(0);
+    else if (b.videoBitrate == SmartFit)
         t.OutVideoBitrate = -1;
     else if (auto v = readInt(upToSpace(QString::fromStdString(b.videoBitrate))))
         t.OutVideoBitrate = *v * 1000;
@@ -442,9 +448,16 @@ void TForm_Set::outputChanged()
     if (sender() != Video_size1())
         boxes.resolution.clear();
     const bool dvd = dvdMode();
-    for (const TaskPtr& t : tasks_->tasks())
+    std::string tooSmall;
+    for (const TaskPtr& t : tasks_->tasks()) {
         applySettingsBoxes(boxes, *t, dvd);
+        if (const auto why = conversion::targetSizeProblem(*t); why && tooSmall.empty())
+            tooSmall = *why;
+    }
     repaintTasks();
+    // Said now, when the choice is made, rather than when the run refuses the task.
+    if (!tooSmall.empty())
+        tips_->ShowMessage(QString::fromStdString(tooSmall), 0);
 }
 
 void TForm_Set::vbrClicked()
@@ -565,10 +578,11 @@ void TForm_Set::remember()
     if (tasks_) {
         for (const TaskPtr& t : tasks_->tasks()) {
             r.tasks.emplace_back(t,
-                                 TaskValues{t->OutWidth, t->OutHeight, t->OutVideoBitrate, t->OutAudioBitrate,
-                                            t->OutSampleRate, t->OutFps, t->OutChannels, t->Norm, t->Volume,
-                                            t->AudioIndex, t->SubtitleIndex, t->Deinterlace, t->OutVideoCodec,
-                                            t->OutAudioCodec, t->AspectChoice, t->OutputSizeText, t->StateText});
+                                 TaskValues{t->OutWidth, t->OutHeight, t->OutVideoBitrate, t->OutTargetSize,
+                                            t->OutAudioBitrate, t->OutSampleRate, t->OutFps, t->OutChannels, t->Norm,
+                                            t->Volume, t->AudioIndex, t->SubtitleIndex, t->Deinterlace,
+                                            t->OutVideoCodec, t->OutAudioCodec, t->AspectChoice, t->OutputSizeText,
+                                            t->StateText});
         }
     }
     remembered_ = std::move(r);
@@ -597,6 +611,7 @@ void TForm_Set::restore()
         t->OutWidth = v.OutWidth;
         t->OutHeight = v.OutHeight;
         t->OutVideoBitrate = v.OutVideoBitrate;
+        t->OutTargetSize = v.OutTargetSize;
         t->OutAudioBitrate = v.OutAudioBitrate;
         t->OutSampleRate = v.OutSampleRate;
         t->OutFps = v.OutFps;

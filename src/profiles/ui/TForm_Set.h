@@ -140,7 +140,7 @@ private:
     // What one showing remembers to give back on Cancel.
     struct TaskValues {
         int OutWidth, OutHeight;
-        int64_t OutVideoBitrate, OutAudioBitrate, OutSampleRate;
+        int64_t OutVideoBitrate, OutTargetSize, OutAudioBitrate, OutSampleRate;
         double OutFps;
         int OutChannels, Norm, Volume, AudioIndex, SubtitleIndex;
         bool Deinterlace;

@@ -121,6 +121,13 @@ TEST(OutputOptions, RatesAndAspectsInEveryWrittenForm)
     EXPECT_NEAR(o.aspect->value(), 4.0 / 3, 1e-3);
     ASSERT_TRUE(parseOutputOptions("-qscale 0.01 ", o, err));
     EXPECT_DOUBLE_EQ(*o.qscale, 0.01);
+    // A target size's rate: two passes, or one held by the buffer.
+    ASSERT_TRUE(parseOutputOptions(" -b:v 1800k -passes 2 -maxrate 2700k -bufsize 3600k", o, err)) << err;
+    EXPECT_EQ(o.videoBitrate, 1800000);
+    EXPECT_EQ(o.passes, 2);
+    EXPECT_EQ(o.maxRate, 2700000);
+    EXPECT_EQ(o.bufSize, 3600000);
+    EXPECT_FALSE(parseOutputOptions("-passes 3", o, err));
 }
 
 TEST(OutputOptions, DecimalsDoNotDependOnTheLocale)

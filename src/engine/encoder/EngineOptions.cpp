@@ -156,20 +156,16 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
                 return false;
             }
             o.subtitleCodec = v;
-        } else if (opt == "-b:v" || opt == "-b:a") {
+        } else if (opt == "-b:v" || opt == "-b:a" || opt == "-maxrate" || opt == "-bufsize") {
             int64_t b;
             if (!value())
                 return false;
             if (!parseBitrate(v, b) || b <= 0)
                 return bad();
-            (opt == "-b:v" ? o.videoBitrate : o.audioBitrate) = b;
-        } else if (opt == "-maxrate" || opt == "-bufsize") {
-            int64_t b;
-            if (!value())
-                return false;
-            if (!parseBitrate(v, b) || b <= 0)
-                return bad();
-            (opt == "-maxrate" ? o.maxRate : o.bufSize) = b;
+            (opt == "-b:v"           ? o.videoBitrate
+                 : opt == "-b:a"     ? o.audioBitrate
+                 : opt == "-maxrate" ? o.maxRate
+                                     : o.bufSize) = b;
         } else if (opt == "-passes") {
             if (!value())
                 return false;

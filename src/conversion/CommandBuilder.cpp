@@ -604,7 +604,7 @@ void Build::audioVideoOptions()
 }
 
 // The rate that fills the target: two passes where the encoder has them, else one held to the rate
-// by its buffer. A target too small for a picture gets its smallest sensible rate; the runner and
+// by its buffer. A target too small for the picture gets the picture's floor; the runner and
 // brindle-cli refuse such a task before it is built.
 void Build::targetSize()
 {
@@ -621,7 +621,7 @@ void Build::targetSize()
                                                           readDecimal(rateText_).value_or(t_.SrcFps), encoder);
     if (!plan)
         return;
-    const int64_t kbps = std::max<int64_t>(plan->videoRate, 1000) / 1000;
+    const int64_t kbps = std::max<int64_t>(plan->videoRate / 1000, 1);
     append("-b:v " + std::to_string(kbps) + "k");
     if (engine::twoPassEncoder(encoder))
         append("-passes 2");

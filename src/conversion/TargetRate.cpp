@@ -47,8 +47,9 @@ std::optional<TargetRate> planTargetRate(int64_t targetBytes, int64_t durationUs
     const double floorRate = minBitsPerPixel(encoder) * width * height * fps;
     // Up to the next tenth of a megabyte, as the message shows it.
     r.smallest = static_cast<int64_t>(std::ceil((floorRate + others) * seconds / 8 / keep / 1e5) * 1e5);
-    if (static_cast<double>(r.videoRate) < floorRate)
-        r.videoRate = 0;
+    r.fits = static_cast<double>(r.videoRate) >= floorRate;
+    if (!r.fits)
+        r.videoRate = static_cast<int64_t>(std::ceil(floorRate));
     return r;
 }
 
@@ -71,7 +72,7 @@ std::optional<TargetRate> planTargetRate(const TDVDItem& task)
 std::optional<std::string> targetSizeProblem(const TDVDItem& task)
 {
     const std::optional<TargetRate> plan = planTargetRate(task);
-    if (!plan || plan->fits())
+    if (!plan || plan->fits)
         return std::nullopt;
     return "The target size " + targetSizeText(task.OutTargetSize) + " is too small for a watchable picture of " +
         std::filesystem::path(task.SourcePath).filename().string() + ": the smallest sensible size is " +

@@ -14,9 +14,11 @@ namespace brindle::conversion {
 double minBitsPerPixel(const std::string& encoder);
 
 struct TargetRate {
-    int64_t videoRate = 0; // bit/s for the video, what the target leaves after sound and container
+    // bit/s for the video: what the target leaves after sound and container, and never less than
+    // the picture's floor
+    int64_t videoRate = 0;
     int64_t smallest = 0; // bytes: the smallest target that still gives minBitsPerPixel
-    bool fits() const { return smallest > 0 && videoRate > 0; }
+    bool fits = false; // the target leaves the picture at least its floor
 };
 
 // For `targetBytes` over `durationUs` with `audioRate` bit/s of sound and a picture of

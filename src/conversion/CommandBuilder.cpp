@@ -11,8 +11,8 @@
 
 #include "AsciiText.h"
 #include "EncoderNames.h"
-#include "FFEncoder.h"
 #include "FormatQuery.h"
+#include "OutputPartName.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
 #include "TargetRate.h"

@@ -28,6 +28,7 @@
 // that never ran goes with the task.
 #include "Bitmap.h"
 #include "MemoryInput.h"
+#include "OutputPartName.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,9 +36,6 @@
 #include <string>
 
 namespace brindle::engine {
-
-// What a task's output is called while it is written (see TFFEncoder::partFileName).
-inline constexpr char OutputPartSuffix[] = ".part";
 
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -65,6 +66,8 @@ protected:
 TEST_F(Options, WithoutASettingsFileOpensWithTheDefaultsAndWritesThemBack)
 {
     TForm_option dialog(settings, nullptr, 4);
+    // The stored default is one less than the processors this process may use, shown within the box's four.
+    const int cores = std::min(brindle::processorCount(), 4);
     EXPECT_EQ(dialog.size(), QSize(500, 400));
     EXPECT_EQ(dialog.windowTitle(), QString("Option"));
     EXPECT_EQ(dialog.BatchCountBox()->currentText(), QString("Auto"));
@@ -76,7 +79,7 @@ TEST_F(Options, WithoutASettingsFileOpensWithTheDefaultsAndWritesThemBack)
     EXPECT_EQ(dialog.UpdateFrequencyBox()->currentText(), QString("Every Week"));
     EXPECT_EQ(dialog.MaxTasksBox()->currentText(), QString("5"));
     EXPECT_EQ(dialog.CoreNumberBox()->count(), 4);
-    EXPECT_EQ(dialog.CoreNumberBox()->currentText(), QString("4"));
+    EXPECT_EQ(dialog.CoreNumberBox()->currentText(), QString::number(cores));
     EXPECT_TRUE(dialog.LoadDvdTipOn());
     EXPECT_EQ(dialog.Completion(), CompletionAction::OpenDestinationFolder);
     EXPECT_EQ(dialog.CurrentPage(), 0);
@@ -89,7 +92,7 @@ TEST_F(Options, WithoutASettingsFileOpensWithTheDefaultsAndWritesThemBack)
                                                         {"Updata", "1"},
                                                         {"Autoupdata", "1"},
                                                         {"LoadDVDTip", "1"},
-                                                        {"CpuCore", "3"},
+                                                        {"CpuCore", std::to_string(cores - 1)},
                                                         {"Download_Thread", "4"}};
     for (const auto& [key, value] : keys)
         EXPECT_EQ(stored(key), value) << key;

@@ -299,7 +299,10 @@ TEST_F(Faults, OutputFolderReadOnlyOrRemoved)
     const pid_t pid = start("--profile \"mp4 video (mpeg-4)\" --batch 1 --output " + quote(gone.string()) +
                             sources({quick_, slow_, quick_}));
     ASSERT_TRUE(waitForOutput("done  s3.avi")) << readAll(dir.path() / "stdout.txt");
-    fs::remove_all(gone);
+    // Moved away first, in one step: removing it in place races the program's next file in it.
+    const fs::path away = dir.path() / "gone-away";
+    fs::rename(gone, away);
+    fs::remove_all(away);
     EXPECT_EQ(exitStatus(pid), 1);
     said = readAll(dir.path() / "stdout.txt");
     // The one under way fails as it is put in place (or opened), the next one as it is opened.

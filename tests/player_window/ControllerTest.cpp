@@ -60,6 +60,41 @@ TEST(PlayerController, PlaysPausesResumesAndStopsAFileWithItsOwnPictures)
     EXPECT_LT(rig.player->position(), 1000000);
 }
 
+// At the end the play button comes back; Stop then returns to the start: time, bar and picture.
+TEST(PlayerController, TheEndBringsBackPlayAndStopReturnsToTheStart)
+{
+    PlayerRig rig;
+    const std::string clip = videoClip();
+    ASSERT_FALSE(clip.empty());
+    rig.c->openList({record(clip, 4000000)}, 0, false);
+    rig.settle();
+    ASSERT_FALSE(rig.view.playShown);
+    ASSERT_TRUE(waitFor([&] { return rig.view.pictures > 0; }));
+    rig.player->seek(3600000, 0, true);
+    ASSERT_TRUE(waitFor([&] { return rig.player->state() == engine::psEnd && rig.view.playShown; }));
+    EXPECT_TRUE(rig.view.menu.play);
+    EXPECT_FALSE(rig.view.menu.pause);
+    EXPECT_FALSE(rig.view.lastPicture.empty()) << "the last picture stays until Stop";
+
+    rig.c->stop();
+    EXPECT_EQ(rig.view.positionText, "00:00:00");
+    EXPECT_EQ(rig.view.seekValue, 0);
+    EXPECT_EQ(rig.c->seekValue(), 0);
+    EXPECT_GE(rig.view.clears, 1);
+    EXPECT_TRUE(rig.view.lastPicture.empty());
+    EXPECT_TRUE(rig.view.placeholder);
+    rig.settle();
+    EXPECT_TRUE(rig.view.playShown);
+
+    // The click on the picture after the end plays it again from its start.
+    rig.clock->hold();
+    rig.c->clickPicture();
+    ASSERT_TRUE(waitFor([&] { return rig.playing(); }));
+    EXPECT_LT(rig.player->position(), 1000000);
+    rig.settle();
+    EXPECT_FALSE(rig.view.playShown);
+}
+
 TEST(PlayerController, ItemsShorterThanHalfASecondAreNotPlayed)
 {
     const std::string clip = videoClip();

@@ -90,7 +90,7 @@ private:
 struct RecordingView : PlayerView {
     bool playShown = true, restoreShown = false, seekBarVisible = false, placeholder = true, panel = true;
     bool muted = false, maximised = false, full = false, busy = false;
-    int seekValue = 0, fill = -1, pictures = 0, panelPictures = 0, closes = 0;
+    int seekValue = 0, fill = -1, pictures = 0, panelPictures = 0, closes = 0, clears = 0;
     int width = 689, height = 473;
     std::string positionText, durationText;
     PlayerMenu menu;
@@ -108,6 +108,7 @@ struct RecordingView : PlayerView {
     void setPlaceholderVisible(bool on) override { placeholder = on; }
     void setVideoPanelVisible(bool on) override { panel = on; }
     void showPicture(const Bitmap& f) override { lastPicture = f, ++pictures; }
+    void clearPicture() override { lastPicture = {}, ++clears; }
     void showPanelPicture(const Bitmap& f) override { lastPanelPicture = f, ++panelPictures; }
     void showSubtitle(const SubtitleOverlay& o) override { subtitle = o, ++subtitleChanges; }
     std::pair<int, int> videoPanelSize() const override { return {width, height - 97}; }

@@ -13,6 +13,10 @@ void FFPlayerPort::connect(PlayerController& controller)
     p_.OnFileOpen = [c](const engine::PlayerFileInfo&) { c->fileOpened(); };
     p_.OnPosition = [c](int64_t us) { c->position(us); };
     p_.OnVideoFrame = [c] { c->videoFrame(); };
+    p_.OnStop = [c](const engine::PlayerStopInfo& info) {
+        if (info.reason == engine::PlayEnd::Ended)
+            c->ended();
+    };
     p_.OnAudioHook = [c](int64_t pts, const int16_t*, int, int) { c->postAudioTime(pts); };
 }
 

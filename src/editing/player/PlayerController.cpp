@@ -231,6 +231,13 @@ void PlayerController::stop()
     clearSubtitle();
     windowChanged();
     view_.setPlaceholderVisible(true);
+    // Stopped reads as the start: no time played and none of the last picture left under the panel.
+    lastPosition_ = 0;
+    view_.setPositionText(ZeroTimeText);
+    seekValue_ = 0;
+    view_.setSeekValue(0);
+    frame_.allocate(1, 1, 24);
+    view_.clearPicture();
     swapLater(Place::PlayPause, false);
     menu_ = {true, false, false, false, false};
     view_.setMenu(menu_);
@@ -448,6 +455,16 @@ void PlayerController::fileOpened()
     view_.setSeekValue(0);
     fill_ = fillOfVolume(player_.volume());
     view_.setVolumeFill(fill_);
+}
+
+void PlayerController::ended()
+{
+    // The last picture stays; Play opens the item again from its start.
+    catchUp_.stop();
+    swapLater(Place::PlayPause, false);
+    const bool max = view_.isMaximized();
+    menu_ = {true, false, true, !max, max};
+    view_.setMenu(menu_);
 }
 
 void PlayerController::failed() { player_.stop(false); }

@@ -96,6 +96,7 @@ public:
     virtual void setPlaceholderVisible(bool on) = 0; // Image5
     virtual void setVideoPanelVisible(bool on) = 0; // PLAY_WINDOW over the paint box
     virtual void showPicture(const Bitmap& frame) = 0; // the frame painter's paint box
+    virtual void clearPicture() = 0; // the paint box goes black
     virtual void showPanelPicture(const Bitmap& frame) = 0; // the player's picture in PLAY_WINDOW
     virtual void showSubtitle(const SubtitleOverlay& overlay) = 0;
     virtual std::pair<int, int> videoPanelSize() const = 0;
@@ -186,6 +187,7 @@ public:
 
     // Player events (user-interface thread).
     void fileOpened();
+    void ended(); // played to its end
     void position(int64_t us);
     void videoFrame();
     // Sound thread: the time of the block being played; the latest reaches Label8.

@@ -621,6 +621,8 @@ void TForm_play::setVideoPanelVisible(bool on)
 
 void TForm_play::showPicture(const Bitmap& frame) { PaintBox1->setPicture(imageOf(frame)); }
 
+void TForm_play::clearPicture() { PaintBox1->setPicture({}); }
+
 void TForm_play::showPanelPicture(const Bitmap& frame) { PLAY_WINDOW->setPicture(imageOf(frame)); }
 
 void TForm_play::showSubtitle(const SubtitleOverlay& overlay)

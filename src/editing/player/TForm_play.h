@@ -90,6 +90,7 @@ public:
     void setPlaceholderVisible(bool on) override;
     void setVideoPanelVisible(bool on) override;
     void showPicture(const Bitmap& frame) override;
+    void clearPicture() override;
     void showPanelPicture(const Bitmap& frame) override;
     void showSubtitle(const SubtitleOverlay& overlay) override;
     std::pair<int, int> videoPanelSize() const override;

@@ -13,6 +13,7 @@
 #include "EncoderNames.h"
 #include "FormatQuery.h"
 #include "OutputPartName.h"
+#include "OutputRates.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
 #include "TargetRate.h"
@@ -117,64 +118,7 @@ std::optional<int> audioStreamNumber(const std::string& entry)
     return k;
 }
 
-std::string defaultEncoderFor(const std::string& ext, MediaKind kind)
-{
-    if (ext == ".mpg")
-        return kind == MediaKind::Video ? "mpeg2video" : "ac3";
-    std::string error; // kept quiet: an unknown container simply has no default
-    return engine::defaultEncoder(ext, kind, &error);
-}
-
 std::string aacEncoder() { return brindle::aacEncoder(engine::encoderExists("libfaac")); }
-
-double videoBitrateFactor(const std::string& n)
-{
-    if (n == "xvid")
-        return 0.2;
-    if (oneOf(n, {"divx", "wmv1", "wmv2", "wmv3", "msmpeg4"}))
-        return 0.25;
-    if (oneOf(n, {"mpeg1", "mpeg2"}))
-        return 0.4;
-    if (oneOf(n, {"h264", "libx264", "avc1"}))
-        return 0.14;
-    if (n == "mpeg4")
-        return 0.35;
-    return 0.5;
-}
-
-// The rate a source that states none reads as (AddFiles), and the least a derived rate may be.
-constexpr int64_t UnstatedVideoBitrate = 1000;
-constexpr int64_t MinDerivedVideoBitrate = 100000;
-
-// A rate for a source that states none, by the picture size written: an H.264-class rate that
-// keeps a typical camera or screen picture as it was.
-int64_t sizeVideoBitrate(int width, int height)
-{
-    const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
-    return pixels <= 640 * 480  ? 1000000
-        : pixels <= 1280 * 720  ? 2500000
-        : pixels <= 1920 * 1080 ? 5000000
-        : pixels <= 2560 * 1440 ? 8000000
-                                : 16000000;
-}
-
-// Bit rate of the newer codecs when none is given, by the picture size written: what keeps a
-// typical camera or screen source looking as it did (HEVC; AV1 needs a fifth less, VP9 a tenth
-// more), never above the source's own rate.
-int64_t modernVideoBitrate(const std::string& encoder, int width, int height, int64_t sourceRate)
-{
-    const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
-    int64_t rate = pixels <= 640 * 480 ? 800000
-        : pixels <= 1280 * 720         ? 1800000
-        : pixels <= 1920 * 1080        ? 3500000
-        : pixels <= 2560 * 1440        ? 6000000
-                                       : 12000000;
-    if (encoder == "libsvtav1")
-        rate = rate * 4 / 5;
-    else if (encoder == "libvpx-vp9")
-        rate = rate * 11 / 10;
-    return sourceRate > 0 ? std::min(rate, sourceRate) : rate;
-}
 
 // The encoder's own speed settings and threads for the picture size written: faster presets as
 // the pictures grow, the 1080p ones measured against HandBrakeCLI's (bench/RESULTS.md).
@@ -224,17 +168,6 @@ std::string encoderThreading(const std::string& encoder, int cores, int height)
         return threadsText(std::clamp(macroblockRows / 5, 1, n));
     }
     return {};
-}
-
-// The rate above which an encoder gains nothing for a picture of this size and rate, in bits per
-// second; none where no ceiling was measured. VP8 at its default quantiser range reaches its
-// finest quantiser near 0.1 bits per pixel: asked for more it delivers less (a 13.2 Mb/s request
-// for 1080p30 gave 3.4 Mb/s at a lower PSNR than a 6.6 Mb/s one).
-std::optional<int64_t> usefulRateCeiling(const std::string& encoder, int width, int height, double fps)
-{
-    if (encoder != "libvpx" || width <= 0 || height <= 0 || fps <= 0)
-        return std::nullopt;
-    return rounded(0.1 * width * height * fps);
 }
 
 // The working values of one build.
@@ -375,57 +308,18 @@ void Build::videoBitrate()
 {
     if (t_.OutWidth + t_.OutHeight <= 0 || targeted())
         return;
-    auto rate = [this](int64_t bitsPerSecond) {
-        if (bitsPerSecond / 1000 > 0)
-            append("-b:v " + std::to_string(bitsPerSecond / 1000) + "k");
-    };
-    // A rate derived from the source: one that states none (the 1000 bit/s it reads as) gives
-    // the picture size's own, and none is let below what still shows a picture.
-    const bool stated = t_.SrcVideoBitrate > UnstatedVideoBitrate;
-    const int w = targetW_ > 0 ? targetW_ : srcW_, h = targetH_ > 0 ? targetH_ : srcH_;
-    auto derived = [&](int64_t bitsPerSecond) {
-        return std::max(stated ? bitsPerSecond : sizeVideoBitrate(w, h), MinDerivedVideoBitrate);
-    };
     if (rs_.vbr) {
         const char* q = rs_.vbrLevel == VbrLevel::Highest ? "0.01" : rs_.vbrLevel == VbrLevel::Lowest ? "100" : "4";
         append(std::string("-qscale ") + q + " ");
         return;
     }
-    if (t_.OutVideoBitrate > 0) {
-        rate(t_.OutVideoBitrate);
+    const VideoRate r = videoRateRule(t_, rs_.dvdMode);
+    if (r.bitsPerSecond / 1000 <= 0)
         return;
-    }
-    if (const VideoEncoderChoice v = ffmpegVideoEncoder(encoderKey(t_.OutVideoCodec)); isModernVideoKey(v.encoder)) {
-        const int64_t own = modernVideoBitrate(v.encoder, t_.OutWidth, t_.OutHeight, stated ? t_.SrcVideoBitrate : 0);
-        rate(std::max(own, MinDerivedVideoBitrate));
-        return;
-    }
-    if (rs_.dvdMode) {
-        const std::string n = encoderUnset(t_.OutVideoCodec) ? defaultVideo_ : lower(t_.OutVideoCodec);
-        rate(derived(rounded(static_cast<double>(t_.SrcVideoBitrate) * videoBitrateFactor(n))));
-        return;
-    }
-    const std::string& codec = t_.OutVideoCodec;
-    const bool codecSet = !encoderUnset(codec);
-    const bool keep =
-        codec != "H264" && codec != "AVC1" && ext_ != ".mkv" && (!oneOf(ext_, {".mp4", ".m4v", ".mov"}) || codecSet);
-    double m;
-    if (contains(t_.SrcVideoCodec, "h264") || contains(t_.SrcVideoCodec, "avc")) {
-        if ((!codecSet || codec == "H264" || codec == "AVC1") && !oneOf(ext_, {".mpg", ".asf", ".wmv", ".avi"}))
-            m = 1;
-        else if (ext_ == ".avi" && codec == "H264")
-            m = 1;
-        else
-            m = 2;
-    } else if (oneOf(lower(t_.SrcFormat), {"rmvb", "rm"})) {
-        m = keep ? 4 : 2;
-    } else {
-        m = keep ? 1 : 0.5;
-    }
     const size_t at = options_.size();
-    derivedRate_ = derived(m == 1 ? t_.SrcVideoBitrate : rounded(static_cast<double>(t_.SrcVideoBitrate) * m));
-    rate(derivedRate_);
-    if (options_.size() > at) {
+    append("-b:v " + std::to_string(r.bitsPerSecond / 1000) + "k");
+    if (r.derived) {
+        derivedRate_ = r.bitsPerSecond;
         derivedRateAt_ = at;
         derivedRateLength_ = options_.size() - at;
     }
@@ -832,24 +726,6 @@ std::optional<OutputOptions> Build::run()
 }
 
 } // namespace
-
-int64_t encodedAudioRate(const TDVDItem& task)
-{
-    const std::string ext = lower(task.OutExt);
-    if (ext == ".3gp" || ext == ".3g2")
-        return 12200;
-    int64_t floor = 64000, cap = 256000;
-    if (ext == ".mpg") {
-        if (task.OutAudioBitrate == -1)
-            return 128000;
-        floor = 128000;
-        cap = 192000;
-    } else if (ext == ".mkv") {
-        floor = 128000;
-    }
-    const int64_t a = task.OutAudioBitrate == -1 ? task.SrcAudioBitrate : task.OutAudioBitrate;
-    return std::clamp(a, floor, cap) / 1000 * 1000;
-}
 
 std::optional<VbrLevel> vbrLevelFromText(const std::string& text)
 {

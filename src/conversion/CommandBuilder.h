@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputRates.h"
 #include "TDVDItem.h"
 
 namespace brindle::conversion {
@@ -69,9 +70,7 @@ std::optional<OutputOptions> buildOutputOptions(TDVDItem& task, const RunSetting
 
 InputOptions buildInputOptions(const TDVDItem& task);
 
-// The bit rate of the sound the builder encodes for the task (kept within its container's
-// bounds, in whole kbit/s).
-int64_t encodedAudioRate(const TDVDItem& task);
+using brindle::encodedAudioRate;
 
 // folder + base + ext, or, when that file exists, folder + base + "_(new_k)" + ext with the
 // smallest k from 1 whose file does not exist. `folder` ends with a separator.

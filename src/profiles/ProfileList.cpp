@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "CatalogueGenerations.h"
+#include "OutputRates.h"
 #include "ProgramFolder.h"
 #include "TargetSize.h"
 #include "TimeText.h"
@@ -358,18 +359,9 @@ std::string EstimateSize(const TDVDItem& task, bool dvdMode)
 {
     if (task.OutTargetSize > 0 && writesVideo(task))
         return targetSizeText(task.OutTargetSize);
-    const double a = static_cast<double>(task.OutAudioBitrate == -1 ? task.SrcAudioBitrate : task.OutAudioBitrate);
-    double v = 0;
-    if (task.OutVideoBitrate != -1)
-        v = static_cast<double>(task.OutVideoBitrate);
-    else if (!dvdMode)
-        v = static_cast<double>(task.SrcVideoBitrate);
-    else if (task.OutVideoCodec == "H264" || task.OutVideoCodec == "AVC1")
-        v = 3000000;
-    else
-        v = std::nearbyint(0.8 * static_cast<double>(task.SrcVideoBitrate));
-    if (!writesVideo(task))
-        v = 0;
+    // The rates the conversion writes; the sound only where the source has some.
+    const double a = task.SrcAudioCodec.empty() ? 0 : static_cast<double>(encodedAudioRate(task));
+    const double v = writesVideo(task) ? static_cast<double>(writtenVideoRate(task, dvdMode)) : 0;
     // What is written: the trimmed stretch when the editor cut one.
     const int64_t length = task.TrimEnd > task.TrimStart && task.TrimStart >= 0 && task.TrimEnd <= task.Duration
         ? task.TrimEnd - task.TrimStart

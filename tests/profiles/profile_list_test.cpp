@@ -350,6 +350,7 @@ TEST_F(ProfileListTest, ApplyProfileCopiesTheOutputValues)
     list.setCatalogue({TFormat{}, p});
 
     TDVDItem t;
+    t.SrcAudioCodec = "aac";
     t.Duration = 600 * 1000000LL; // ten minutes: 600 s x (20 + 187.5) kB/s
     ASSERT_TRUE(ApplyProfile(list, 1, t, false));
     EXPECT_EQ(t.ProfileIndex, 1);
@@ -374,44 +375,72 @@ TEST_F(ProfileListTest, ApplyProfileCopiesTheOutputValues)
     EXPECT_EQ(t.StateText, "Ready");
 }
 
+// The rates are the ones the command builder writes: chosen, derived from the source's with the
+// container's multiplier or the DVD factor, by picture size, and held under an encoder's ceiling.
 TEST(EstimateSize, RatesDurationAndText)
 {
     const int64_t second = 1000000;
     struct Case {
         const char* what;
-        int64_t outAudio, srcAudio, outVideo, srcVideo;
-        const char* codec;
+        const char *ext, *codec, *srcCodec;
+        int width, height;
+        int64_t outVideo, srcVideo;
+        const char* srcAudioCodec;
+        int64_t outAudio, srcAudio;
         bool dvd;
-        int64_t duration;
+        int64_t seconds;
         const char* expected;
     } cases[] = {
-        {"chosen rates", 128000, 0, 1000000, 0, "", false, 3600 * second, "508 MB"}, // 507.6
-        {"source rates when automatic", -1, 128000, -1, 1000000, "", false, 3600 * second, "508 MB"},
-        {"DVD H264 automatic", 0, 0, -1, 9000000, "H264", true, 8 * second, "3 MB"},
-        {"DVD AVC1 automatic", 0, 0, -1, 9000000, "AVC1", true, 8 * second, "3 MB"},
-        {"DVD other codec: 0.8 of the source", 0, 0, -1, 10000000, "h264", true, 8 * second, "8 MB"},
-        {"outside DVD mode the source rate", 0, 0, -1, 9000000, "H264", false, 8 * second, "9 MB"},
-        {"half rounds to even (down)", 0, 0, 20000000, 0, "", false, second, "2 MB"},
-        {"half rounds to even (up)", 0, 0, 28000000, 0, "", false, second, "4 MB"},
-        {"just under 1000 MB", 0, 0, 7996000000LL, 0, "", false, second, "1000 MB"}, // 999.5
-        {"gigabytes", 128000, 0, 2000000, 0, "", false, 7200 * second, "1.9 GB"}, // 1915.2
-        {"gigabytes, half to even", 0, 0, 10000000000LL, 0, "", false, second, "1.2 GB"}, // 1.25
-        {"gigabytes, half to even up", 0, 0, 14000000000LL, 0, "", false, second, "1.8 GB"}, // 1.75
-        {"unknown source rate is no negative size", -1, -1, 0, 0, "", false, 3600 * second, "0 MB"},
+        {"chosen rates", ".mp4", "H264", "mpeg4", 1280, 720, 1000000, 0, "aac", 128000, 0, false, 3600, "508 MB"},
+        {"H.264 source kept at its rate", ".mp4", "Smart Fit", "h264", 1280, 720, -1, 1000000, "aac", -1, 128000, false,
+         3600, "508 MB"}, // 507.6
+        {"H.264 source into XviD: twice its rate", ".avi", "XVID", "h264", 1280, 720, -1, 1000000, "", 0, 0, false, 80,
+         "20 MB"},
+        {"MPEG-4 source into MP4 H.264: half", ".mp4", "H264", "mpeg4", 1280, 720, -1, 4000000, "", 0, 0, false, 80,
+         "20 MB"},
+        {"DVD H.264: 0.14 of the source", ".mp4", "H264", "", 1280, 720, -1, 10000000, "", 0, 0, true, 80, "14 MB"},
+        {"DVD XviD: 0.2 of the source", ".avi", "XVID", "", 1280, 720, -1, 10000000, "", 0, 0, true, 80, "20 MB"},
+        {"no stated source rate: the picture size's", ".mp4", "H264", "mpeg4", 1280, 720, -1, 1000, "", 0, 0, false, 80,
+         "25 MB"},
+        {"AV1 by picture size", ".mkv", "AV1", "h264", 1920, 1080, -1, 1000, "", 0, 0, false, 80, "28 MB"},
+        {"AV1 never above the source", ".mkv", "AV1", "h264", 1920, 1080, -1, 1000000, "", 0, 0, false, 80, "10 MB"},
+        {"VP8 held to its ceiling", ".webm", "LIBVPX", "mpeg4", 640, 360, -1, 10000000, "", 0, 0, false, 80,
+         "6 MB"}, // 576 kbit/s
+        {"sound kept within its container's floor", ".mp3", "", "", 0, 0, -1, 0, "mp3", 32000, 0, false, 3600,
+         "29 MB"}, // 64 kbit/s
+        {"Matroska sound floor", ".mkv", "H264", "h264", 1280, 720, 100000, 0, "ac3", 96000, 0, false, 3600,
+         "103 MB"}, // 128 + 100 kbit/s
+        {"half rounds to even (down)", ".mp4", "H264", "", 1280, 720, 20000000, 0, "", 0, 0, false, 1, "2 MB"},
+        {"half rounds to even (up)", ".mp4", "H264", "", 1280, 720, 28000000, 0, "", 0, 0, false, 1, "4 MB"},
+        {"just under 1000 MB", ".mp4", "H264", "", 1280, 720, 7996000000LL, 0, "", 0, 0, false, 1, "1000 MB"},
+        {"gigabytes", ".mp4", "H264", "", 1280, 720, 2000000, 0, "aac", 128000, 0, false, 7200, "1.9 GB"}, // 1915.2
+        {"gigabytes, half to even", ".mp4", "H264", "", 1280, 720, 10000000000LL, 0, "", 0, 0, false, 1, "1.2 GB"},
+        {"gigabytes, half to even up", ".mp4", "H264", "", 1280, 720, 14000000000LL, 0, "", 0, 0, false, 1, "1.8 GB"},
     };
     for (const auto& c : cases) {
         TDVDItem t;
-        t.OutAudioBitrate = c.outAudio;
-        t.SrcAudioBitrate = c.srcAudio;
+        t.OutExt = c.ext;
+        t.OutVideoCodec = c.codec;
+        t.SrcVideoCodec = c.srcCodec;
+        t.SrcWidth = t.InWidth = 1920;
+        t.SrcHeight = t.InHeight = 1080;
+        t.VideoStreamCount = 1;
+        t.SrcFps = 25;
+        t.OutWidth = c.width;
+        t.OutHeight = c.height;
         t.OutVideoBitrate = c.outVideo;
         t.SrcVideoBitrate = c.srcVideo;
-        t.OutVideoCodec = c.codec;
-        t.Duration = c.duration;
+        t.SrcAudioCodec = c.srcAudioCodec;
+        t.OutAudioBitrate = c.outAudio;
+        t.SrcAudioBitrate = c.srcAudio;
+        t.Duration = c.seconds * second;
         EXPECT_EQ(EstimateSize(t, c.dvd), c.expected) << c.what;
     }
     // A trim in the editor: only the stretch kept is written (6 of 60 s at 10 Mbit/s).
     TDVDItem t;
-    t.OutAudioBitrate = 0;
+    t.OutExt = ".mp4";
+    t.OutWidth = 1280;
+    t.OutHeight = 720;
     t.OutVideoBitrate = 10000000;
     t.Duration = 60 * second;
     t.TrimStart = 3 * second;
@@ -445,6 +474,7 @@ TEST(EstimateSize, OnlyTheWrittenStreams)
         t.OutHeight = c.outHeight;
         t.OutExt = c.ext;
         t.OutVideoBitrate = 2000000;
+        t.SrcAudioCodec = "aac";
         t.OutAudioBitrate = 128000;
         t.Duration = 60 * 1000000LL;
         EXPECT_EQ(writesVideo(t), c.video) << c.what;

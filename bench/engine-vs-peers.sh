@@ -7,8 +7,9 @@
 # by pair, so a change in the machine's load during the run moves both sides of a pair alike, and
 # a load that keeps rising or falling favours neither side. Printed per job: the median ratio with its
 # min-max, the processor-time ratio, the peak memory of each side (max RSS, /usr/bin/time -v),
-# and against ffmpeg's output for the same settings: the output size ratio and the PSNR
-# difference (engine - ffmpeg, each measured with ffmpeg's psnr filter against the source),
+# and against the peer's output for the same settings: the output size ratio, the PSNR
+# difference (engine - peer, each against the source by ffmpeg's psnr filter, nearest frame and
+# by index), the frame counts and durations,
 # or for stream copies whether every stream's packets are the same.
 #
 # Usage: bench/engine-vs-peers.sh [BUILD_DIR]          (default: ./build)
@@ -63,7 +64,7 @@ J1_OPTS="-c:v libx264 -b:v 2000k -c:a aac -b:a 128k"
 J2_OPTS="-c:v mpeg4 -b:v 1000k -vf scale=640:360 -c:a libmp3lame -b:a 128k"
 
 # Sets, for job $1: E (engine command), P (peer command), EOUT/POUT (files made by one run of
-# each; POUT empty when the peer is not ffmpeg), CHECK (psnr | copy | none), REF (the source
+# each), CHECK (psnr | copy), REF (the source
 # and the filter that brings it to the output's frames, for psnr).
 define_job() {
   local d=$WORK/$1
@@ -110,15 +111,18 @@ EOF
     E=("$ENGINE" --parallel 4 --jobs "$d/engine.jobs")
     P=(bash "$d/peer.sh") ;;
   J8a)
-    EOUT=$d/engine.mp4 POUT= CHECK=none
+    # HandBrake picks its own thread count and a key frame every 10 s of video; x264 under us
+    # keeps its defaults (keyint 250, min-keyint 25), so the peer is told the same.
+    EOUT=$d/engine.mp4 POUT=$d/peer.mp4
     E=("$ENGINE" -i "$A" -o "$EOUT" -oo "-threads $T $J1_OPTS")
-    P=(HandBrakeCLI --crop 0:0:0:0 -i "$A" -o "$d/peer.mp4" -f av_mp4 -e x264 --encoder-preset medium
-       -b 2000 -E av_aac -B 128 -6 stereo -R 48) ;;
+    P=(HandBrakeCLI --crop 0:0:0:0 -i "$A" -o "$POUT" -f av_mp4 -e x264 --encoder-preset medium
+       -x "threads=$T:keyint=250:min-keyint=25" -b 2000 -E av_aac -B 128 -6 stereo -R 48) ;;
   J8b)
-    EOUT=$d/engine.avi POUT= CHECK=none
+    # libavcodec's mpeg4 under us: a key frame every 12 pictures.
+    EOUT=$d/engine.avi POUT=$d/peer.mkv REF_FILTER=scale=640:360
     E=("$ENGINE" -i "$A" -o "$EOUT" -oo "-threads $T $J2_OPTS")
-    P=(HandBrakeCLI --crop 0:0:0:0 -i "$A" -o "$d/peer.mkv" -f av_mkv -e mpeg4 -b 1000 -w 640 -l 360
-       --non-anamorphic -E mp3 -B 128 -6 stereo -R 48) ;;
+    P=(HandBrakeCLI --crop 0:0:0:0 -i "$A" -o "$POUT" -f av_mkv -e mpeg4 -b 1000 -w 640 -l 360
+       -x "threads=$T:g=12" --non-anamorphic -E mp3 -B 128 -6 stereo -R 48) ;;
   *) echo "unknown job $1" >&2; exit 1 ;;
   esac
 }
@@ -150,10 +154,12 @@ col() { awk -v c="$1" '{ print $c }' "$2"; }
 # frame-rate change that rounds the other way, a lag of a frame or two), and a frame off costs
 # more than 10 dB on moving content. So each encoded frame k is measured against the source
 # frames round(k * R) + s, R = source rate / output rate, s = -3..3, and the closest of them
-# counts: the figure is the coding loss alone, the same way for both converters.
+# counts: the figure is the coding loss alone, the same way for both converters. Prints that
+# figure and the one paired by index.
 video_packets() {
   ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of default=nw=1:nk=1 "$1" | head -1
 }
+duration_of() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1" | awk '{ printf "%.2f", $1 }'; }
 rate_of() { ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$1" | head -1; }
 psnr() {
   local R s tag=$WORK/psnr.$RANDOM
@@ -171,9 +177,14 @@ psnr() {
   for s in -3 -2 -1 0 1 2 3; do
     awk -v R="$R" -v s="$s" 'BEGIN { while (int(d0 * R + 0.5) + s < 0) d0++ }
       { for (i = 1; i <= NF; i++) if ($i ~ /^mse_avg:/) { split($i, v, ":"); print FNR - 1 + d0, v[2] } }' "$tag.$s"
-  done | awk '!($1 in m) || $2 < m[$1] { m[$1] = $2 }
-    END { for (k in m) { t += m[k]; n++ } if (!n) print "-"; else if (t == 0) print "inf";
-          else printf "%.2f\n", 10 * log(255 * 255 / (t / n)) / log(10) }'
+  done | awk 'function db(t, n) { return !n ? "-" : t == 0 ? "inf" : sprintf("%.2f", 10 * log(255 * 255 / (t / n)) / log(10)) }
+    !($1 in m) || $2 < m[$1] { m[$1] = $2 }
+    END { for (k in m) { t += m[k]; n++ } print db(t, n) }' >"$tag.near"
+  # Paired by index alone (frame k against source frame round(k * R)): what a viewer compares,
+  # lag included.
+  awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^mse_avg:/) { split($i, v, ":"); t += v[2]; n++ } }
+    END { if (!n) print "-"; else if (t == 0) print "inf"; else printf "%.2f\n", 10 * log(255 * 255 / (t / n)) / log(10) }' "$tag.0" >"$tag.index"
+  echo "$(cat "$tag.near") $(cat "$tag.index")"
   rm -f "$tag".*
 }
 # One hash line per stream ("0,v,SHA256=..."): of the packets' data, or with "decoded" of the
@@ -251,22 +262,20 @@ for job in $JOBS; do
   fi
   mem=$(awk -v e="$erss" -v p="$prss" 'BEGIN { printf "%.0f / %.0f MB (%+.0f)", e / 1024, p / 1024, (e - p) / 1024 }')
 
-  size=- quality=- frames=-
-  if [[ -n $POUT ]]; then
-    size=$(awk -v e="$(stat -c %s "$EOUT")" -v p="$(stat -c %s "$POUT")" 'BEGIN { printf "%.3f", e / p }')
-    frames="$(video_packets "$EOUT") / $(video_packets "$POUT")"
-  fi
+  size=$(awk -v e="$(stat -c %s "$EOUT")" -v p="$(stat -c %s "$POUT")" 'BEGIN { printf "%.3f", e / p }')
+  frames="$(video_packets "$EOUT") / $(video_packets "$POUT")"
+  dur="$(duration_of "$EOUT") / $(duration_of "$POUT")"
+  quality=- indexed=-
   case $CHECK in
   psnr)
-    pe=$(psnr "$EOUT" "$REF_SRC" "$REF_FILTER")
-    pp=$(psnr "$POUT" "$REF_SRC" "$REF_FILTER")
-    quality=$(awk -v e="$pe" -v p="$pp" 'BEGIN { printf "%+.2f dB (%.2f / %.2f)", e - p, e, p }') ;;
+    read -r pe pei < <(psnr "$EOUT" "$REF_SRC" "$REF_FILTER")
+    read -r pp ppi < <(psnr "$POUT" "$REF_SRC" "$REF_FILTER")
+    quality=$(awk -v e="$pe" -v p="$pp" 'BEGIN { printf "%+.2f dB (%.2f / %.2f)", e - p, e, p }')
+    indexed=$(awk -v e="$pei" -v p="$ppi" 'BEGIN { printf "%+.2f dB (%.2f / %.2f)", e - p, e, p }') ;;
   copy)
     quality=$(compare_copies "$EOUT" "$POUT") ;;
-  none)
-    [[ $job == J8a ]] && quality="as J1" || quality="as J2" ;;
   esac
-  row="| $job | $rmed | $rmin-$rmax | $cmed | $(printf '%.2f / %.2f' "$ewall" "$pwall") | $mem | $size | $quality | $frames |"
+  row="| $job | $rmed | $rmin-$rmax | $cmed | $(printf '%.2f / %.2f' "$ewall" "$pwall") | $mem | $size | $quality | $indexed | $frames | $dur |"
   echo "$row"
   ROWS+=("$row")
 done
@@ -276,7 +285,7 @@ done
   echo "$(date -u +%F), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), $PAIRS pairs per job after one warm-up;" \
     "engine at $REVISION"
   echo
-  echo "| job | wall ratio (median) | min-max | cpu ratio | wall s engine / peer | peak memory engine / peer | size ratio | PSNR engine - ffmpeg | video frames engine / ffmpeg |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| job | wall ratio (median) | min-max | cpu ratio | wall s engine / peer | peak memory engine / peer | size ratio | PSNR engine - peer, nearest frame | PSNR engine - peer, by index | video frames engine / peer | duration s engine / peer |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
   printf '%s\n' "${ROWS[@]}"
 } | tee "${TABLE:-/dev/null}"

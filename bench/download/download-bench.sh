@@ -6,9 +6,12 @@
 # and the nominal time of the rate itself (BYTES / 1,024,000 B/s). Each peer writes into a pipe
 # read by `brindle-rate-meter`, which notes when the bytes came (the rate over the first 3 s, over
 # the rest, and per second). Last, five downloads at once with the task list painted at every
-# repaint. A peer's time is its whole process; ours is the download's own, from its start to its
-# task being ready, as the program sees it (the whole process, start-up included, is printed
-# beside it). Figures go to bench/RESULTS.md by hand.
+# repaint. Every side is timed as a whole process, start-up included (ours' own figure, from the
+# download's start to its task being ready, is printed beside it). Then the program itself,
+# `brindle-cli-web --download URL`, against `curl -o FILE` and `wget -O FILE` (same limit) on a
+# media file of the same server, as whole processes (ours also analyses the link and converts the file with the current profile;
+# that conversion alone, `brindle-cli FILE`, is timed beside it). Figures go to bench/RESULTS.md
+# by hand.
 #   bash bench/download/download-bench.sh [BUILD] [RUNS]
 # Options by environment: MIB=size of the file in MiB (20), BASE=path of another build's brindle-download-bench, run as a fourth
 # side ("base") in the same turns, to compare two builds of the engine.
@@ -29,12 +32,14 @@ fi
 
 TMP=$(mktemp -d)
 trap 'kill $SERVER 2>/dev/null || true; rm -rf "$TMP"' EXIT
-ffmpeg -loglevel error -f lavfi -i testsrc2=size=160x120:duration=1 -c:v mpeg4 "$TMP/clip.mp4"
+# The direct link's file: CLIP_S seconds of 720p (about 1.4 MiB a second).
+ffmpeg -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=${CLIP_S:-4} -c:v mpeg4 -q:v 1 "$TMP/clip.mp4"
 ffmpeg -loglevel error -f lavfi -i testsrc2=size=160x120 -frames:v 1 "$TMP/thumb.jpg"
 "$BUILD/tests/brindle-demo-server" --clip "$TMP/clip.mp4" --thumb "$TMP/thumb.jpg" --big $BYTES >"$TMP/site.txt" &
 SERVER=$!
 for _ in $(seq 50); do grep -q '^big ' "$TMP/site.txt" 2>/dev/null && break; sleep 0.1; done
 URL=$(awk '$1 == "big" { print $2 }' "$TMP/site.txt")
+DIRECT=$(awk '$1 == "direct" { print $2 }' "$TMP/site.txt")
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
 now() { date +%s.%N; }
@@ -53,7 +58,7 @@ side() { # NAME -> "seconds line": a peer's whole process, our download's own ti
   local whole
   whole=$(echo "$(now) - $start" | bc)
   case $1 in
-  ours | base) echo "$(field wall "$line") whole=$whole $line" ;;
+  ours | base) echo "$whole whole=$whole inside=$(field wall "$line") $line" ;;
   *) echo "$whole $line" ;;
   esac
 }
@@ -77,8 +82,8 @@ for run in $(seq "$RUNS"); do
     if [ "$s" = ours ] || [ "$s" = base ]; then
       cpu=$(field uicpu "$line")
       [ "$s" = ours ] && CPU+=" $(echo "scale=3; 100 * $cpu / $wall" | bc)"
-      printf '  whole process %ss, last piece at %ss  piece every %s ms (mean %s, p95 %s, max %s)  ui-cpu %ss (%s %%)' \
-        "$(field whole "$line")" "$(field last_piece "$line")" "$(field period_median "$line")" "$(field period_mean "$line")" \
+      printf '  inside the program %ss, last piece at %ss  piece every %s ms (mean %s, p95 %s, max %s)  ui-cpu %ss (%s %%)' \
+        "$(field inside "$line")" "$(field last_piece "$line")" "$(field period_median "$line")" "$(field period_mean "$line")" \
         "$(field period_p95 "$line")" "$(field period_max "$line")" "$cpu" "$(echo "scale=2; 100 * $cpu / $wall" | bc)"
     fi
     [ "$run" = 1 ] && printf '\n    per second %s' "$(field persecond "$line")"
@@ -99,3 +104,35 @@ echo "five at once: $(field wall "$line")s, failed $(field failed "$line"), ui-c
 echo "  $(field paints "$line") paints: wall median $(field paint_median "$line") ms, p95 $(field paint_p95 "$line")," \
   "p99 $(field paint_p99 "$line"), max $(field paint_max "$line"), over 4 ms $(field paints_over_4ms "$line");" \
   "processor median $(field paint_cpu_median "$line") ms, p95 $(field paint_cpu_p95 "$line"), max $(field paint_cpu_max "$line")"
+
+# The program itself against curl, both whole processes, on the direct link's media file.
+CLI=$BUILD/app/brindle-cli-web
+CLIP_BYTES=$(stat -c %s "$TMP/clip.mp4")
+mkdir -p "$TMP/cli-out" "$TMP/conv-out"
+whole() { # COMMAND... -> wall seconds; a failed side stops the bench
+  local start=$(now)
+  "$@" >"$TMP/whole.log" 2>&1 || { echo "failed: $*" >&2; tail -5 "$TMP/whole.log" >&2; exit 1; }
+  echo "$(now) - $start" | bc
+}
+echo "whole processes, a ${CLIP_BYTES}-byte media file:  processors $(nproc)  load $(cut -d' ' -f1-3 /proc/loadavg)"
+R_CLI="" R_CLIW="" W_CLI="" W_C="" W_W="" W_CONV=""
+for run in $(seq "$RUNS"); do
+  rm -f "$TMP"/cli-out/* "$TMP/curl.mp4" "$TMP/wget.mp4"
+  if ((run % 2)); then
+    c=$(whole curl -s --noproxy '*' --limit-rate 1000k -o "$TMP/curl.mp4" "$DIRECT")
+    o=$(whole "$CLI" --output "$TMP/cli-out" --download "$DIRECT")
+    w=$(whole wget -q --no-proxy --limit-rate=1000k -O "$TMP/wget.mp4" "$DIRECT")
+  else
+    w=$(whole wget -q --no-proxy --limit-rate=1000k -O "$TMP/wget.mp4" "$DIRECT")
+    o=$(whole "$CLI" --output "$TMP/cli-out" --download "$DIRECT")
+    c=$(whole curl -s --noproxy '*' --limit-rate 1000k -o "$TMP/curl.mp4" "$DIRECT")
+  fi
+  cmp -s "$TMP/curl.mp4" "$TMP/clip.mp4" && cmp -s "$TMP/wget.mp4" "$TMP/clip.mp4" ||
+    { echo "a peer's copy differs from the file served" >&2; exit 1; }
+  ls "$TMP"/cli-out/* >/dev/null || { echo "brindle-cli-web wrote no output" >&2; exit 1; }
+  rm -f "$TMP"/conv-out/*
+  v=$(whole "$BUILD/app/brindle-cli" --output "$TMP/conv-out" "$TMP/curl.mp4")
+  W_CLI+=" $o" W_C+=" $c" W_W+=" $w" W_CONV+=" $v" R_CLI+=" $(ratio "$o" "$c")" R_CLIW+=" $(ratio "$o" "$w")"
+  echo "run $run  brindle-cli-web --download ${o}s  curl ${c}s  wget ${w}s  ours/curl $(ratio "$o" "$c")  ours/wget $(ratio "$o" "$w")  (the conversion alone, brindle-cli: ${v}s)"
+done
+echo "median  brindle-cli-web $(median <<<"$W_CLI")s  curl $(median <<<"$W_C")s  wget $(median <<<"$W_W")s  ours/curl $(median <<<"$R_CLI")  ours/wget $(median <<<"$R_CLIW")  conversion alone $(median <<<"$W_CONV")s  nominal $(echo "scale=3; $CLIP_BYTES / 1024000" | bc)s  load $(cut -d' ' -f1-3 /proc/loadavg)"

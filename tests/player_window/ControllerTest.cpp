@@ -452,11 +452,15 @@ TEST(PlayerController, AFilesTextSubtitlesShowOverThePaintedFramesAtTheirTimes)
     rig.clock->hold(); // the playback moves by steps from its start: each change is seen at its time
     rig.c->openList({item}, 0, false);
     EXPECT_TRUE(rig.c->videoFromDecoder());
+    // The reading thread feeds the subtitles; the steps below move only the clock, so they start
+    // once the reader has passed the subtitle (the short clip is read ahead whole).
+    ASSERT_TRUE(waitFor([&] { return rig.player->subtitleAt(1500000) != nullptr; }));
     ASSERT_TRUE(rig.stepUntil([&] {
         if (rig.view.subtitleChanges != int(log.changes.size()))
             log.changes.push_back({rig.c->lastPosition(), rig.view.subtitle});
         return rig.c->lastPosition() > 2200000;
     }));
+    ASSERT_FALSE(log.changes.empty());
     log.expectShownBetween(1000000, 2000000);
     const SubtitleOverlay& shown = log.changes.front().overlay;
     ASSERT_TRUE(shown.subtitle);

@@ -48,6 +48,10 @@ _brindle_cli()
             COMPREPLY=($(compgen -W '10MB 25MB 50MB 100MB 700MB 4.7GB' -- "$cur"))
             return
             ;;
+        --quality-level)
+            COMPREPLY=($(compgen -W '18 20 23 26 28' -- "$cur"))
+            return
+            ;;
         --title | --audio | --download | --quality)
             return
             ;;
@@ -55,7 +59,7 @@ _brindle_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
-            --main-movie --audio --download --quality --normalize-loudness --target-size --show-options --help --version --' -- "$cur"))
+            --main-movie --audio --download --quality --normalize-loudness --target-size --quality-level --show-options --help --version --' -- "$cur"))
         return
     fi
     _filedir

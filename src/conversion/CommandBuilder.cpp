@@ -196,12 +196,19 @@ private:
     bool normalised() const { return rs_.loudness && !rs_.dvdMode && !rs_.mergeMode; }
     // The parts of a merge keep their rates: a target is the whole file's.
     bool targeted() const { return t_.OutTargetSize > 0 && !t_.MergeThis && t_.OutWidth + t_.OutHeight > 0; }
+    // A hardware encoder has no quality scale of ours: it keeps the rate.
+    bool qualityMode() const
+    {
+        return t_.OutQualityLevel >= 0 && !targeted() && t_.OutWidth + t_.OutHeight > 0 &&
+            !isHardwareVideoKey(t_.OutVideoCodec);
+    }
     void normalise();
     void channels();
     void textsAndRates();
     void videoBitrate();
     void audioBitrate();
     void targetSize();
+    void qualityLevel();
     void chooseEncoders();
     void videoCopy();
     void audioCopy();
@@ -306,7 +313,7 @@ void Build::textsAndRates()
 
 void Build::videoBitrate()
 {
-    if (t_.OutWidth + t_.OutHeight <= 0 || targeted())
+    if (t_.OutWidth + t_.OutHeight <= 0 || targeted() || qualityMode())
         return;
     if (rs_.vbr) {
         const char* q = rs_.vbrLevel == VbrLevel::Highest ? "0.01" : rs_.vbrLevel == VbrLevel::Lowest ? "100" : "4";
@@ -344,7 +351,7 @@ void Build::chooseEncoders()
 
 void Build::videoCopy()
 {
-    if (t_.MergeThis || t_.PictureEdited || targeted())
+    if (t_.MergeThis || t_.PictureEdited || targeted() || qualityMode())
         return;
     if (!(t_.OutVideoBitrate == -1 || t_.OutVideoBitrate == t_.SrcVideoBitrate))
         return;
@@ -521,6 +528,18 @@ void Build::targetSize()
         append("-passes 2");
     else
         append("-maxrate " + std::to_string(kbps * 3 / 2) + "k -bufsize " + std::to_string(kbps * 2) + "k");
+}
+
+void Build::qualityLevel()
+{
+    if (!qualityMode() || video_ == "copy")
+        return;
+    std::string encoder = contains(options_, DivxVideoOptions) ? "mpeg4" : video_;
+    if (encoder.empty())
+        encoder = engine::defaultEncoder(ext_, MediaKind::Video);
+    const int64_t rate = t_.OutVideoBitrate > 0 ? t_.OutVideoBitrate : std::max<int64_t>(t_.SrcVideoBitrate, 0);
+    if (const std::string q = qualityLevelOptions(encoder, t_.OutQualityLevel, rate); !q.empty())
+        append(q);
 }
 
 double Build::displayAspect() const
@@ -703,6 +722,7 @@ std::optional<OutputOptions> Build::run()
     containerRules();
     audioVideoOptions();
     targetSize();
+    qualityLevel();
     geometry();
     out_.path = outputPath();
     out_.join = !t_.MergeThis && rs_.mergeMode;
@@ -726,6 +746,29 @@ std::optional<OutputOptions> Build::run()
 }
 
 } // namespace
+
+std::string qualityLevelOptions(const std::string& encoder, int level, int64_t rate)
+{
+    if (level < MinQualityLevel || level > MaxQualityLevel || isHardwareVideoKey(encoder))
+        return {};
+    const std::string n = std::to_string(level);
+    if (encoder == "libx264" || encoder == "libx265")
+        return "-crf " + n;
+    // Without -b:v 0 these read the rate factor as a ceiling on a rate of their own choosing.
+    if (encoder == "libvpx-vp9" || encoder == "libsvtav1")
+        return "-crf " + n + " -b:v 0";
+    if (encoder == "libvpx") {
+        // VP8 has no rate factor without a rate to hold it under: a ceiling well above the
+        // profile's, so that the factor decides; its quantiser starts at 4.
+        const int64_t capKbps = std::max<int64_t>(rate * 3 / 1000, 4000);
+        return "-crf " + std::to_string(std::max(level, 4)) + " -b:v " + std::to_string(capKbps) + "k";
+    }
+    // The quantiser scales: six steps of the rate factor halve the rate, as doubling the
+    // quantiser roughly does, with 18 at the scale's 2.
+    if (encoder == "libtheora") // 0-10, 10 the best
+        return "-q:v " + std::to_string(std::clamp(static_cast<int>(std::lround(10 - (level - 12) / 4.0)), 0, 10));
+    return "-q:v " + std::to_string(std::clamp(static_cast<int>(std::lround(std::exp2((level - 12) / 6.0))), 1, 31));
+}
 
 std::optional<VbrLevel> vbrLevelFromText(const std::string& text)
 {

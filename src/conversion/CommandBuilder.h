@@ -72,6 +72,11 @@ InputOptions buildInputOptions(const TDVDItem& task);
 
 using brindle::encodedAudioRate;
 
+// The options that hold `encoder` at quality `level`: a rate factor where it has one, its
+// quantiser scale otherwise; `rate` (bit/s) is the profile's, VP8's ceiling is made from it.
+// Empty for a hardware encoder or a level out of range.
+std::string qualityLevelOptions(const std::string& encoder, int level, int64_t rate);
+
 // folder + base + ext, or, when that file exists, folder + base + "_(new_k)" + ext with the
 // smallest k from 1 whose file does not exist. `folder` ends with a separator.
 std::string freeOutputPath(const std::string& folder, const std::string& base, const std::string& ext);

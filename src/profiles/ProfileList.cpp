@@ -30,6 +30,7 @@ constexpr Key CustomKeys[] = {
     {"Audio_Bitrate", Kind::Int}, {"Channels", Kind::Int},     {"Interpolation", Kind::Int},
     {"ResizeStyle", Kind::Int},   {"Zoom", Kind::Int},         {"AudioEncoder", Kind::Text},
     {"VideoEncoder", Kind::Text}, {"Norm", Kind::Int},         {"Formate", Kind::Int},
+    {"Quality_Level", Kind::Int},
 };
 
 // Absent or unreadable values of a custom section.
@@ -99,6 +100,7 @@ void takeTaskValues(TFormat& f, const TDVDItem& t)
     f.VideoEncoder = t.OutVideoCodec;
     f.Norm = t.Norm;
     f.Formate = t.Formate;
+    f.Quality_Level = t.OutQualityLevel;
 }
 
 } // namespace
@@ -192,6 +194,9 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
         f.VideoEncoder = userIni_.readString(sec, "VideoEncoder", "");
         f.Norm = readInt32(userIni_, sec, "Norm");
         f.Formate = readInt32(userIni_, sec, "Formate");
+        // A file written before quality levels has none: the profile keeps its rate.
+        f.Quality_Level = static_cast<int32_t>(
+            inRange(userIni_.readInt(sec, "Quality_Level", MissingInt), MinQualityLevel, MaxQualityLevel));
         profiles_.push_back(std::move(f));
     }
 }
@@ -288,6 +293,7 @@ bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
         {"VideoEncoder", t.OutVideoCodec},
         {"Norm", std::to_string(t.Norm)},
         {"Formate", std::to_string(t.Formate)},
+        {"Quality_Level", std::to_string(t.OutQualityLevel)},
     };
     for (const auto& [key, value] : values)
         entries.push_back({first, key, value});
@@ -320,6 +326,7 @@ bool ApplyProfile(const ProfileList& list, int index, TDVDItem& task, bool dvdMo
     task.OutHeight = p->Height;
     task.OutVideoBitrate = p->Video_Bitrate;
     task.OutTargetSize = 0;
+    task.OutQualityLevel = p->Quality_Level;
     task.OutFps = p->Frame_Rate;
     task.OutSampleRate = p->Sample_Rate;
     task.OutAudioBitrate = p->Audio_Bitrate;

@@ -68,6 +68,16 @@ SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& t)
     // After the rates, the sizes people aim at (a mail or chat limit, a CD, a DVD), and the task's own.
     if (!s.video_quality1.items.empty()) {
         std::vector<std::string>& items = s.video_quality1.items;
+        // Then a few constant qualities, the task's own among them.
+        for (int level : {18, 23, 28})
+            items.push_back(QualityItemPrefix + std::to_string(level));
+        if (t.OutQualityLevel >= 0) {
+            const std::string own = QualityItemPrefix + std::to_string(t.OutQualityLevel);
+            auto it = std::find(items.begin(), items.end(), own);
+            if (it == items.end())
+                it = items.insert(items.end(), own);
+            s.video_quality1.selected = static_cast<int>(it - items.begin());
+        }
         for (int64_t bytes : {10000000LL, 25000000LL, 50000000LL, 100000000LL, 700000000LL, 4700000000LL})
             items.push_back(TargetItemPrefix + targetSizeText(bytes));
         if (t.OutTargetSize > 0) {

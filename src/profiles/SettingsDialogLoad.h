@@ -37,6 +37,8 @@ struct SettingsDialogLoad {
 
 // The bit-rate box's items that ask for a target size instead of a rate: "Target 25 MB".
 inline constexpr const char* TargetItemPrefix = "Target ";
+// And those that ask for a constant quality: "Quality 23".
+inline constexpr const char* QualityItemPrefix = "Quality ";
 
 // The boxes filled from `profile`'s lists with the values of `task` selected (the first item
 // when none matches). A missing profile gives empty lists.

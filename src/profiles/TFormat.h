@@ -36,6 +36,7 @@ struct TFormat {
     std::string VideoEncoder;
     int32_t Norm = 0;
     int32_t Formate = 0;
+    int32_t Quality_Level = -1; // a custom profile's constant quality (0-51), -1: its rate
     // A custom profile's catalogue profile (what it was built on, however many custom profiles
     // lie between); -1 for a catalogue profile or a custom one without a base.
     int32_t CatalogueBase = -1;

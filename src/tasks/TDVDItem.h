@@ -20,6 +20,9 @@ class TDownloadThread; // the download engine's worker; a task refers to it with
 // both hold DownloadLock. The download thread holds only a std::weak_ptr to the task, so a
 // task removed from the list is freed once the thread's short write (if any) has ended and
 // is never written after that.
+// The constant-quality levels, in the rate-factor scale: lower is better, 18 to 28 the usual range.
+inline constexpr int MinQualityLevel = 0, MaxQualityLevel = 51;
+
 struct TDVDItem {
     int SrcWidth = 0;
     int SrcHeight = 0;
@@ -77,6 +80,8 @@ struct TDVDItem {
     std::string SrcHdr; // "PQ" or "HLG" for an HDR picture, else ""
     int64_t OutVideoBitrate = 0;
     int64_t OutTargetSize = 0; // bytes the whole output should take; 0: the bit rates decide
+    // A constant quality instead of a rate (MinQualityLevel to MaxQualityLevel); -1: the rate decides.
+    int OutQualityLevel = -1;
     double OutFps = 0;
     int64_t OutSampleRate = 0;
     int64_t OutAudioBitrate = 0;

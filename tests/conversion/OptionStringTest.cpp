@@ -492,6 +492,61 @@ TEST_F(BuilderTest, NewerCodecs)
     }
 }
 
+// A quality level takes the place of the rate: a rate factor where the encoder has one (VP9 and
+// AV1 with no rate beside it, VP8 under a ceiling), the quantiser scale otherwise; a stream copy
+// gives way to it, a target size and a hardware encoder keep their rates.
+TEST_F(BuilderTest, QualityLevelPerEncoder)
+{
+    struct Case {
+        const char* ext;
+        const char* video;
+        int level;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {".mp4", "", 23, {" -c:v libx264", " -crf 23"}, {"-b:v", "-q:v", "-c:v copy"}},
+        {".mp4", "HEVC", 28, {" -c:v libx265", " -crf 28"}, {"-b:v", "-q:v"}},
+        {".webm", "VP9", 31, {" -c:v libvpx-vp9", " -crf 31 -b:v 0"}, {"-q:v"}},
+        {".mkv", "AV1", 35, {" -c:v libsvtav1", " -crf 35 -b:v 0"}, {"-q:v"}},
+        {".webm", "", 10, {" -crf 10 -b:v 4000k"}, {"-q:v"}}, // VP8's ceiling; the profile's 1000k is below it
+        {".webm", "", 2, {" -crf 4 "}, {}}, // VP8's quantiser starts at 4
+        {".avi", "DIVX", 18, {" -q:v 2"}, {"-b:v", "-crf"}},
+        {".avi", "DIVX", 24, {" -q:v 4"}, {"-b:v", "-crf"}},
+        {".avi", "DIVX", 0, {" -q:v 1"}, {"-b:v"}},
+        {".avi", "DIVX", 51, {" -q:v 31"}, {"-b:v"}},
+        {".mpg", "", 30, {" -q:v 8"}, {"-b:v", "-crf"}},
+        {".ogg", "", 18, {" -c:v libtheora", " -q:v 9"}, {"-b:v", "-crf"}},
+        {".ogg", "", 51, {" -q:v 0"}, {"-b:v"}},
+        {".mp4", "h264_vaapi", 23, {" -c:v h264_vaapi"}, {"-crf", "-q:v"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.video + " " + std::to_string(c.level));
+        const std::string o = options([&](TDVDItem& t) {
+            t.OutExt = c.ext;
+            t.OutVideoCodec = c.video;
+            t.OutVideoBitrate = 1000000;
+            t.OutQualityLevel = c.level;
+        });
+        for (const auto& p : c.present)
+            EXPECT_NE(o.find(p), std::string::npos) << p << " in " << o;
+        for (const auto& a : c.absent)
+            EXPECT_EQ(o.find(a), std::string::npos) << a << " in " << o;
+    }
+    // The source's own picture, untouched, is re-encoded rather than copied at its rate.
+    const std::string kept = options([](TDVDItem& t) { t.OutQualityLevel = 20; });
+    EXPECT_EQ(kept.find("-c:v copy"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(" -crf 20"), std::string::npos) << kept;
+    // A target size decides the rate by itself.
+    const std::string targeted = options([](TDVDItem& t) {
+        t.OutQualityLevel = 20;
+        t.OutTargetSize = 5'000'000;
+    });
+    EXPECT_EQ(targeted.find("-crf"), std::string::npos) << targeted;
+    EXPECT_NE(targeted.find("-b:v"), std::string::npos) << targeted;
+    EXPECT_TRUE(qualityLevelOptions("libx264", 52, 0).empty());
+    EXPECT_TRUE(qualityLevelOptions("libx264", -1, 0).empty());
+}
+
 // Normalised sound is always encoded, with the level and the ceiling for the engine.
 TEST_F(BuilderTest, LoudnessTarget)
 {

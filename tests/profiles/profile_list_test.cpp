@@ -114,6 +114,12 @@ TEST_F(ProfileListTest, CustomValuesOutsideTheirRangeReadAsKeep)
         {"Audio_Bitrate", "10", [](const TFormat& f) { return double(f.Audio_Bitrate); }, -1},
         {"Channels", "64", [](const TFormat& f) { return double(f.Channels); }, -1},
         {"Channels", "6", [](const TFormat& f) { return double(f.Channels); }, 6},
+        {"Quality_Level", "0", [](const TFormat& f) { return double(f.Quality_Level); }, 0},
+        {"Quality_Level", "51", [](const TFormat& f) { return double(f.Quality_Level); }, 51},
+        {"Quality_Level", "52", [](const TFormat& f) { return double(f.Quality_Level); }, -1},
+        {"Quality_Level", "fine", [](const TFormat& f) { return double(f.Quality_Level); }, -1},
+        // A file from before quality levels: the profile keeps its rate.
+        {"Width", "640", [](const TFormat& f) { return double(f.Quality_Level); }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -206,6 +212,40 @@ TEST_F(ProfileListTest, SavingNineteenCustomProfilesDropsTheOldest)
     EXPECT_EQ(back.VideoEncoder, "XVID");
     EXPECT_EQ(back.Interpolation, 4);
     EXPECT_EQ(back.Norm, 2);
+    EXPECT_EQ(back.Quality_Level, -1);
+}
+
+// A quality level is stored with the custom profile, survives the profile's move down the file,
+// and an applied profile gives it to the task; a profile without one takes it away.
+TEST_F(ProfileListTest, CustomProfileKeepsItsQualityLevel)
+{
+    load();
+    TDVDItem t;
+    t.ProfileIndex = 1;
+    t.OutWidth = 640;
+    t.OutHeight = 360;
+    t.OutVideoBitrate = 768000;
+    t.OutQualityLevel = 26;
+    ASSERT_TRUE(list.saveCustom(t, "quality"));
+    t.OutQualityLevel = -1;
+    ASSERT_TRUE(list.saveCustom(t, "rate"));
+    EXPECT_EQ(user().readInt("Save_2", "Quality_Level", -7), 26);
+    EXPECT_EQ(user().readInt("Save_1", "Quality_Level", -7), -1);
+
+    ProfileList again;
+    std::string error;
+    ASSERT_TRUE(again.load(dir.path() / "format.dat", dir.path() / "User.ini", settings.defaultProfile(), &error))
+        << error;
+    ASSERT_EQ(customNames(again), (std::vector<std::string>{"rate", "quality"}));
+    const int quality = again.catalogueCount() + 1;
+    EXPECT_EQ(again[quality].Quality_Level, 26);
+    TDVDItem task;
+    ASSERT_TRUE(ApplyProfile(again, quality, task, false));
+    EXPECT_EQ(task.OutQualityLevel, 26);
+    ASSERT_TRUE(ApplyProfile(again, quality - 1, task, false));
+    EXPECT_EQ(task.OutQualityLevel, -1);
+    ASSERT_TRUE(ApplyProfile(again, 0, task, false));
+    EXPECT_EQ(task.OutQualityLevel, -1);
 }
 
 // A custom profile saved from a custom profile keeps working after a restart: it is stored with

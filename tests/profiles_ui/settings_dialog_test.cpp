@@ -41,6 +41,12 @@ TEST(SettingsBoxes, TextsBecomeTaskValues)
          [](const TDVDItem& t) { return t.OutVideoBitrate == 33 && t.OutTargetSize == 0; }},
         {"target size", [](auto& b) { b.videoBitrate = "Target 4.7 GB"; },
          [](const TDVDItem& t) { return t.OutTargetSize == 4'700'000'000 && t.OutVideoBitrate == 33; }},
+        {"quality", [](auto& b) { b.videoBitrate = "Quality 23"; },
+         [](const TDVDItem& t) { return t.OutQualityLevel == 23 && t.OutTargetSize == 0 && t.OutVideoBitrate == 33; }},
+        {"quality out of range", [](auto& b) { b.videoBitrate = "Quality 60"; },
+         [](const TDVDItem& t) { return t.OutQualityLevel == -1 && t.OutVideoBitrate == 33; }},
+        {"a rate leaves the quality", [](auto& b) { b.videoBitrate = "1500 kbps"; },
+         [](const TDVDItem& t) { return t.OutQualityLevel == -1 && t.OutVideoBitrate == 1500000; }},
         {"audio rate", [](auto& b) { b.audioBitrate = "96.5 kbps"; },
          [](const TDVDItem& t) { return t.OutAudioBitrate == 96500; }},
         {"frame rate", [](auto& b) { b.frameRate = "23.976 fps"; },
@@ -74,6 +80,7 @@ TEST(SettingsBoxes, TextsBecomeTaskValues)
         t.OutHeight = 22;
         t.OutVideoBitrate = 33;
         t.OutTargetSize = 5'000'000; // any other choice of the rate box leaves the target
+        t.OutQualityLevel = 30; // and the quality
         t.OutAudioBitrate = 44;
         t.OutSampleRate = 55;
         t.OutChannels = 2;
@@ -87,6 +94,36 @@ TEST(SettingsBoxes, TextsBecomeTaskValues)
         EXPECT_EQ(t.StateText, "Ready") << c.what;
         EXPECT_EQ(t.OutputSizeText, EstimateSize(t, false)) << c.what;
     }
+}
+
+// Each quality the rate box offers, and a custom profile's own level, comes back selected when
+// the box is filled again for the task it was applied to.
+TEST(SettingsBoxes, QualityRoundTrip)
+{
+    const TFormat p = profilesui::profile("Phone", 7);
+    TDVDItem t;
+    t.OutVideoBitrate = 500'000;
+    const std::vector<std::string> items = settingsDialogLoad(&p, t).video_quality1.items;
+    std::vector<std::string> offered;
+    for (const std::string& item : items)
+        if (item.rfind(QualityItemPrefix, 0) == 0)
+            offered.push_back(item);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Quality 18", "Quality 23", "Quality 28"}));
+    offered.push_back("Quality 20"); // not offered: a custom profile's
+    for (const std::string& item : offered) {
+        SettingsBoxTexts b;
+        b.videoBitrate = item;
+        applySettingsBoxes(b, t, false);
+        const ChoiceList back = settingsDialogLoad(&p, t).video_quality1;
+        ASSERT_GE(back.selected, 0) << item;
+        EXPECT_EQ(back.items[static_cast<size_t>(back.selected)], item);
+        EXPECT_EQ(back.items.size(), items.size() + (item == "Quality 20" ? 1 : 0)) << item;
+    }
+    SettingsBoxTexts rate;
+    rate.videoBitrate = "768 kbps";
+    applySettingsBoxes(rate, t, false);
+    const ChoiceList back = settingsDialogLoad(&p, t).video_quality1;
+    EXPECT_EQ(back.items[static_cast<size_t>(back.selected)], "768 kbps");
 }
 
 class SettingsDialog : public ::testing::Test {

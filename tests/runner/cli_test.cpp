@@ -206,6 +206,60 @@ TEST_F(CliTest, TargetSizeIsMet)
     EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
 }
 
+// A quality level holds H.264 at its rate factor and MPEG-4 at its quantiser: each output
+// decodes whole at the source's length, a better (lower) level makes the larger file, and a
+// level out of range or beside a target size is refused before anything is written.
+TEST_F(CliTest, QualityLevelDecidesTheSize)
+{
+    const std::string busy =
+        testsupport::makeMedia("cli_busy360.mp4",
+                               "-f lavfi -i \"testsrc2=size=640x360:rate=25,noise=alls=8:allf=t\" -f lavfi -i "
+                               "\"sine=f=440:sample_rate=48000\" -t 4 -c:v libx264 -preset ultrafast -crf 16 -c:a aac");
+    struct Case {
+        const char* profile;
+        const char* option; // what the level becomes for this encoder
+    };
+    for (const Case& c : {Case{"MP4 Video (H.264)", "-crf 20"}, Case{"MP4 Video (MPEG-4)", "-q:v 3"}}) {
+        SCOPED_TRACE(c.profile);
+        std::vector<double> sizes;
+        for (const char* level : {"20", "32"}) {
+            const std::string out = dir.file(std::string("quality_") + level + (c.option[1] == 'c' ? "_h264" : "_m4"));
+            Result r = cli(std::string("--profile \"") + c.profile + "\" --quality-level " + level +
+                           " --show-options --output " + quote(out) + " " + quote(busy));
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (std::string(level) == "20") {
+                EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(r.err.find("-b:v"), std::string::npos) << r.err;
+            const auto lines = linesOf(r.out);
+            ASSERT_FALSE(lines.empty()) << r.out;
+            std::string decodeErrors;
+            EXPECT_EQ(testsupport::run("ffmpeg -v error -i " + quote(lines.back()) + " -f null - 2>&1", &decodeErrors),
+                      0);
+            EXPECT_EQ(decodeErrors, "");
+            EXPECT_NEAR(testsupport::probeDuration(lines.back()), 4.0, 0.2);
+            EXPECT_EQ(testsupport::probe(lines.back(), "stream=nb_frames", "v:0"), "100");
+            sizes.push_back(static_cast<double>(fs::file_size(lines.back())));
+        }
+        ASSERT_EQ(sizes.size(), 2u);
+        EXPECT_GT(sizes[0], sizes[1] * 1.3) << sizes[0] << " at 20, " << sizes[1] << " at 32";
+    }
+    for (const char* bad : {"52", "-1", "high"}) {
+        const std::string out = dir.file(std::string("quality_bad") + bad);
+        Result r = cli(std::string("--quality-level ") + bad + " --output " + quote(out) + " " + quote(busy));
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find(std::string("--quality-level takes a level from 0 (the best) to 51, not \"") + bad + "\""),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+    }
+    Result both =
+        cli("--quality-level 23 --target-size 2MB --output " + quote(dir.file("quality_both")) + " " + quote(busy));
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("--target-size and --quality-level cannot both decide the rate"), std::string::npos)
+        << both.err;
+}
+
 TEST_F(CliTest, MergesIntoOneFile)
 {
     const std::string a = testsupport::makeClip("cli_a.avi", "-c:v mpeg4 -c:a aac");
@@ -699,7 +753,17 @@ TEST(CliFront, CommandLine)
         EXPECT_EQ(cl->targetSize, bytes) << text;
     }
 
+    for (const auto& [text, level] : {std::pair<const char*, int>{"0", 0}, {"23", 23}, {"51", 51}}) {
+        cl = brindle::cli::parseCommandLine({"--quality-level", text, "a.avi"}, error);
+        ASSERT_TRUE(cl) << error;
+        EXPECT_EQ(cl->qualityLevel, level) << text;
+    }
+    EXPECT_FALSE(brindle::cli::parseCommandLine({"a.avi"}, error)->qualityLevel);
+
     for (std::vector<std::string> bad : {std::vector<std::string>{"--batch", "0", "a.avi"},
+                                         {"--quality-level", "52", "a.avi"},
+                                         {"--quality-level", "2.5", "a.avi"},
+                                         {"--quality-level"},
                                          {"--target-size", "25", "a.avi"},
                                          {"--target-size", "0MB", "a.avi"},
                                          {"--target-size", "-3MB", "a.avi"},

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "AsciiText.h"
+#include "TDVDItem.h"
 #include "SettingsDialogLoad.h"
 #include "TFormat.h"
 #include "TargetSize.h"
@@ -48,8 +49,8 @@ const char* usageText()
     return "Usage:\n"
            "  brindle-cli --list-profiles [CATEGORY]\n"
            "  brindle-cli [--profile NAME-or-INDEX] [--output DIR] [--merge] [--batch N|auto]\n"
-           "              [--normalize-loudness [LUFS]] [--target-size SIZE] [--show-options]\n"
-           "              FILE-or-FOLDER...\n"
+           "              [--normalize-loudness [LUFS]] [--target-size SIZE | --quality-level N]\n"
+           "              [--show-options] FILE-or-FOLDER...\n"
            "  brindle-cli --dvd PATH [--title N]... [--main-movie] [--audio LANG|INDEX] [--profile ...]\n"
            "  brindle-cli [--profile ...] [--output DIR] [--quality N] --download URL [--download URL]... [FILE...]\n"
            "  brindle-cli --help | --version\n"
@@ -65,6 +66,9 @@ const char* usageText()
            "in thousands, KiB, MiB, GiB in 1024s): the video's rate is what the length leaves after the\n"
            "sound, in two passes for H.264, VP8 and VP9. A size too small for the picture is\n"
            "refused with the smallest sensible one.\n"
+           "--quality-level N holds the picture at a constant quality whatever the size: N from 0 (the\n"
+           "best, the largest files) to 51, 18 to 28 the usual range; a rate factor for H.264, H.265,\n"
+           "VP8, VP9 and AV1, the nearest quantiser for MPEG-4, MPEG-2, Theora and the others.\n"
            "\n"
            "--dvd reads a disc (a drive's mount point, a folder holding VIDEO_TS, or an ISO image):\n"
            "alone it lists the titles; with --title N (repeatable) or --main-movie it converts them,\n"
@@ -147,6 +151,17 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
                 return std::nullopt;
             }
             cl.quality = *n;
+        } else if (a == "--quality-level") {
+            auto v = value("--quality-level");
+            if (!v)
+                return std::nullopt;
+            auto n = wholeNumber(*v);
+            if (!n || *n < MinQualityLevel || *n > MaxQualityLevel) {
+                error = "--quality-level takes a level from " + std::to_string(MinQualityLevel) + " (the best) to " +
+                    std::to_string(MaxQualityLevel) + ", not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            cl.qualityLevel = *n;
         } else if (a == "--normalize-loudness") {
             cl.loudness = -16;
             // The level is optional: a number right after it (always below zero) is the level.

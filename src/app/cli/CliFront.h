@@ -33,6 +33,7 @@ struct CommandLine {
     int quality = 0; // --quality N: the index in the quality list
     std::optional<double> loudness; // --normalize-loudness [LUFS]: -16 unless given
     std::optional<int64_t> targetSize; // --target-size SIZE, in bytes
+    std::optional<int> qualityLevel; // --quality-level N
 };
 
 // nullopt with `error` for an unknown option or a missing or bad value.

@@ -341,6 +341,12 @@ int main(int argc, char** argv)
             t->Ticked = true;
     }
 
+    if (cl->targetSize && cl->qualityLevel)
+        return fail(ExitUsage, "--target-size and --quality-level cannot both decide the rate");
+    if (cl->qualityLevel)
+        for (const TaskPtr& t : tasks.tasks())
+            if (t->Ticked)
+                t->OutQualityLevel = *cl->qualityLevel;
     if (cl->targetSize) {
         bool tooSmall = false;
         for (const TaskPtr& t : tasks.tasks()) {

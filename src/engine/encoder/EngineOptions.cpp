@@ -160,7 +160,8 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
             int64_t b;
             if (!value())
                 return false;
-            if (!parseBitrate(v, b) || b <= 0)
+            // -b:v 0 leaves the encoder no rate, so that its -crf alone decides.
+            if (!parseBitrate(v, b) || b < 0 || (b == 0 && opt != "-b:v"))
                 return bad();
             (opt == "-b:v"           ? o.videoBitrate
                  : opt == "-b:a"     ? o.audioBitrate
@@ -301,7 +302,7 @@ bool parseOutputOptions(const std::string& text, OutputOptions& out, std::string
                 return bad();
             (opt == "-map_metadata" ? o.copyMetadata : o.copyChapters) = v == "0";
         } else if (opt == "-preset" || opt == "-x265-params" || opt == "-svtav1-params" || opt == "-deadline" ||
-                   opt == "-cpu-used" || opt == "-row-mt" || opt == "-tile-columns") {
+                   opt == "-cpu-used" || opt == "-crf" || opt == "-row-mt" || opt == "-tile-columns") {
             if (!value())
                 return false;
             // Values are handed to the encoder as text: nothing but plain words, numbers and lists.

@@ -99,7 +99,7 @@ struct OutputOptions {
     std::optional<int> videoStrict, audioStrict;
     std::string pixelFormat; // -pix_fmt or the target's
     // The video encoder's own options, in order (-preset, -x265-params, -svtav1-params,
-    // -deadline, -cpu-used, -row-mt, -tile-columns), by name without the dash; refused when the encoder has none
+    // -deadline, -cpu-used, -crf, -row-mt, -tile-columns), by name without the dash; refused when the encoder has none
     // of that name.
     std::vector<std::pair<std::string, std::string>> videoEncoderOptions;
     // -hwdevice: the VAAPI device a hardware encoder opens (DefaultVaapiDevice when empty).

@@ -117,9 +117,14 @@ void applySettingsBoxes(const SettingsBoxTexts& b, TDVDItem& t, bool dvdMode)
     }
 
     t.OutTargetSize = 0;
+    t.OutQualityLevel = -1;
     if (b.videoBitrate.rfind(TargetItemPrefix, 0) == 0)
         t.OutTargetSize = parseTargetSize(b.videoBitrate.substr(std::strlen(TargetItemPrefix))).value_or(0);
-    else if (b.videoBitrate == SmartFit)
+    else if (b.videoBitrate.rfind(QualityItemPrefix, 0) == 0) {
+        const auto level = readInt(QString::fromStdString(b.videoBitrate.substr(std::strlen(QualityItemPrefix))));
+        if (level && *level >= MinQualityLevel && *level <= MaxQualityLevel)
+            t.OutQualityLevel = static_cast<int>(*level);
+    } else if (b.videoBitrate == SmartFit)
         t.OutVideoBitrate = -1;
     else if (auto v = readInt(upToSpace(QString::fromStdString(b.videoBitrate))))
         t.OutVideoBitrate = *v * 1000;
@@ -579,10 +584,10 @@ void TForm_Set::remember()
         for (const TaskPtr& t : tasks_->tasks()) {
             r.tasks.emplace_back(t,
                                  TaskValues{t->OutWidth, t->OutHeight, t->OutVideoBitrate, t->OutTargetSize,
-                                            t->OutAudioBitrate, t->OutSampleRate, t->OutFps, t->OutChannels, t->Norm,
-                                            t->Volume, t->AudioIndex, t->SubtitleIndex, t->Deinterlace,
-                                            t->OutVideoCodec, t->OutAudioCodec, t->AspectChoice, t->OutputSizeText,
-                                            t->StateText});
+                                            t->OutQualityLevel, t->OutAudioBitrate, t->OutSampleRate, t->OutFps,
+                                            t->OutChannels, t->Norm, t->Volume, t->AudioIndex, t->SubtitleIndex,
+                                            t->Deinterlace, t->OutVideoCodec, t->OutAudioCodec, t->AspectChoice,
+                                            t->OutputSizeText, t->StateText});
         }
     }
     remembered_ = std::move(r);
@@ -612,6 +617,7 @@ void TForm_Set::restore()
         t->OutHeight = v.OutHeight;
         t->OutVideoBitrate = v.OutVideoBitrate;
         t->OutTargetSize = v.OutTargetSize;
+        t->OutQualityLevel = v.OutQualityLevel;
         t->OutAudioBitrate = v.OutAudioBitrate;
         t->OutSampleRate = v.OutSampleRate;
         t->OutFps = v.OutFps;

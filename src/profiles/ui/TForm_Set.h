@@ -140,7 +140,9 @@ private:
     // What one showing remembers to give back on Cancel.
     struct TaskValues {
         int OutWidth, OutHeight;
-        int64_t OutVideoBitrate, OutTargetSize, OutAudioBitrate, OutSampleRate;
+        int64_t OutVideoBitrate, OutTargetSize;
+        int OutQualityLevel;
+        int64_t OutAudioBitrate, OutSampleRate;
         double OutFps;
         int OutChannels, Norm, Volume, AudioIndex, SubtitleIndex;
         bool Deinterlace;

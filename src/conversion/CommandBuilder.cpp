@@ -234,6 +234,7 @@ private:
     std::string defaultVideo_, defaultAudio_;
     std::string channelText_, sampleRateText_, sizeText_, rateText_, aspectText_;
     std::string video_, audio_; // chosen encoders
+    std::string videoCodec_, audioCodec_; // the task's names, upper case, then the encoder keys
     int targetW_ = 0, targetH_ = 0;
     int srcW_ = 0, srcH_ = 0; // working source size
     bool forcedScaling_ = false;
@@ -252,10 +253,9 @@ void Build::normalise()
         t_.OutWidth = t_.InWidth;
     if (t_.OutHeight == -1)
         t_.OutHeight = t_.InHeight;
-    if (t_.OutVideoCodec != "Smart Fit")
-        t_.OutVideoCodec = upper(t_.OutVideoCodec);
-    if (t_.OutAudioCodec != "Smart Fit")
-        t_.OutAudioCodec = upper(t_.OutAudioCodec);
+    // The build's own copies: the task keeps the names as the user saw them.
+    videoCodec_ = t_.OutVideoCodec == "Smart Fit" ? t_.OutVideoCodec : upper(t_.OutVideoCodec);
+    audioCodec_ = t_.OutAudioCodec == "Smart Fit" ? t_.OutAudioCodec : upper(t_.OutAudioCodec);
     ext_ = lower(t_.OutExt);
     defaultVideo_ = defaultEncoderFor(ext_, MediaKind::Video);
     defaultAudio_ = defaultEncoderFor(ext_, MediaKind::Audio);
@@ -266,7 +266,7 @@ void Build::normalise()
 void Build::channels()
 {
     auto surround = [this] {
-        std::string codec = lower(encoderUnset(t_.OutAudioCodec) ? defaultAudio_ : t_.OutAudioCodec);
+        std::string codec = lower(encoderUnset(audioCodec_) ? defaultAudio_ : audioCodec_);
         return contains(codec, "ac3") || contains(codec, "aac") ? "6" : "2";
     };
     if (t_.OutChannels < 1) {
@@ -342,10 +342,10 @@ void Build::audioBitrate()
 
 void Build::chooseEncoders()
 {
-    t_.OutVideoCodec = encoderKey(t_.OutVideoCodec);
-    t_.OutAudioCodec = encoderKey(t_.OutAudioCodec);
-    if (!t_.OutVideoCodec.empty())
-        video_ = defaultVideo_ = t_.OutVideoCodec;
+    videoCodec_ = encoderKey(videoCodec_);
+    audioCodec_ = encoderKey(audioCodec_);
+    if (!videoCodec_.empty())
+        video_ = defaultVideo_ = videoCodec_;
     t_.PictureEdited = t_.hasPictureEdits();
 }
 
@@ -362,14 +362,14 @@ void Build::videoCopy()
     const std::string s = codecStem(t_.SrcVideoCodec);
     if (s == defaultVideo_ || engine::defaultEncoder("." + s, MediaKind::Video) == defaultVideo_)
         video_ = "copy";
-    if ("." + lower(t_.SrcFormat) == ext_ && t_.OutVideoCodec.empty())
+    if ("." + lower(t_.SrcFormat) == ext_ && videoCodec_.empty())
         video_ = "copy";
 }
 
 void Build::audioCopy()
 {
-    if (!t_.OutAudioCodec.empty())
-        audio_ = defaultAudio_ = t_.OutAudioCodec;
+    if (!audioCodec_.empty())
+        audio_ = defaultAudio_ = audioCodec_;
     else if (ext_ == ".mkv")
         audio_ = defaultAudio_ = "ac3";
     if (t_.MergeThis || normalised())
@@ -385,7 +385,7 @@ void Build::audioCopy()
         defaultAudio_ = "ac3";
     if (s == defaultAudio_ || engine::defaultEncoder("." + s, MediaKind::Audio) == defaultAudio_)
         audio_ = "copy";
-    if ("." + lower(t_.SrcFormat) == ext_ && t_.OutAudioCodec.empty())
+    if ("." + lower(t_.SrcFormat) == ext_ && audioCodec_.empty())
         audio_ = "copy";
 }
 

@@ -397,19 +397,19 @@ TEST_F(BuilderTest, HooksDrawOnTheSmallerPicture)
     }
 }
 
-TEST_F(BuilderTest, WritesBackIntoTheTask)
+// The size is written back; the codec names stay as the user saw them (the list and the saved
+// task list show them), while the options name the encoders.
+TEST_F(BuilderTest, WritesBackTheSizeButKeepsTheCodecNames)
 {
     struct Case {
         const char* videoIn;
         const char* audioIn;
-        const char* videoOut;
-        const char* audioOut;
+        const char* videoEncoder; // -c:v
+        const char* audioEncoder; // -c:a
     };
     const Case cases[] = {
-        {"H264", "AAC", "h264", "aac"},
-        {"Smart Fit", "-1", "", ""},
-        {"XviD", "Mp3", "xvid", "mp3"},
-        {"", "Smart Fit", "", ""},
+        {"H264", "AAC", "copy", "copy"},   {"Smart Fit", "-1", "copy", "copy"}, {"XviD", "Mp3", "libxvid", "aac"},
+        {"", "Smart Fit", "copy", "copy"}, {"mpeg4", "aac", "mpeg4", "copy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.videoIn) + "/" + c.audioIn);
@@ -418,9 +418,11 @@ TEST_F(BuilderTest, WritesBackIntoTheTask)
             t.OutAudioCodec = c.audioIn;
             t.PictureEdited = true; // stale from an earlier build
         });
-        build(*t);
-        EXPECT_EQ(t->OutVideoCodec, c.videoOut);
-        EXPECT_EQ(t->OutAudioCodec, c.audioOut);
+        const OutputOptions o = build(*t);
+        EXPECT_EQ(t->OutVideoCodec, c.videoIn);
+        EXPECT_EQ(t->OutAudioCodec, c.audioIn);
+        EXPECT_EQ(valueOf(o.options, "-c:v "), c.videoEncoder) << o.options;
+        EXPECT_EQ(valueOf(o.options, "-c:a "), c.audioEncoder) << o.options;
         EXPECT_EQ(t->OutWidth, 320);
         EXPECT_EQ(t->OutHeight, 240);
         EXPECT_FALSE(t->PictureEdited);

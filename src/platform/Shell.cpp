@@ -4,8 +4,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace brindle::Shell {
 
@@ -45,13 +48,62 @@ bool openFolder(const QString& folder)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
+void openFolder(const QString& folder, std::function<void(const QString& why)> failed, const QString& opener)
+{
+    auto fail = [failed](const QString& why) {
+        if (failed)
+            failed(why);
+    };
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        fail(QStringLiteral("no such folder"));
+        return;
+    }
+    if (opener.isEmpty()) {
+        if (!openFolder(folder))
+            fail({});
+        return;
+    }
+    // The opener reports a missing file manager only by its exit code and its error output; it
+    // is never owned by a window, so a file manager it runs outlives the program.
+    auto* p = new QProcess;
+    p->setProgram(opener);
+    p->setArguments({QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toEncoded())});
+    p->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    auto said = std::make_shared<QByteArray>();
+    QObject::connect(p, &QProcess::readyReadStandardError, p, [p, said] {
+        *said += p->readAllStandardError();
+        if (said->size() > 4096)
+            *said = said->right(4096);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, fail](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        fail(p->program() + QStringLiteral(": ") + p->errorString());
+        p->deleteLater();
+    });
+    QObject::connect(p, &QProcess::finished, p, [p, fail, said](int code, QProcess::ExitStatus status) {
+        *said += p->readAllStandardError();
+        if (status != QProcess::NormalExit || code != 0) {
+            const QList<QByteArray> lines = said->trimmed().split('\n');
+            QString why = QString::fromLocal8Bit(lines.isEmpty() ? QByteArray() : lines.last().trimmed());
+            if (why.isEmpty())
+                why = QFileInfo(p->program()).fileName() + QStringLiteral(" ended with code %1").arg(code);
+            fail(why);
+        }
+        p->deleteLater();
+    });
+    p->start();
+}
+
 void revealFile(const QString& file, const QDBusConnection& bus, std::function<void()> failed)
 {
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
     auto fallBack = [folder, failed] {
-        if (!openFolder(folder) && failed)
-            failed();
+        openFolder(folder, [failed](const QString&) {
+            if (failed)
+                failed();
+        });
     };
     if (file.isEmpty() || !info.isFile() || !bus.isConnected()) {
         fallBack();

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include <QDBusConnection>
+#include <QStandardPaths>
 #include <QString>
 
 namespace brindle::Shell {
@@ -18,6 +19,13 @@ bool openMail(const QString& address);
 
 // A folder in the file manager; false when `folder` is not an existing folder.
 bool openFolder(const QString& folder);
+
+// The same, told whether it worked: the desktop's opener (`opener`, xdg-open where there is one)
+// runs on the event loop, and `failed` gets what went wrong when it could not open the folder
+// ("xdg-open: no method available" without a file manager), possibly after this returns. Without
+// an opener the folder goes to openFolder() above.
+void openFolder(const QString& folder, std::function<void(const QString& why)> failed,
+                const QString& opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open")));
 
 // The file manager showing `file` selected (the freedesktop FileManager1 service on `bus`). When
 // no file manager answers, or the file is gone, its folder is opened instead. The answer is

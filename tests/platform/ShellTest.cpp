@@ -177,6 +177,69 @@ TEST_F(ShellTest, OpensFoldersAsFileUrls)
     EXPECT_TRUE(recorder.urls.isEmpty());
 }
 
+// The opener's own word reaches the caller when it cannot open the folder; a folder it opens
+// gets no complaint. The fake openers record the address they were given.
+TEST_F(ShellTest, AnOpenerThatCannotOpenTheFolderSaysWhy)
+{
+    const QString folder = folderOf("out put;$(x)");
+    const QString got = QString::fromStdString(dir.file("got"));
+    struct Case {
+        const char* name;
+        const char* body; // of the opener; empty: no such program
+        bool fails;
+        QString why;
+    } cases[] = {
+        {"no file manager", "echo 'xdg-open: no method available' >&2\nexit 3", true, "xdg-open: no method available"},
+        {"silent failure", "exit 4", true, "silent failure ended with code 4"},
+        {"opened", "echo starting >&2\nexit 0", false, ""},
+        {"missing", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString opener = QString::fromStdString(dir.file(c.name));
+        if (*c.body) {
+            std::ofstream(opener.toStdString()) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << got.toStdString() << "'\n"
+                                                << c.body << "\n";
+            QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QFile::remove(got);
+        bool done = false, failed = false;
+        QString why;
+        brindle::Shell::openFolder(
+            folder,
+            [&](const QString& w) {
+                failed = done = true;
+                why = w;
+            },
+            opener);
+        // A success says nothing: the opener's end is what the test waits for then.
+        if (!c.fails)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(got); }, 30000));
+        else
+            ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        QTest::qWait(0);
+        EXPECT_EQ(failed, c.fails);
+        if (!*c.body)
+            EXPECT_TRUE(why.startsWith(opener)) << why.toStdString();
+        else
+            EXPECT_EQ(why, c.why);
+        if (*c.body) {
+            QFile f(got);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QUrl(QString::fromUtf8(f.readAll())).toLocalFile(), folder);
+        }
+    }
+    EXPECT_TRUE(recorder.urls.isEmpty()) << "the opener, not the desktop's handler";
+
+    bool failed = false;
+    QString why;
+    brindle::Shell::openFolder(
+        QString::fromStdString(dir.file("absent")), [&](const QString& w) { failed = true, why = w; },
+        QStringLiteral("/bin/true"));
+    EXPECT_TRUE(failed) << "at once";
+    EXPECT_EQ(why, "no such folder");
+}
+
 TEST_F(ShellTest, RevealFallsBackToTheFolderWithoutAFileManager)
 {
     QString folder = folderOf("out");

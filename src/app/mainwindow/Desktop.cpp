@@ -18,9 +18,10 @@ std::string cannotOpenMailText(const std::string& address)
     return "Cannot start a mail program. Please write to:\r" + address;
 }
 
-std::string cannotOpenFolderText(const std::string& folder)
+std::string cannotOpenFolderText(const std::string& folder, const std::string& why)
 {
-    return "Cannot open the folder. Please open it in your file manager:\r" + folder;
+    const std::string reason = why.empty() ? std::string() : " (" + why + ")";
+    return "Cannot open the folder" + reason + ". Please open it in your file manager:\r" + folder;
 }
 
 Desktop Desktop::withDefaults(Desktop d, std::function<void(const std::string&)> report)
@@ -41,8 +42,8 @@ Desktop Desktop::withDefaults(Desktop d, std::function<void(const std::string&)>
         };
     if (!d.openFolder)
         d.openFolder = [say](const std::string& f) {
-            if (!Shell::openFolder(QString::fromStdString(f)))
-                say(cannotOpenFolderText(f));
+            Shell::openFolder(QString::fromStdString(f),
+                              [say, f](const QString& why) { say(cannotOpenFolderText(f, why.toStdString())); });
         };
     if (!d.revealFile)
         d.revealFile = [say](const std::string& f) {

@@ -20,6 +20,7 @@ struct Desktop {
 // The messages of what could not be opened.
 std::string cannotOpenPageText(const std::string& url);
 std::string cannotOpenMailText(const std::string& address);
-std::string cannotOpenFolderText(const std::string& folder);
+// `why` is what the desktop said went wrong, when it said anything.
+std::string cannotOpenFolderText(const std::string& folder, const std::string& why = {});
 
 } // namespace brindle

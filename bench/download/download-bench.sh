@@ -74,7 +74,9 @@ for run in $(seq "$RUNS"); do
   declare -A T=()
   for k in $(seq 0 $((N - 1))); do
     s=${SIDES[$(((run - 1 + k) % N))]}
-    read -r wall line < <(side "$s")
+    # not through a process substitution, whose failure would go unseen
+    side "$s" >"$TMP/side"
+    read -r wall line <"$TMP/side"
     T[$s]=$wall
     WALL[$s]+=" $wall"
     printf 'run %s %-4s %7.2fs  rate %s / %s / %s' "$run" "$s" "$wall" "$(field first3 "$line")" \

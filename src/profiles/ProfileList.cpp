@@ -362,10 +362,10 @@ bool writesVideo(const TDVDItem& t)
     return !sourceHasNone && !audioOutput;
 }
 
-std::string EstimateSize(const TDVDItem& task, bool dvdMode)
+int64_t estimatedBytes(const TDVDItem& task, bool dvdMode)
 {
     if (task.OutTargetSize > 0 && writesVideo(task))
-        return targetSizeText(task.OutTargetSize);
+        return task.OutTargetSize;
     // The rates the conversion writes; the sound only where the source has some.
     const double a = task.SrcAudioCodec.empty() ? 0 : static_cast<double>(encodedAudioRate(task));
     const double v = writesVideo(task) ? static_cast<double>(writtenVideoRate(task, dvdMode)) : 0;
@@ -373,10 +373,16 @@ std::string EstimateSize(const TDVDItem& task, bool dvdMode)
     const int64_t length = task.TrimEnd > task.TrimStart && task.TrimStart >= 0 && task.TrimEnd <= task.Duration
         ? task.TrimEnd - task.TrimStart
         : task.Duration;
-    double mb = static_cast<double>(length) / 1000000.0 * (a / 1000.0 / 8.0 + v / 1000.0 / 8.0) / 1000.0;
+    const double bytes = static_cast<double>(length) / 1000000.0 * (a + v) / 8.0;
     // An unknown (negative) source rate must not show a negative size.
-    if (!(mb > 0))
-        mb = 0;
+    return bytes > 0 ? static_cast<int64_t>(std::llround(bytes)) : 0;
+}
+
+std::string EstimateSize(const TDVDItem& task, bool dvdMode)
+{
+    if (task.OutTargetSize > 0 && writesVideo(task))
+        return targetSizeText(task.OutTargetSize);
+    const double mb = static_cast<double>(estimatedBytes(task, dvdMode)) / 1e6;
     if (mb >= 1000)
         return fixed(mb / 1000.0, 1) + " GB";
     return fixed(mb, 0) + " MB";

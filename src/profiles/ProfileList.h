@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,5 +103,7 @@ bool writesVideo(const TDVDItem& task);
 // The estimated output size text of a task: "123 MB", or "1.5 GB" from 1000 MB on; from the
 // streams that will be written.
 std::string EstimateSize(const TDVDItem& task, bool dvdMode);
+// The bytes that estimate stands for: the target size when one is set.
+int64_t estimatedBytes(const TDVDItem& task, bool dvdMode);
 
 } // namespace brindle

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "AddFiles.h"
 #include "CliFront.h"
 #include "IniFile.h"
 #include "MediaMarks.h"
@@ -258,6 +259,42 @@ TEST_F(CliTest, QualityLevelDecidesTheSize)
     EXPECT_EQ(both.status, 2);
     EXPECT_NE(both.err.find("--target-size and --quality-level cannot both decide the rate"), std::string::npos)
         << both.err;
+}
+
+// The size a row promises is what the conversion writes, within 15 %, on the catalogue's main
+// profiles: the same rates, from the same rule. The source is noisy so every encoder needs the
+// whole rate it is given, its sound noise so the sound encoders do too.
+TEST_F(CliTest, WrittenSizeIsTheEstimatedOne)
+{
+    const std::string busy = testsupport::makeMedia(
+        "cli_estimate360.mp4",
+        "-f lavfi -i \"testsrc2=size=640x360:rate=25,noise=alls=24:allf=t+u\" -f lavfi -i "
+        "\"anoisesrc=color=pink:sample_rate=44100:amplitude=0.3\" -t 10 -ac 2 -c:v libx264 -preset ultrafast "
+        "-b:v 1500k -c:a aac -b:a 160k");
+    ASSERT_FALSE(busy.empty());
+    for (const char* name : {"MP4 Video (H.264)", "AVI Video (XviD)", "MP4 Video (MPEG-4)", "WMV Video",
+                             "MKV Video (H.264)", "MP3 Audio", "WebM Video"}) {
+        std::string error;
+        const int index = brindle::cli::findProfile(catalogue, name, error);
+        ASSERT_GE(index, 0) << name << ": " << error;
+        brindle::engine::TFFDecoder decoder;
+        brindle::FileTaskContext context;
+        context.profiles = &catalogue;
+        context.profileIndex = index;
+        context.pictures = false;
+        const brindle::TaskPtr task = brindle::makeFileTask(decoder, busy, context);
+        ASSERT_TRUE(task) << name;
+        const double estimate = static_cast<double>(brindle::estimatedBytes(*task, false));
+
+        const std::string out = dir.file(std::string("estimate_") + std::to_string(index));
+        const Result r = cli(std::string("--profile \"") + name + "\" --output " + quote(out) + " " + quote(busy));
+        ASSERT_EQ(r.status, 0) << name << "\n" << r.err;
+        const auto lines = linesOf(r.out);
+        ASSERT_FALSE(lines.empty()) << r.out;
+        const double written = static_cast<double>(fs::file_size(lines.back()));
+        EXPECT_NEAR(written / estimate, 1.0, 0.15) << name << ": " << written << " bytes written, " << estimate
+                                                   << " estimated (" << task->OutputSizeText << ")";
+    }
 }
 
 TEST_F(CliTest, MergesIntoOneFile)

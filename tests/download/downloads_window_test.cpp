@@ -150,6 +150,48 @@ TEST_F(DownloadsWindowTest, WindowScansOnOpeningAndScrollsPastFiveRows)
     w.listArea()->grab().save(QString::fromStdString(folder.file("downloads.png")));
 }
 
+// A row as drawn: the file's name clear of its label, and nothing of the play symbol's box
+// around the thumbnail (the card and the gap below it keep their own colours).
+TEST_F(DownloadsWindowTest, ARowShowsTheNameAfterItsLabelAndNoBoxAroundTheThumbnail)
+{
+    put("a_rather_long_file_name.mp4", dltest::clipBytes());
+    // The rendered pictures of the build: the row and the play symbol with its mask.
+    std::error_code ec;
+    fs::create_directory_symlink(fs::path(BRINDLE_PROGRAM_DIR) / "Skin", folder.dir().path() / "Skin", ec);
+    ASSERT_TRUE(fs::exists(folder.dir().path() / "Skin" / "dl_row.png"));
+    TForm_downloadfile w(nullptr, dir);
+    w.show();
+    ASSERT_TRUE(dltest::waitFor([&] { return w.files().count() == 1; }, 10000));
+    const QImage img = w.listArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(img.height(), 100);
+
+    // The card right of the thumbnail, below the text; and the gap under the card.
+    const QRgb card = img.pixel(620, 82), gap = img.pixel(400, 89);
+    for (const QPoint at : {QPoint(116, 82), QPoint(118, 60), QPoint(116, 40)})
+        EXPECT_EQ(img.pixel(at), card) << at.x() << "," << at.y();
+    for (const QPoint at : {QPoint(60, 89), QPoint(130, 89), QPoint(130, 100)})
+        EXPECT_EQ(img.pixel(at), img.pixel(400, at.y())) << at.x() << "," << at.y();
+    EXPECT_NE(card, gap);
+
+    // Past the label's own width a blank run before the name's first ink.
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(14);
+    const QFontMetrics fm(f);
+    const int labelEnd = 5 + 120 + fm.horizontalAdvance(QStringLiteral("File Name :"));
+    auto inked = [&](int x) {
+        for (int y = 10; y < 24; ++y)
+            if (img.pixel(x, y) != card)
+                return true;
+        return false;
+    };
+    for (int x = labelEnd + 1; x < labelEnd + 3; ++x)
+        EXPECT_FALSE(inked(x)) << "the name runs into its label at x " << x;
+    bool name = false;
+    for (int x = labelEnd + 3; x < labelEnd + 40 && !name; ++x)
+        name = inked(x);
+    EXPECT_TRUE(name);
+}
+
 TEST_F(DownloadsWindowTest, TheMouseDrivesEveryRowCommand)
 {
     for (int i = 0; i < 6; ++i)

@@ -406,7 +406,8 @@ QImage downloadsRow(bool selected)
     QPainter p(&img);
     prepare(p);
     roundRect(p, QRectF(0, 0, 648, 82), 7, QBrush(ink::card), selected ? ink::accent : ink::cardLine, selected ? 2 : 1);
-    roundRect(p, QRectF(1, 1, 110, 80), 6, QBrush(ink::mediaWell));
+    // Exactly under the 106 x 80 thumbnail at (2, 2), so none of it shows around the picture.
+    roundRect(p, QRectF(2, 2, 106, 80), 6, QBrush(ink::mediaWell));
     return img.convertToFormat(QImage::Format_RGB32);
 }
 

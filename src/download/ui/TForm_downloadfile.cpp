@@ -1,5 +1,7 @@
 #include "TForm_downloadfile.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +28,23 @@ QImage fromBitmap(const Bitmap& b)
         return {};
     const QImage::Format f = b.depth == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888;
     return QImage(b.data.data(), b.width, b.height, b.stride(), f).copy();
+}
+
+// The play symbol through its mask at `level` (80..255): a pixel shows with alpha mask + level
+// - 255, so the symbol's box itself never shows over the row.
+QImage maskedSymbol(const QImage& symbol, const QImage& mask, int level)
+{
+    const int w = std::min(symbol.width(), mask.width()), h = std::min(symbol.height(), mask.height());
+    QImage out(w, h, QImage::Format_ARGB32);
+    const QImage s = symbol.convertToFormat(QImage::Format_RGB32), m = mask.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const auto* sp = reinterpret_cast<const QRgb*>(s.constScanLine(y));
+        const auto* mp = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        auto* op = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            op[x] = qRgba(qRed(sp[x]), qGreen(sp[x]), qBlue(sp[x]), std::max(0, qGray(mp[x]) + level - 255));
+    }
+    return out;
 }
 
 void drawIcon(QPainter& p, const QRect& r, int kind)
@@ -354,9 +373,17 @@ bool TForm_downloadfile::eventFilter(QObject* watched, QEvent* event)
 
 void TForm_downloadfile::paintList(QPainter& p)
 {
-    static const QPixmap row = skin::pictureOr("dl_row.png", QSize(648, 85), QPixmap());
-    static const QPixmap rowSelected = skin::pictureOr("dl_row_selected.png", QSize(648, 85), QPixmap());
-    static const QPixmap play = skin::pictureOr("play_overlay.png", QSize(), QPixmap());
+    if (!picturesRead_) {
+        picturesRead_ = true;
+        rowPicture_ = skin::pictureOr("dl_row.png", QSize(648, 85), QPixmap());
+        rowSelectedPicture_ = skin::pictureOr("dl_row_selected.png", QSize(648, 85), QPixmap());
+        play_ = skin::pictureOr("play_overlay.png", QSize(), QPixmap()).toImage();
+        playMask_ = skin::pictureOr("play_overlay_mask.png", QSize(), QPixmap()).toImage();
+        if (!play_.isNull() && !playMask_.isNull())
+            playRest_ = maskedSymbol(play_, playMask_, 80);
+    }
+    const QPixmap &row = rowPicture_, &rowSelected = rowSelectedPicture_;
+    const QImage &play = play_, &playMask = playMask_, &playRest = playRest_;
     const QPixmap& bg = Background();
     if (!bg.isNull())
         p.drawPixmap(QPoint(0, 0), bg, QRect(1, 20, ListWidth, ListHeight));
@@ -376,7 +403,8 @@ void TForm_downloadfile::paintList(QPainter& p)
             p.drawPixmap(5, y, pic);
         p.setPen(QColor(50, 50, 50));
         const QFontMetrics fm(f);
-        p.drawText(QRect(5 + 120, y + 5, 480, 14), Qt::AlignLeft, QStringLiteral("File Name :"));
+        const QString label = QStringLiteral("File Name :");
+        p.drawText(QRect(5 + 120, y + 5, 480, 14), Qt::AlignLeft, label);
         p.drawText(5 + 120, y + 25 + fm.ascent(),
                    QStringLiteral("Format     : ") + QString::fromStdString(t.SrcFormat));
         p.drawText(5 + 120, y + 41 + fm.ascent(),
@@ -387,15 +415,15 @@ void TForm_downloadfile::paintList(QPainter& p)
         if (!thumb.isNull())
             p.drawImage(QRect(5 + 2, y + 2, 106, 80), thumb);
         const QString name = QString::fromStdString(fs::path(t.SourcePath).filename().string());
-        p.drawText(QRect(5 + 180, y + 5, 420, 25), Qt::AlignLeft, fm.elidedText(name, Qt::ElideRight, 420));
+        // The name starts after the label however wide the font draws it.
+        const int nameLeft = std::max(180, 120 + fm.horizontalAdvance(label) + fm.horizontalAdvance(QLatin1Char(' ')));
+        p.drawText(QRect(5 + nameLeft, y + 5, 600 - nameLeft, 25), Qt::AlignLeft,
+                   fm.elidedText(name, Qt::ElideRight, 600 - nameLeft));
         drawIcon(p, QRect(630, y + 5, 17, 17), 0);
         drawIcon(p, QRect(573, y + 25, 36, 36), 1);
         drawIcon(p, QRect(528, y + 25, 36, 36), 2);
-        if (!play.isNull()) {
-            p.setOpacity((r == hovered_ ? opacity_ : 80) / 255.0);
-            p.drawPixmap(7, y + 2, play);
-            p.setOpacity(1);
-        }
+        if (!playRest.isNull())
+            p.drawImage(7, y + 2, r == hovered_ && opacity_ != 80 ? maskedSymbol(play, playMask, opacity_) : playRest);
     }
 }
 

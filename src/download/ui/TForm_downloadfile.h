@@ -88,6 +88,10 @@ private:
     int hovered_ = 0;
     bool fadeIn_ = false;
     int opacity_ = 80;
+    // The row pictures and the play symbol (with its mask, and at rest), read at the first paint.
+    bool picturesRead_ = false;
+    QPixmap rowPicture_, rowSelectedPicture_;
+    QImage play_, playMask_, playRest_;
     bool overIcon_ = false;
 };
 

@@ -148,8 +148,8 @@ void Session::seekInput(int64_t target, int flags, bool quiet, AVPacket* pkt)
             }
         }
     }
-    clock.reset(landing != kNoTarget ? landing : target, audioStream >= 0 ? output.get() : nullptr,
-                format.sampleRate, output ? output->clockRate() : 1.0);
+    clock.reset(landing != kNoTarget ? landing : target, audioStream >= 0 ? output.get() : nullptr, format.sampleRate,
+                output ? output->clockRate() : 1.0);
     {
         std::lock_guard lock(m);
         accurateTarget = landing;

@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 # check NAME EXPECT LINE...   EXPECT is "ok" or a text the error must contain; each LINE is
-# "folder: cmake command", written into that folder's CMakeLists.txt.
+# "folder: cmake command", written into that folder's CMakeLists.txt, or "folder/file.cpp: text"
+# (or .h), written into that file with \n read as a line break.
 check() {
   local name=$1 expect=$2
   shift 2
@@ -29,6 +30,11 @@ CMAKE
   local folders=()
   for line in "$@"; do
     local folder=${line%%: *}
+    if [[ $folder == *.cpp || $folder == *.h ]]; then
+      mkdir -p "$src/$(dirname "$folder")"
+      printf '%b\n' "${line#*: }" >>"$src/$folder"
+      continue
+    fi
     mkdir -p "$src/$folder"
     [[ " ${folders[*]-} " == *" $folder "* ]] || folders+=("$folder")
     echo "${line#*: }" >>"$src/$folder/CMakeLists.txt"
@@ -103,5 +109,42 @@ check program-without-windows "brindle-cli reaches Qt6::Widgets: this program ha
   "src/download: target_link_libraries(brindle_download_ui INTERFACE Qt6::Widgets)" \
   "src/app: add_library(brindle-cli INTERFACE)" \
   "src/app: target_link_libraries(brindle-cli INTERFACE brindle_download_ui)"
+
+# Headers: a library's own include/ folder, a folder two libraries share, a path of the file's
+# own. An include is allowed when the target reaches the header's library through its links.
+includes=(
+  "src/engine/player/include/FFPlayer.h: #pragma once"
+  "src/engine: add_library(brindle_engine_player INTERFACE)"
+  "src/engine: target_include_directories(brindle_engine_player INTERFACE \${CMAKE_CURRENT_SOURCE_DIR}/player/include)"
+  "src/engine: add_library(brindle_engine INTERFACE)"
+  "src/engine: target_link_libraries(brindle_engine INTERFACE brindle_engine_player)"
+  "src/conversion/CommandBuilder.h: #pragma once"
+  "src/conversion/Runner.h: #pragma once"
+  "src/conversion: add_library(brindle_conversion INTERFACE CommandBuilder.cpp)"
+  "src/conversion: target_include_directories(brindle_conversion INTERFACE \${CMAKE_CURRENT_SOURCE_DIR})"
+  "src/conversion: add_library(brindle_runner INTERFACE Runner.cpp)"
+  "src/conversion: target_include_directories(brindle_runner INTERFACE \${CMAKE_CURRENT_SOURCE_DIR})"
+  "src/conversion: target_link_libraries(brindle_runner INTERFACE brindle_conversion brindle_engine)"
+  "src/conversion/Runner.cpp: #include \"Runner.h\"\n#include \"CommandBuilder.h\"\n#include \"FFPlayer.h\""
+  "src/tasks: add_library(brindle_tasks INTERFACE TaskList.cpp)"
+)
+
+check includes-through-links ok "${includes[@]}" \
+  "src/conversion/CommandBuilder.cpp: #include \"CommandBuilder.h\"\n#ifdef BRINDLE_WITH_RUNNER\n#include \"Runner.h\"\n#endif" \
+  "src/tasks/TaskList.cpp: #include \"TaskList.h\"\n#include \"Missing.h\""
+
+check include-of-a-library-not-linked \
+  "brindle_tasks: src/tasks/TaskList.cpp includes \"../engine/player/include/FFPlayer.h\", a header of brindle_engine_player, which brindle_tasks does not link" \
+  "${includes[@]}" "src/conversion/CommandBuilder.cpp: #include \"CommandBuilder.h\"" \
+  "src/tasks/TaskList.cpp: #include \"../engine/player/include/FFPlayer.h\""
+
+check include-from-a-shared-folder \
+  "brindle_conversion: src/conversion/CommandBuilder.cpp includes \"Runner.h\", a header of brindle_runner, which brindle_conversion does not link" \
+  "${includes[@]}" "src/conversion/CommandBuilder.cpp: #include \"Runner.h\"" "src/tasks/TaskList.cpp: "
+
+check public-header-of-a-library-not-linked \
+  "brindle_conversion: src/conversion/CommandBuilder.h includes \"FFPlayer.h\", a header of brindle_engine_player" \
+  "${includes[@]}" "src/conversion/CommandBuilder.h: #include \"FFPlayer.h\"" \
+  "src/conversion/CommandBuilder.cpp: #include \"CommandBuilder.h\"" "src/tasks/TaskList.cpp: "
 
 ((failures == 0))

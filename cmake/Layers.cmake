@@ -14,6 +14,7 @@ set(BRINDLE_LAYER_FOLDERS
   src/settings=store
   src/tasks=store
   src/profiles=profiles
+  src/addfiles=addfiles
   src/conversion=conversion
   src/controls=ui
   src/ui=ui
@@ -24,10 +25,6 @@ set(BRINDLE_LAYER_FOLDERS
   src/download=features
   src/editing=features
   src/app=app)
-
-# Targets that sit above the rest of their folder.
-set(BRINDLE_LAYER_TARGETS
-  brindle_addfiles=addfiles) # adding files reads the profile catalogue; the task model does not
 
 # Layers whose targets may not pull in Qt's windowing, and the engine, which has no Qt at all.
 set(BRINDLE_NO_QT_GUI_LAYERS engine store profiles addfiles conversion)
@@ -43,15 +40,6 @@ endfunction()
 # The layer of a target, or "" when it is not one of ours (imported, or outside src/ and resources/).
 function(_brindle_target_layer target out)
   set(layer "")
-  foreach(pair IN LISTS BRINDLE_LAYER_TARGETS)
-    string(REPLACE "=" ";" pair "${pair}")
-    list(GET pair 0 name)
-    list(GET pair 1 l)
-    if(name STREQUAL target)
-      set(${out} ${l} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
   get_target_property(imported ${target} IMPORTED)
   if(imported)
     set(${out} "" PARENT_SCOPE)

@@ -66,9 +66,9 @@ check down ok \
   "src/engine: add_library(brindle_engine INTERFACE)" \
   "src/engine: target_link_libraries(brindle_engine INTERFACE brindle_platform)" \
   "src/tasks: add_library(brindle_tasks INTERFACE)" \
-  "src/tasks: add_library(brindle_addfiles INTERFACE)" \
+  "src/addfiles: add_library(brindle_addfiles INTERFACE)" \
   "src/tasks: target_link_libraries(brindle_tasks INTERFACE brindle_engine)" \
-  "src/tasks: target_link_libraries(brindle_addfiles INTERFACE brindle_profiles)" \
+  "src/addfiles: target_link_libraries(brindle_addfiles INTERFACE brindle_profiles)" \
   "src/profiles: add_library(brindle_profiles INTERFACE)" \
   "src/profiles: target_link_libraries(brindle_profiles INTERFACE brindle_tasks)" \
   "src/profiles/ui: add_library(brindle_profiles_ui INTERFACE)" \
@@ -82,7 +82,7 @@ check up "brindle_engine (layer engine) links brindle_app (layer app), a higher 
   "src/app: add_library(brindle_app INTERFACE)"
 
 check profiles-above-addfiles "brindle_profiles (layer profiles) links brindle_addfiles (layer addfiles)" \
-  "src/tasks: add_library(brindle_addfiles INTERFACE)" \
+  "src/addfiles: add_library(brindle_addfiles INTERFACE)" \
   "src/profiles: add_library(brindle_profiles INTERFACE)" \
   "src/profiles: target_link_libraries(brindle_profiles INTERFACE brindle_addfiles)"
 

@@ -7,9 +7,11 @@ _brindle_cli()
     _init_completion || return
 
     case $prev in
-        --profile)
+        --profile | --export-profile)
             # One "index<TAB>page<TAB>name" line per profile; names hold spaces, so bash quotes them.
-            local index page name word
+            # Only custom profiles are exported.
+            local index page name word only=
+            [[ $prev == --export-profile ]] && only=Custom
             # The word as typed so far: after an opening quote, or with its backslashes removed.
             if [[ $cur == [\"\']* ]]; then
                 word=${cur:1}
@@ -20,7 +22,7 @@ _brindle_cli()
             while IFS=$'\t' read -r index page name; do
                 [[ ${index,,} == "${word,,}"* ]] && COMPREPLY+=("$index")
                 [[ ${name,,} == "${word,,}"* ]] && COMPREPLY+=("$name")
-            done < <("${words[0]}" --list-profiles 2>/dev/null)
+            done < <("${words[0]}" --list-profiles $only 2>/dev/null)
             compopt -o filenames 2>/dev/null
             return
             ;;
@@ -34,6 +36,10 @@ _brindle_cli()
             ;;
         --dvd)
             _filedir '@(iso|ISO)'
+            return
+            ;;
+        --export-all-profiles | --import-profile)
+            _filedir
             return
             ;;
         --batch)
@@ -59,7 +65,8 @@ _brindle_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
-            --main-movie --audio --download --quality --normalize-loudness --target-size --quality-level --show-options --help --version --' -- "$cur"))
+            --main-movie --audio --download --quality --normalize-loudness --target-size --quality-level --show-options
+            --export-profile --export-all-profiles --import-profile --help --version --' -- "$cur"))
         return
     fi
     _filedir

@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "CatalogueGenerations.h"
+#include "CustomFields.h"
 #include "OutputRates.h"
 #include "ProgramFolder.h"
 #include "TargetSize.h"
@@ -17,25 +18,8 @@ namespace {
 
 std::string section(int n) { return "Save_" + std::to_string(n); }
 
-// The keys of a "User.ini" section, in the order they are written.
-enum class Kind { Int, Text, Float };
-struct Key {
-    const char* name;
-    Kind kind;
-};
-constexpr Key CustomKeys[] = {
-    {"Index", Kind::Int},         {"Name", Kind::Text},        {"categoryid", Kind::Int},
-    {"Icon", Kind::Text},         {"Width", Kind::Int},        {"Height", Kind::Int},
-    {"Video_Bitrate", Kind::Int}, {"Frame_Rate", Kind::Float}, {"Sample_Rate", Kind::Int},
-    {"Audio_Bitrate", Kind::Int}, {"Channels", Kind::Int},     {"Interpolation", Kind::Int},
-    {"ResizeStyle", Kind::Int},   {"Zoom", Kind::Int},         {"AudioEncoder", Kind::Text},
-    {"VideoEncoder", Kind::Text}, {"Norm", Kind::Int},         {"Formate", Kind::Int},
-    {"Quality_Level", Kind::Int},
-};
-
 // Absent or unreadable values of a custom section.
 constexpr int64_t MissingInt = -1;
-constexpr double MissingFloat = -1.0;
 
 // A section's "Catalogue": the catalogue generation its "Index" numbers; absent: 1, the first.
 const char* const GenerationKey = "Catalogue";
@@ -49,21 +33,6 @@ int64_t storedIndex(const IniFile& ini, const std::string& sec)
     return upgradeProfileIndex(static_cast<int>(index), static_cast<int>(ini.readInt(sec, GenerationKey, 1)));
 }
 
-// A key's value as it is copied one section down: read with its default, written back in
-// its own form ("Frame_Rate" as a float).
-std::string copiedValue(const IniFile& ini, const std::string& sec, const Key& key)
-{
-    switch (key.kind) {
-    case Kind::Int:
-        return std::to_string(ini.readInt(sec, key.name, MissingInt));
-    case Kind::Float:
-        return decimalText(ini.readFloat(sec, key.name, MissingFloat));
-    case Kind::Text:
-        break;
-    }
-    return ini.readString(sec, key.name, "");
-}
-
 int32_t readInt32(const IniFile& ini, const std::string& sec, const char* key)
 {
     int64_t v = ini.readInt(sec, key, MissingInt);
@@ -72,16 +41,28 @@ int32_t readInt32(const IniFile& ini, const std::string& sec, const char* key)
     return static_cast<int32_t>(v);
 }
 
-// A value a profile could hold, or -1 ("keep the source"), as an unreadable value reads: a
-// hand-edited "Frame_Rate=100000" must not make a 600-frame-per-second file.
-int64_t inRange(int64_t v, int64_t low, int64_t high) { return v >= low && v <= high ? v : MissingInt; }
-double inRange(double v, double low, double high) { return v >= low && v <= high ? v : MissingFloat; }
+// The values of a section, as one profile holds them: unreadable or out of range is absent.
+void readFields(const IniFile& ini, const std::string& sec, TFormat& f)
+{
+    for (const CustomField& field : customFields()) {
+        const auto raw = ini.readRaw(sec, field.key);
+        if (!raw || setCustomField(f, field, *raw) != FieldValue::Ok)
+            clearCustomField(f, field);
+    }
+}
 
-// The limits of what the catalogue's boxes can offer, with room to spare.
-constexpr int64_t MaxSize = 8192; // pixels; 0 with 0 is an audio-only profile
-constexpr int64_t MaxVideoBitrate = 500000000;
-constexpr int64_t MaxAudioBitrate = 1536000;
-constexpr double MaxFrameRate = 240;
+// Every key of a section as written: "Index" (in the current numbering), "Name", "categoryid"
+// (0), "Icon" (the base's picture, written, not read), the fields, "Catalogue".
+void appendSection(std::vector<IniFile::Entry>& entries, const std::string& sec, int64_t index, const TFormat& f)
+{
+    entries.push_back({sec, "Index", std::to_string(index)});
+    entries.push_back({sec, "Name", f.Name});
+    entries.push_back({sec, "categoryid", "0"});
+    entries.push_back({sec, "Icon", f.Picture});
+    for (const CustomField& field : customFields())
+        entries.push_back({sec, field.key, customFieldText(f, field)});
+    entries.push_back({sec, GenerationKey, std::to_string(CatalogueGeneration)});
+}
 
 // Overwrites the fields a custom profile keeps of its own with the task's output values.
 void takeTaskValues(TFormat& f, const TDVDItem& t)
@@ -166,6 +147,7 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
 {
     userIni_ = IniFile(userIni);
     profiles_.resize(catalogueCount_);
+    sections_.clear();
     for (int n = 1; n <= MaxCustom; ++n) {
         const std::string sec = section(n);
         const int64_t index = storedIndex(userIni_, sec);
@@ -177,27 +159,9 @@ void ProfileList::loadCustom(const std::filesystem::path& userIni)
         f.CatalogueBase = based ? static_cast<int32_t>(index) : -1;
         f.Name = userIni_.readString(sec, "Name", "");
         f.CategoryId = readInt32(userIni_, sec, "categoryid");
-        f.Width =
-            static_cast<int32_t>(inRange(int64_t{readInt32(userIni_, sec, "Width")}, int64_t{0}, int64_t{MaxSize}));
-        f.Height =
-            static_cast<int32_t>(inRange(int64_t{readInt32(userIni_, sec, "Height")}, int64_t{0}, int64_t{MaxSize}));
-        f.Video_Bitrate = inRange(userIni_.readInt(sec, "Video_Bitrate", MissingInt), 1, MaxVideoBitrate);
-        f.Frame_Rate = inRange(userIni_.readFloat(sec, "Frame_Rate", MissingFloat), 0.001, MaxFrameRate);
-        f.Sample_Rate = inRange(userIni_.readInt(sec, "Sample_Rate", MissingInt), 8000, 192000);
-        f.Audio_Bitrate = inRange(userIni_.readInt(sec, "Audio_Bitrate", MissingInt), 1000, MaxAudioBitrate);
-        f.Channels =
-            static_cast<int32_t>(inRange(int64_t{readInt32(userIni_, sec, "Channels")}, int64_t{1}, int64_t{8}));
-        f.Interpolation = readInt32(userIni_, sec, "Interpolation");
-        f.ResizeStyle = readInt32(userIni_, sec, "ResizeStyle");
-        f.Zoom = readInt32(userIni_, sec, "Zoom");
-        f.AudioEncoder = userIni_.readString(sec, "AudioEncoder", "");
-        f.VideoEncoder = userIni_.readString(sec, "VideoEncoder", "");
-        f.Norm = readInt32(userIni_, sec, "Norm");
-        f.Formate = readInt32(userIni_, sec, "Formate");
-        // A file written before quality levels has none: the profile keeps its rate.
-        f.Quality_Level = static_cast<int32_t>(
-            inRange(userIni_.readInt(sec, "Quality_Level", MissingInt), MinQualityLevel, MaxQualityLevel));
+        readFields(userIni_, sec, f);
         profiles_.push_back(std::move(f));
+        sections_.push_back(n);
     }
 }
 
@@ -260,57 +224,89 @@ bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
         baseIndex = custom->CatalogueBase;
     const TFormat* base = baseIndex >= 0 ? find(baseIndex) : nullptr;
 
-    // Every section moves one place down; all values are read before the file is replaced. A
-    // moved "Index" is written in the current catalogue's numbering.
-    const std::string generation = std::to_string(CatalogueGeneration);
-    std::vector<IniFile::Entry> entries;
-    for (int n = MaxCustom - 1; n >= 1; --n) {
-        const std::string from = section(n), to = section(n + 1);
-        for (const Key& key : CustomKeys)
-            entries.push_back({to, key.name,
-                               key.name == std::string_view("Index") ? std::to_string(storedIndex(userIni_, from))
-                                                                     : copiedValue(userIni_, from, key)});
-        entries.push_back({to, GenerationKey, generation});
-    }
-    const std::string first = section(1);
-    const std::string icon = base ? base->Picture : std::string();
-    const std::vector<std::pair<const char*, std::string>> values = {
-        {"Index", std::to_string(base ? baseIndex : t.ProfileIndex)},
-        {"Name", name},
-        {"categoryid", "0"},
-        {"Icon", icon},
-        {"Width", std::to_string(t.OutWidth)},
-        {"Height", std::to_string(t.OutHeight)},
-        {"Video_Bitrate", std::to_string(t.OutVideoBitrate)},
-        {"Frame_Rate", decimalText(t.OutFps)},
-        {"Sample_Rate", std::to_string(t.OutSampleRate)},
-        {"Audio_Bitrate", std::to_string(t.OutAudioBitrate)},
-        {"Channels", std::to_string(t.OutChannels)},
-        {"Interpolation", std::to_string(t.Interpolation)},
-        {"ResizeStyle", std::to_string(t.ResizeStyle)},
-        {"Zoom", std::to_string(t.Zoom)},
-        {"AudioEncoder", t.OutAudioCodec},
-        {"VideoEncoder", t.OutVideoCodec},
-        {"Norm", std::to_string(t.Norm)},
-        {"Formate", std::to_string(t.Formate)},
-        {"Quality_Level", std::to_string(t.OutQualityLevel)},
-    };
-    for (const auto& [key, value] : values)
-        entries.push_back({first, key, value});
-    entries.push_back({first, GenerationKey, generation});
-    if (!userIni_.writeMany(entries))
-        return false;
-
     TFormat f = base ? *base : TFormat{};
     f.CatalogueBase = base ? baseIndex : -1;
     f.Name = name;
     f.CategoryId = 0;
-    f.Picture = icon;
     takeTaskValues(f, t);
+    return insertNewest(std::move(f), base ? baseIndex : t.ProfileIndex);
+}
+
+bool ProfileList::addCustom(TFormat f)
+{
+    const TFormat* base = find(f.CatalogueBase);
+    if (!base || f.CatalogueBase >= catalogueCount_)
+        return false;
+    TFormat made = *base;
+    made.CatalogueBase = f.CatalogueBase;
+    made.Name = f.Name;
+    made.CategoryId = 0;
+    for (const CustomField& field : customFields())
+        setCustomField(made, field, customFieldText(f, field));
+    return insertNewest(std::move(made), f.CatalogueBase);
+}
+
+bool ProfileList::insertNewest(TFormat f, int64_t index)
+{
+    // Every section moves one place down; all values are read before the file is replaced. A
+    // moved "Index" is written in the current catalogue's numbering.
+    std::vector<IniFile::Entry> entries;
+    for (int n = MaxCustom - 1; n >= 1; --n) {
+        const std::string from = section(n);
+        TFormat moved;
+        moved.Name = userIni_.readString(from, "Name", "");
+        moved.Picture = userIni_.readString(from, "Icon", "");
+        readFields(userIni_, from, moved);
+        appendSection(entries, section(n + 1), storedIndex(userIni_, from), moved);
+    }
+    const TFormat* base = find(f.CatalogueBase);
+    f.Picture = base ? base->Picture : std::string();
+    appendSection(entries, section(1), index, f);
+    if (!userIni_.writeMany(entries))
+        return false;
+
     profiles_.insert(profiles_.begin() + catalogueCount_, std::move(f));
-    if (customCount() > MaxCustom)
+    for (int& n : sections_)
+        ++n;
+    sections_.insert(sections_.begin(), 1);
+    if (customCount() > MaxCustom) {
         profiles_.pop_back();
+        sections_.pop_back();
+    }
     return true;
+}
+
+bool ProfileList::replaceCustom(int index, const TFormat& values)
+{
+    if (index < catalogueCount_ || index >= size())
+        return false;
+    TFormat f = profiles_[static_cast<size_t>(index)];
+    for (const CustomField& field : customFields())
+        setCustomField(f, field, customFieldText(values, field));
+    std::vector<IniFile::Entry> entries;
+    const std::string sec = section(sections_[static_cast<size_t>(index - catalogueCount_)]);
+    for (const CustomField& field : customFields())
+        entries.push_back({sec, field.key, customFieldText(f, field)});
+    if (!userIni_.writeMany(entries))
+        return false;
+    profiles_[static_cast<size_t>(index)] = std::move(f);
+    return true;
+}
+
+int ProfileList::findCustom(const std::string& name) const
+{
+    for (int i = catalogueCount_; i < size(); ++i)
+        if (profiles_[static_cast<size_t>(i)].Name == name)
+            return i;
+    return -1;
+}
+
+std::string ProfileList::freeCustomName(const std::string& name) const
+{
+    std::string free = name;
+    for (int n = 2; findCustom(free) >= 0; ++n)
+        free = name + " (" + std::to_string(n) + ")";
+    return free;
 }
 
 bool ApplyProfile(const ProfileList& list, int index, TDVDItem& task, bool dvdMode)

@@ -74,11 +74,26 @@ public:
     // profile, and the list takes it at the first custom index (the oldest drops off beyond 18).
     // False when "User.ini" could not be written; the list is then unchanged.
     bool saveCustom(const TDVDItem& t, const std::string& name);
+    // The same for a profile read from a profile file: built on its catalogue profile
+    // (`CatalogueBase`, which must be one) with its name and fields. False when that base is no
+    // catalogue profile or "User.ini" could not be written.
+    bool addCustom(TFormat profile);
+    // Overwrites the fields of custom profile `index` (its name and base stay) in its own
+    // section of "User.ini". False for an index that is no custom profile or a failed write.
+    bool replaceCustom(int index, const TFormat& values);
+    // The custom profile of that name, or -1.
+    int findCustom(const std::string& name) const;
+    // `name`, or "name (2)", "name (3)", ... : the first no custom profile has.
+    std::string freeCustomName(const std::string& name) const;
 
     const std::filesystem::path& userIniPath() const { return userIni_.path(); }
 
 private:
+    // Writes `f` as "Save_1" under "Index" `index`, the other sections one place down.
+    bool insertNewest(TFormat f, int64_t index);
+
     std::vector<TFormat> profiles_;
+    std::vector<int> sections_; // the "Save_N" of each custom profile, in list order
     int catalogueCount_ = 0;
     int current_ = 0;
     IniFile userIni_;

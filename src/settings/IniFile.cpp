@@ -49,32 +49,13 @@ std::vector<std::string> readLines(const std::filesystem::path& path)
     return lines;
 }
 
-// "[name]" -> name; nullopt for other lines.
-std::optional<std::string> sectionOf(const std::string& line)
-{
-    std::string t = trim(line);
-    if (t.size() >= 2 && t.front() == '[' && t.back() == ']')
-        return trim(t.substr(1, t.size() - 2));
-    return std::nullopt;
-}
-
-bool keyOf(const std::string& line, std::string& key, std::string& value)
-{
-    auto eq = line.find('=');
-    if (eq == std::string::npos)
-        return false;
-    key = trim(line.substr(0, eq));
-    value = trim(line.substr(eq + 1));
-    return !key.empty() && key[0] != ';';
-}
-
 void setValue(std::vector<std::string>& lines, const std::string& section, const std::string& key,
               const std::string& value)
 {
     bool inSection = false;
     size_t insertAt = std::string::npos; // after the last line of the section
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (auto s = sectionOf(lines[i])) {
+        if (auto s = iniSectionOf(lines[i])) {
             if (inSection)
                 break;
             inSection = sameName(*s, section);
@@ -85,7 +66,7 @@ void setValue(std::vector<std::string>& lines, const std::string& section, const
         if (!inSection)
             continue;
         std::string k, v;
-        if (keyOf(lines[i], k, v) && sameName(k, key)) {
+        if (iniKeyOf(lines[i], k, v) && sameName(k, key)) {
             lines[i] = key + "=" + value;
             return;
         }
@@ -113,6 +94,45 @@ std::string joinLines(const std::vector<std::string>& lines)
 }
 
 } // namespace
+
+std::optional<std::string> iniSectionOf(const std::string& line)
+{
+    std::string t = trim(line);
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']')
+        return trim(t.substr(1, t.size() - 2));
+    return std::nullopt;
+}
+
+bool iniKeyOf(const std::string& line, std::string& key, std::string& value)
+{
+    auto eq = line.find('=');
+    if (eq == std::string::npos)
+        return false;
+    key = trim(line.substr(0, eq));
+    value = trim(line.substr(eq + 1));
+    return !key.empty() && key[0] != ';';
+}
+
+std::optional<int64_t> iniInteger(const std::string& s)
+{
+    if (s.empty())
+        return std::nullopt;
+    size_t start = (s[0] == '+') ? 1 : 0;
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data() + start, s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> iniNumber(const std::string& s)
+{
+    double v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || p != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
 
 bool replaceFileAtomically(const std::filesystem::path& path, const std::string& content)
 {
@@ -220,12 +240,12 @@ std::optional<std::string> IniFile::readRaw(const std::string& section, const st
 {
     bool inSection = false;
     for (const auto& line : lines()) {
-        if (auto s = sectionOf(line)) {
+        if (auto s = iniSectionOf(line)) {
             inSection = sameName(*s, section);
             continue;
         }
         std::string k, v;
-        if (inSection && keyOf(line, k, v) && sameName(k, key))
+        if (inSection && iniKeyOf(line, k, v) && sameName(k, key))
             return v;
     }
     return std::nullopt;
@@ -239,27 +259,13 @@ std::string IniFile::readString(const std::string& section, const std::string& k
 int64_t IniFile::readInt(const std::string& section, const std::string& key, int64_t def) const
 {
     auto raw = readRaw(section, key);
-    if (!raw || raw->empty())
-        return def;
-    const std::string& s = *raw;
-    size_t start = (s[0] == '+') ? 1 : 0;
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data() + start, s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size())
-        return def;
-    return v;
+    return raw ? iniInteger(*raw).value_or(def) : def;
 }
 
 double IniFile::readFloat(const std::string& section, const std::string& key, double def) const
 {
     auto raw = readRaw(section, key);
-    if (!raw || raw->empty())
-        return def;
-    double v = 0;
-    auto [p, ec] = std::from_chars(raw->data(), raw->data() + raw->size(), v);
-    if (ec != std::errc() || p != raw->data() + raw->size())
-        return def;
-    return v;
+    return raw ? iniNumber(*raw).value_or(def) : def;
 }
 
 bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const
@@ -308,12 +314,12 @@ bool IniFile::deleteKey(const std::string& section, const std::string& key)
     auto lines = readLines(path_);
     bool inSection = false, found = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (auto s = sectionOf(lines[i])) {
+        if (auto s = iniSectionOf(lines[i])) {
             inSection = sameName(*s, section);
             continue;
         }
         std::string k, v;
-        if (inSection && keyOf(lines[i], k, v) && sameName(k, key)) {
+        if (inSection && iniKeyOf(lines[i], k, v) && sameName(k, key)) {
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             found = true;
             break;
@@ -326,7 +332,7 @@ std::vector<std::string> IniFile::sections() const
 {
     std::vector<std::string> out;
     for (const auto& line : lines())
-        if (auto s = sectionOf(line))
+        if (auto s = iniSectionOf(line))
             out.push_back(*s);
     return out;
 }

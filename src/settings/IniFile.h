@@ -66,6 +66,14 @@ private:
     mutable int parses_ = 0;
 };
 
+// The reader's grammar, for files of the same form read elsewhere: "[name]" -> name (nullopt for
+// other lines); "key=value" with both trimmed (false for other lines and ";" comments); a whole
+// decimal integer ("+" allowed) and a decimal number, nullopt for anything else.
+std::optional<std::string> iniSectionOf(const std::string& line);
+bool iniKeyOf(const std::string& line, std::string& key, std::string& value);
+std::optional<int64_t> iniInteger(const std::string& value);
+std::optional<double> iniNumber(const std::string& value);
+
 // Removes "NAME<extension>.tmpPID" files in `folder` that a write left behind when it was
 // killed, for every PID that is no running process. Start-up calls it for the program folder.
 void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& extension = ".ini");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include "SettingsDialogLoad.h"
 #include "TForm_Set.h"
 #include "TForm_Tips.h"
+#include "ProfileFile.h"
 #include "TForm_saveof.h"
 #include "TVelButton.h"
 
@@ -440,6 +443,68 @@ TEST_F(SettingsDialog, SavingANineteenthCustomProfileDropsTheOldest)
         [&] { QTest::mouseClick(prompt.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4)); });
     dialog.SaveClicked();
     EXPECT_EQ(profiles[profiles.catalogueCount()].Name, "My phone 720p");
+}
+
+// Export writes the current task's custom profile (or all); importing it again asks before it
+// replaces the one of its name, and a refusal imports it under a free name; a bad file is
+// refused with its line, and changes nothing.
+TEST_F(SettingsDialog, ProfilesTravelAsFilesAndImportAsksBeforeReplacing)
+{
+    TDVDItem& current = tasks.at(0);
+    current.OutWidth = 320;
+    current.OutHeight = 240;
+    ASSERT_TRUE(profiles.saveCustom(current, "Mine"));
+    ASSERT_TRUE(ApplyProfile(profiles, profiles.catalogueCount(), current, false));
+    const std::filesystem::path file = folder.path() / "mine.txt";
+    QString offered;
+    TForm_Set::Hooks hooks{[] {}, [] {}, [this] { ++customSaved; }};
+    hooks.chooseProfileFile = [&](bool save, const QString& suggested) {
+        offered = save ? suggested : QString();
+        return QString::fromStdString(file.string());
+    };
+    dialog.SetHooks(hooks);
+    dialog.ExportProfiles(false);
+    EXPECT_TRUE(offered.endsWith("Mine.txt")) << offered.toStdString();
+    ASSERT_EQ(readProfileFile(file, profiles).profiles.size(), 1u);
+
+    struct Case {
+        bool replace;
+        int customs; // afterwards
+    };
+    for (Case c : {Case{false, 2}, Case{true, 2}}) {
+        QString asked;
+        profilesui::ModalGuard guard([&] {
+            profilesui::whenNextModal(nullptr, [&](QWidget*) {
+                asked = tips.Text();
+                QTest::mouseClick(c.replace ? tips.OkButton() : tips.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
+            });
+            dialog.ImportClicked();
+            qApp->quit();
+        });
+        qApp->exec();
+        EXPECT_FALSE(guard.fired());
+        EXPECT_TRUE(asked.startsWith("A custom profile named \"Mine\" exists already. Replace it?"))
+            << asked.toStdString();
+        EXPECT_EQ(profiles.customCount(), c.customs);
+    }
+    EXPECT_GE(profiles.findCustom("Mine (2)"), 0);
+    EXPECT_EQ(profiles[profiles.findCustom("Mine")].Width, 320);
+    EXPECT_EQ(customSaved, 2);
+
+    std::ofstream(file) << "[Profile]\nName=Broken\nIndex=0\nChannels=12\n";
+    QString told;
+    profilesui::ModalGuard guard([&] {
+        profilesui::whenNextModal(nullptr, [&](QWidget*) {
+            told = tips.Text();
+            QTest::mouseClick(tips.OkButton(), Qt::LeftButton, {}, QPoint(4, 4));
+        });
+        dialog.ImportClicked();
+        qApp->quit();
+    });
+    qApp->exec();
+    EXPECT_FALSE(guard.fired());
+    EXPECT_EQ(told, QString("mine.txt cannot be imported:\rline 4: Channels=12 is outside 1 to 8 (or -1)"));
+    EXPECT_EQ(profiles.customCount(), 2);
 }
 
 } // namespace

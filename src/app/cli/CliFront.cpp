@@ -79,7 +79,8 @@ const char* usageText()
            "like the files.\n";
 }
 
-std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error)
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error,
+                                            bool sourcesNeeded)
 {
     CommandLine cl;
     bool optionsEnded = false;
@@ -215,7 +216,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         error = "--title, --main-movie and --audio need --dvd";
         return std::nullopt;
     }
-    if (!cl.help && !cl.version && !cl.listProfiles && cl.files.empty() && cl.dvd.empty() && cl.downloads.empty()) {
+    if (sourcesNeeded && !cl.help && !cl.version && !cl.listProfiles && cl.files.empty() && cl.dvd.empty() &&
+        cl.downloads.empty()) {
         error = "no files to convert";
         return std::nullopt;
     }

@@ -36,8 +36,10 @@ struct CommandLine {
     std::optional<int> qualityLevel; // --quality-level N
 };
 
-// nullopt with `error` for an unknown option or a missing or bad value.
-std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error);
+// nullopt with `error` for an unknown option or a missing or bad value, or for no sources where
+// `sourcesNeeded` (not for a command that brings its own, such as a watched folder).
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error,
+                                            bool sourcesNeeded = true);
 
 const char* usageText();
 

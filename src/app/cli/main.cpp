@@ -16,6 +16,7 @@
 #include "AddFiles.h"
 #include "BoundedFile.h"
 #include "CliFront.h"
+#include "CliProfileFiles.h"
 #include "CompletionActions.h"
 #include "DvdCli.h"
 #include "Engine.h"
@@ -208,11 +209,12 @@ int main(int argc, char** argv)
     // From the start, so a signal while files are probed is a stop request too.
     StopSignals::install();
     std::string error;
-    const auto cl = cli::parseCommandLine(args, error);
+    const auto profileFile = cli::takeProfileFileCommand(args, error);
+    const auto cl = error.empty() ? cli::parseCommandLine(args, error, !profileFile) : std::nullopt;
     if (!cl)
-        return fail(ExitUsage, error + "\n" + cli::usageText());
+        return fail(ExitUsage, error + "\n" + cli::usageText() + cli::profileFileUsageText());
     if (cl->help) {
-        std::cout << cli::usageText();
+        std::cout << cli::usageText() << cli::profileFileUsageText();
         return 0;
     }
     if (cl->version) {
@@ -231,6 +233,8 @@ int main(int argc, char** argv)
                       << "; its defaults are used\n";
     };
     reportSetAside();
+    if (profileFile)
+        return cli::runProfileFileCommand(*profileFile, profiles, std::cout, std::cerr);
 
     if (cl->listProfiles) {
         int category = -1;

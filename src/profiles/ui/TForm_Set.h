@@ -67,6 +67,9 @@ public:
         std::function<void()> repaintTasks = {};
         std::function<void()> enableRunButton = {};
         std::function<void()> customSaved = {}; // the Custom page is rebuilt
+        // The file a profile file is written to (`save`) or read from; empty when the user
+        // cancels. A file dialog unless set.
+        std::function<QString(bool save, const QString& suggested)> chooseProfileFile = {};
     };
 
     explicit TForm_Set(QWidget* parent = nullptr);
@@ -122,12 +125,21 @@ public:
     TVelButton* cancel_button() const { return cancel_; }
     TVelButton* DEFAULT_BUTTON() const { return default_; }
     TVelButton* SAVE_BUTTON() const { return save_; }
+    TVelButton* ExportButton() const { return export_; }
+    TVelButton* ImportButton() const { return import_; }
     TVelButton* CloseButton() const { return close_; }
 
     // The buttons' actions (their clicks call these).
     void DefaultClicked();
     void SaveClicked();
     void CancelClicked();
+    // Export offers the current task's custom profile and all of them; ExportProfiles writes one
+    // (the current task's, when it is a custom profile) or all to the file the user chooses.
+    void ExportClicked();
+    void ExportProfiles(bool all);
+    // Reads a profile file into the custom profiles, asking before one replaces another of its
+    // name (declined: imported under a free name).
+    void ImportClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -169,6 +181,8 @@ private:
     bool dvdMode() const;
     static void fillBox(QComboBox* box, const std::vector<std::string>& items, int selected);
     void fillOutputBoxes(const SettingsDialogLoad& s);
+    QString chooseFile(bool save, const QString& suggested);
+    void tell(const QString& text);
 
     TaskList* tasks_ = nullptr;
     ProfileList* profiles_ = nullptr;
@@ -203,6 +217,8 @@ private:
     TVelButton* cancel_ = nullptr;
     TVelButton* default_ = nullptr;
     TVelButton* save_ = nullptr;
+    TVelButton* export_ = nullptr;
+    TVelButton* import_ = nullptr;
     TVelButton* close_ = nullptr;
 };
 

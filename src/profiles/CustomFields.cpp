@@ -42,8 +42,7 @@ bool inRange(const CustomField& field, double v) { return v == -1 || (v >= field
 
 std::string number(double v)
 {
-    return v == static_cast<double>(static_cast<int64_t>(v)) ? std::to_string(static_cast<int64_t>(v))
-                                                             : decimalText(v);
+    return v == static_cast<double>(static_cast<int64_t>(v)) ? std::to_string(static_cast<int64_t>(v)) : decimalText(v);
 }
 
 } // namespace

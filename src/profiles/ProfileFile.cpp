@@ -48,16 +48,18 @@ struct Reading {
             return fail(sectionLine, "the profile \"" + current.Name + "\" has no Index (its catalogue profile)");
         const int64_t g = generation.value_or(1);
         if (g < 1 || g > CatalogueGeneration)
-            return fail(sectionLine, "Catalogue=" + std::to_string(g) + " is no catalogue this program knows (1 to " +
+            return fail(sectionLine,
+                        "Catalogue=" + std::to_string(g) + " is no catalogue this program knows (1 to " +
                             std::to_string(CatalogueGeneration) + ")");
-        const int64_t base = *index <= INT32_MAX ? upgradeProfileIndex(static_cast<int>(*index), static_cast<int>(g))
-                                                 : *index;
+        const int64_t base =
+            *index <= INT32_MAX ? upgradeProfileIndex(static_cast<int>(*index), static_cast<int>(g)) : *index;
         if (base < 0 || base >= list.catalogueCount())
             return fail(sectionLine, "Index=" + std::to_string(*index) + " names no catalogue profile");
         current.CatalogueBase = static_cast<int32_t>(base);
         // A value the file leaves out is the catalogue profile's.
         for (const CustomField& field : customFields())
-            if (std::none_of(seen.begin(), seen.end(), [&](const std::string& k) { return ascii::equalNoCase(k, field.key); }))
+            if (std::none_of(seen.begin(), seen.end(),
+                             [&](const std::string& k) { return ascii::equalNoCase(k, field.key); }))
                 setCustomField(current, field, customFieldText(list[static_cast<int>(base)], field));
         profiles.push_back(std::move(current));
         return true;
@@ -213,8 +215,9 @@ ProfileFileRead readProfileFile(const std::filesystem::path& file, const Profile
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<size_t>(in.gcount()));
         const auto line = 1 + std::count(head.begin(), head.end(), '\n');
-        return {{}, "line " + std::to_string(line) + ": the file goes on past " +
-                        std::to_string(MaxProfileFileBytes / 1024) + " KiB, more than any profile file holds"};
+        return {{},
+                "line " + std::to_string(line) + ": the file goes on past " +
+                    std::to_string(MaxProfileFileBytes / 1024) + " KiB, more than any profile file holds"};
     }
     case BoundedRead::NotRegular:
     case BoundedRead::Failed:

@@ -46,8 +46,9 @@ TEST(CliProfileFiles, ExportImportRoundTripFreeNamesAndRefusals)
     ASSERT_EQ(a.cli("--import-profile " + quote(handMade.string()), out), 0) << out;
     EXPECT_EQ(out, "imported \"Quality\"\nimported \"Small\"\n");
     ASSERT_EQ(a.cli("--import-profile " + quote(handMade.string()), out), 0) << out;
-    EXPECT_EQ(out, "imported \"Quality (2)\" (a custom profile \"Quality\" exists already)\n"
-                   "imported \"Small (2)\" (a custom profile \"Small\" exists already)\n");
+    EXPECT_EQ(out,
+              "imported \"Quality (2)\" (a custom profile \"Quality\" exists already)\n"
+              "imported \"Small (2)\" (a custom profile \"Small\" exists already)\n");
 
     const fs::path all = a.dir.path() / "all.txt";
     ASSERT_EQ(a.cli("--export-all-profiles " + quote(all.string()), out), 0) << out;

@@ -6,7 +6,10 @@
 //   painter FILE T...       the window's own decoder for files: seek, decode on to the picture at T
 //   startat FILE T...       a fresh player started at T: ms from open() to the picture at T
 //   play FILE SECONDS       plays, taking and "painting" each picture (copied into a window-sized
-//                           black canvas); prints shown and dropped pictures and processor time
+//                           black canvas); prints shown and dropped pictures, processor time and
+//                           the ms the events took on this (the window's) thread; `nopaint` takes
+//                           no pictures, `painter` plays the sound only and decodes the pictures
+//                           here as the window's frame painter does (full size, before any fitting)
 //   sync FILE               plays a flash-and-beep clip on the default output (SDL; choose its
 //                           driver with SDL_AUDIODRIVER) and prints the offsets of each flash
 #include "AudioOutput.h"
@@ -164,7 +167,7 @@ int startAtBench(const std::string& file, const std::vector<int64_t>& targets)
     return 0;
 }
 
-int playBench(const std::string& file, double seconds, bool paint)
+int playBench(const std::string& file, double seconds, bool paint, bool painter)
 {
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
@@ -172,18 +175,32 @@ int playBench(const std::string& file, double seconds, bool paint)
     TFFPlayer p([] { return brindle::audio::makeNullAudioOutput(); });
     p.setEventPoster(loop.poster());
     p.DisableDisplay = true;
+    p.DisableVideo = painter;
     const int W = 689, H = 473 - 72;
     p.setDisplaySize(W, H);
     Bitmap frame;
     std::vector<uint8_t> canvas(size_t(W) * 473 * 3);
     int64_t painted = 0;
-    p.OnPosition = [&](int64_t) {
-        if (!paint || !p.takeFrame(frame))
-            return;
-        // The window's painter: the fitted picture into its black window-sized picture.
-        for (int y = 0; y < frame.height && y < H; ++y)
-            std::memcpy(canvas.data() + size_t(y) * W * 3, frame.row(y), size_t(std::min(frame.width, W)) * 3);
-        ++painted;
+    double uiMs = 0;
+    brindle::engine::TFFDecoder d;
+    d.setBitmapDepth(24);
+    d.setVideoThreads(0);
+    if (painter && !d.open(file))
+        return 1;
+    p.OnPosition = [&](int64_t us) {
+        const auto e0 = Clock::now();
+        if (painter) {
+            // As the frame painter paints at a position event (never far behind here).
+            const auto t = d.currentTime();
+            if ((!t || *t < us) && d.decodeNextVideoFrame() && d.copyPicture(frame))
+                ++painted;
+        } else if (paint && p.takeFrame(frame)) {
+            // The window's painter: the fitted picture into its black window-sized picture.
+            for (int y = 0; y < frame.height && y < H; ++y)
+                std::memcpy(canvas.data() + size_t(y) * W * 3, frame.row(y), size_t(std::min(frame.width, W)) * 3);
+            ++painted;
+        }
+        uiMs += ms(e0, Clock::now());
     };
     if (!p.open(file))
         return 1;
@@ -191,8 +208,9 @@ int playBench(const std::string& file, double seconds, bool paint)
     const int64_t shown = p.shownFrames(), dropped = p.droppedFrames();
     p.close();
     loop.runUntil([&] { return !p.busy(); }, 5);
-    std::printf("play wall %.2f cpu %.2f shown %lld dropped %lld painted %lld\n", ms(t0, Clock::now()) / 1000,
-                cpuSeconds() - cpu0, (long long)shown, (long long)dropped, (long long)painted);
+    std::printf("play wall %.2f cpu %.2f shown %lld dropped %lld painted %lld ui_ms %.0f\n",
+                ms(t0, Clock::now()) / 1000, cpuSeconds() - cpu0, (long long)shown, (long long)dropped,
+                (long long)painted, uiMs);
     return 0;
 }
 
@@ -255,7 +273,7 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s seek|startat FILE T... | drag FILE HOLD_MS T... | painter FILE T... | play FILE "
-                     "SECONDS [nopaint] | sync FILE\n",
+                     "SECONDS [nopaint|painter] | sync FILE\n",
                      argv[0]);
         return 2;
     }
@@ -271,8 +289,10 @@ int main(int argc, char** argv)
         return painterBench(file, targets);
     if (mode == "startat")
         return startAtBench(file, targets);
-    if (mode == "play")
-        return playBench(file, argc > 3 ? std::atof(argv[3]) : 30, !(argc > 4 && std::string(argv[4]) == "nopaint"));
+    if (mode == "play") {
+        const std::string how = argc > 4 ? argv[4] : "";
+        return playBench(file, argc > 3 ? std::atof(argv[3]) : 30, how != "nopaint", how == "painter");
+    }
     if (mode == "sync")
         return syncBench(file);
     return 2;

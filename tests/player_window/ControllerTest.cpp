@@ -483,11 +483,7 @@ TEST(PlayerController, AFilesTextSubtitlesShowOverThePaintedFramesAtTheirTimes)
 // the picture of that time, not the key frame before it.
 TEST(PlayerController, APausedSeekPaintsThePictureSought)
 {
-    const std::string clip =
-        testsupport::makeMedia("player-longgop.mp4",
-                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
-                               "sine=frequency=440:sample_rate=48000:duration=6 -c:v libx264 -g 150 "
-                               "-keyint_min 150 -sc_threshold 0 -pix_fmt yuv420p -c:a aac");
+    const std::string clip = longGopClip();
     ASSERT_FALSE(clip.empty());
     PlayerRig rig;
     rig.c->openList({record(clip, 6000000)}, 0, false);

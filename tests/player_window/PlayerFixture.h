@@ -30,6 +30,15 @@ inline std::string audioClip()
                                   "-ac 2 -c:a aac");
 }
 
+// 6 s at 25 pictures a second with one key frame, at the start: a seek decodes from there.
+inline std::string longGopClip()
+{
+    return testsupport::makeMedia("player-longgop.mp4",
+                                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
+                                  "sine=frequency=440:sample_rate=48000:duration=6 -c:v libx264 -g 150 "
+                                  "-keyint_min 150 -sc_threshold 0 -pix_fmt yuv420p -c:a aac");
+}
+
 inline std::shared_ptr<TDVDItem> record(const std::string& path, int64_t duration, bool ticked = true)
 {
     auto t = std::make_shared<TDVDItem>();

@@ -2,7 +2,6 @@
 
 #include "TimeText.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <cctype>
@@ -15,10 +14,6 @@ namespace {
 
 // Halves to even, as every rounding of the window does.
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
-
-// While the pictures lag far behind the sound (after a seek to a distant key frame), frames are
-// decoded without being shown for at most this long per position event.
-constexpr int64_t CatchUpBudgetMs = 12;
 
 } // namespace
 
@@ -74,7 +69,7 @@ ControlBarLayout controlBarLayout(int width)
 }
 
 PlayerController::PlayerController(PlayerView& view, PlaybackPort& player, QObject* parent)
-    : QObject(parent), view_(view), player_(player)
+    : QObject(parent), view_(view), player_(player), painter_(frame_)
 {
     S_H_Timer1.setInterval(300);
     S_H_Timer1.setSingleShot(true);
@@ -82,12 +77,12 @@ PlayerController::PlayerController(PlayerView& view, PlaybackPort& player, QObje
     seek_timer.setInterval(5000);
     seek_timer.setSingleShot(true);
     connect(&seek_timer, &QTimer::timeout, this, [this] { recentSeek_ = false; });
-    catchUp_.setInterval(0);
-    connect(&catchUp_, &QTimer::timeout, this, &PlayerController::catchUpStep);
+    connect(&painter_, &FramePainter::caughtUp, this, [this] {
+        view_.showPicture(frame_);
+        showSubtitleAt(painter_.target());
+        emit painted();
+    });
     frame_.allocate(1, 1, 24);
-    decoder_.setBitmapDepth(24);
-    // A seek decodes up to a key frame's distance of large pictures: all the threads it can use.
-    decoder_.setVideoThreads(0);
 }
 
 PlayerController::~PlayerController() = default;
@@ -173,8 +168,7 @@ void PlayerController::play()
 bool PlayerController::openCurrent()
 {
     TDVDItem& item = *records_[size_t(index_)];
-    catchUp_.stop();
-    decoder_.close();
+    painter_.close();
     clearSubtitle();
     panelPicture_ = {};
     bool opened = false;
@@ -186,16 +180,13 @@ bool PlayerController::openCurrent()
         opened = !name.empty() && player_.open(name);
     } else {
         const std::string& path = item.SourcePath;
-        // A file's pictures come from our decoder; the player keeps the sound and the clock.
-        const bool probed = decoder_.open(path);
-        fromDecoder_ = probed && decoder_.videoStreamCount() > 0;
+        // A file's pictures come from our painter; the player keeps the sound and the clock.
+        fromDecoder_ = painter_.open(path);
         view_.setVideoPanelVisible(!fromDecoder_);
         player_.setVideo(fromDecoder_, fromDecoder_, false);
         opened = player_.open(path);
     }
     chooseStreams(item);
-    if (!fromDecoder_)
-        decoder_.close();
     return opened;
 }
 
@@ -227,7 +218,7 @@ void PlayerController::stop()
 {
     view_.setVideoPanelVisible(true);
     player_.stop(false);
-    catchUp_.stop();
+    painter_.stopCatchingUp();
     clearSubtitle();
     windowChanged();
     view_.setPlaceholderVisible(true);
@@ -321,7 +312,7 @@ void PlayerController::restoreClicked()
 void PlayerController::closed()
 {
     player_.stop(false);
-    catchUp_.stop();
+    painter_.stopCatchingUp();
     knobDragging_ = gripDragging_ = false;
     seekBarHeld_ = seeking_ = resumeAfterSeek_ = false;
 }
@@ -348,16 +339,12 @@ void PlayerController::seekValueChanged(int value)
     seek_timer.stop();
     const int64_t p = duration_ * value / SeekRange;
     player_.seek(p, 0, true);
-    if (fromDecoder_) {
-        catchUp_.stop();
-        decoder_.seek(p, engine::SeekExact);
-    }
+    if (fromDecoder_)
+        painter_.seek(p);
     if (playShown_)
         position(p);
-    if (fromDecoder_) {
-        painterTarget_ = p;
-        catchUp_.start();
-    }
+    if (fromDecoder_)
+        painter_.catchUp();
 }
 
 void PlayerController::seekBarReleased()
@@ -460,7 +447,7 @@ void PlayerController::fileOpened()
 void PlayerController::ended()
 {
     // The last picture stays; Play opens the item again from its start.
-    catchUp_.stop();
+    painter_.stopCatchingUp();
     swapLater(Place::PlayPause, false);
     const bool max = view_.isMaximized();
     menu_ = {true, false, true, !max, max};
@@ -477,63 +464,14 @@ void PlayerController::position(int64_t us)
     }
     view_.setPositionText(timeText(us));
     lastPosition_ = us;
-    if (!dvd_ && fromDecoder_ && !catchUp_.isActive())
-        decodeFor(us);
+    if (!dvd_ && fromDecoder_ && !painter_.catchingUp() && painter_.paintFor(us)) {
+        view_.showPicture(frame_);
+        emit painted();
+    }
     showSubtitleAt(us);
     if (!seekBarHeld_ && !seeking_ && !recentSeek_) {
         seekValue_ = static_cast<int>(int64_t(SeekRange) * us / duration_);
         view_.setSeekValue(seekValue_);
-    }
-}
-
-void PlayerController::decodeFor(int64_t us)
-{
-    const std::optional<int64_t> t = decoder_.currentTime();
-    if (t && us - *t > 1000000) {
-        // Far behind: catch up without painting, for a short while only.
-        QElapsedTimer spent;
-        spent.start();
-        while (decoder_.decodeNextVideoFrame()) {
-            const std::optional<int64_t> now = decoder_.currentTime();
-            if (!now || us - *now <= 1000000 || spent.elapsed() >= CatchUpBudgetMs)
-                break;
-        }
-        return;
-    }
-    if (!t || *t < us) {
-        if (decoder_.decodeNextVideoFrame() && decoder_.copyPicture(frame_)) {
-            view_.showPicture(frame_);
-            emit painted();
-        }
-    }
-}
-
-void PlayerController::catchUpStep()
-{
-    const engine::VideoStreamInfo v = decoder_.videoInfo();
-    const int64_t frameUs = v.frameRateNum > 0 ? int64_t(1e6 * v.frameRateDen / v.frameRateNum) : 40000;
-    const std::optional<int64_t> at = decoder_.currentTime();
-    if (at && *at + frameUs > painterTarget_) {
-        catchUp_.stop(); // there already (a position event painted it)
-        return;
-    }
-    QElapsedTimer spent;
-    spent.start();
-    while (spent.elapsed() < CatchUpBudgetMs) {
-        if (!decoder_.decodeNextVideoFrame()) {
-            catchUp_.stop();
-            return;
-        }
-        const std::optional<int64_t> t = decoder_.currentTime();
-        if (!t || *t + frameUs > painterTarget_) {
-            catchUp_.stop();
-            if (decoder_.copyPicture(frame_)) {
-                view_.showPicture(frame_);
-                showSubtitleAt(painterTarget_);
-                emit painted();
-            }
-            return;
-        }
     }
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // The player window's logic: one item of a list (the task list or the downloads window's files)
 // played by the player component, the buttons' delayed swap, the seek bar with its recent-seek
-// period, volume and mute, previous and next, full screen, and the frame painter that draws a
-// file's pictures from a decoder of its own while the player plays only the sound.
+// period, volume and mute, previous and next, full screen, and the choice between the frame
+// painter (FramePainter.h: a file's pictures from a decoder of its own while the player plays
+// only the sound) and the player's own pictures.
 //
 // Owned by the player window; user-interface thread only. It borrows the player (through
-// PlaybackPort, which must outlive it) and shares the list's records; it owns its decoder,
+// PlaybackPort, which must outlive it) and shares the list's records; it owns the frame painter,
 // the frame bitmap and its timers. The sound thread reaches it only through postAudioTime().
 #include "Bitmap.h"
-#include "FFDecoder.h"
+#include "FramePainter.h"
 #include "PlayerSubtitle.h"
 #include "TDVDItem.h"
 
@@ -214,7 +215,7 @@ public:
     int64_t lastPosition() const { return lastPosition_; } // of the last position event
     const QTimer& swapTimer() const { return S_H_Timer1; }
     const QTimer& seekTimer() const { return seek_timer; }
-    bool catchingUp() const { return catchUp_.isActive(); }
+    bool catchingUp() const { return painter_.catchingUp(); }
 
     // Tests shorten the recent-seek period and the zero-length blink.
     void setRecentSeekPeriod(int ms) { seek_timer.setInterval(ms); }
@@ -230,8 +231,6 @@ private:
     void applySwaps();
     void setPlayingMenu();
     bool openCurrent();
-    void decodeFor(int64_t us);
-    void catchUpStep();
     void chooseStreams(const TDVDItem& item);
     void showSubtitleAt(int64_t us);
     void clearSubtitle();
@@ -241,23 +240,19 @@ private:
     PlayerView& view_;
     PlaybackPort& player_;
     DvdInput dvdInput_;
-    engine::TFFDecoder decoder_;
     Records records_;
     int index_ = -1;
     int64_t duration_ = 0;
     bool dvd_ = false;
     bool fromDecoder_ = false;
     Bitmap frame_;
+    FramePainter painter_; // paints into frame_
     FramePlace panelPicture_; // where the video lies in the player's last picture
     SubtitleOverlay subtitle_;
     int64_t lastPosition_ = 0;
 
     QTimer S_H_Timer1;
     QTimer seek_timer;
-    // After a seek the painter decodes on toward the picture sought in short slices, paused or
-    // not, and paints it once it has it.
-    QTimer catchUp_;
-    int64_t painterTarget_ = 0;
     int blinkMs_ = 500;
     // One pending swap per place: a later swap of the other place must not lose this one.
     struct Pending {

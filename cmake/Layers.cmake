@@ -13,9 +13,12 @@ set(BRINDLE_LAYER_FOLDERS
   src/engine=engine
   src/settings=store
   src/tasks=store
+  src/tasks/session=features
   src/profiles=profiles
   src/addfiles=addfiles
+  src/addfiles/ui=features
   src/conversion=conversion
+  src/conversion/ui=features
   src/controls=ui
   src/ui=ui
   resources=ui

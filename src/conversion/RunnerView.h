@@ -24,6 +24,17 @@ inline const char* const CompletionActionNames[CompletionActionCount] = {
 // The list's per-row edit button while converting.
 enum class EditPicture { Normal, Pause, Resume };
 
+// What the batch is doing with a row's task.
+enum class TaskRun { None, Running, Paused };
+
+// The task list's rows as a batch changes them; the main window's list implements it.
+// User-interface thread only.
+class TaskRowsView {
+public:
+    virtual ~TaskRowsView() = default;
+    virtual void setEditPicture(EditPicture picture) = 0;
+};
+
 // What the conversion runner asks of the main window. The main window implements it with its
 // message dialog, wait window and controls; tests and the command-line program with their own.
 // Called on the user-interface thread only. Everything but the two dialogs has a do-nothing

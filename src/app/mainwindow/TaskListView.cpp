@@ -152,6 +152,21 @@ void TaskListView::setStrip(RowLook::Strip strip)
     repaintList();
 }
 
+void TaskListView::setEditPicture(conversion::EditPicture picture)
+{
+    switch (picture) {
+    case conversion::EditPicture::Normal:
+        setStrip(RowLook::Strip::Edit);
+        break;
+    case conversion::EditPicture::Pause:
+        setStrip(RowLook::Strip::Pause);
+        break;
+    case conversion::EditPicture::Resume:
+        setStrip(RowLook::Strip::Resume);
+        break;
+    }
+}
+
 int TaskListView::scrollPosition() const { return scrollBar_ ? scrollBar_->Position() : 0; }
 
 bool TaskListView::contentScrolls() const { return scrollBar_ && scrollBar_->MaxHeight() > scrollBar_->ShowHeight(); }

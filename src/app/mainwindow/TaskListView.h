@@ -11,6 +11,7 @@
 
 #include "ListPictures.h"
 #include "RowPainter.h"
+#include "RunnerView.h"
 #include "TaskList.h"
 
 class QAction;
@@ -27,11 +28,10 @@ class TVelScrollBar;
 // its owner (the main window) for everything outside the list through Hooks.
 // User-interface thread only. It borrows the task list, the pictures and the scroll bar, which
 // the main window owns and keeps for as long as the view.
-class TaskListView : public QWidget {
+class TaskListView : public QWidget, public conversion::TaskRowsView {
     Q_OBJECT
 public:
-    // What the batch is doing with a row's task.
-    enum class TaskRun { None, Running, Paused };
+    using TaskRun = conversion::TaskRun;
 
     struct Hooks {
         std::function<bool()> converting; // a conversion runs
@@ -87,6 +87,7 @@ public:
     // The window background under the list (680 x 477, its top-left at the list's origin).
     void setBackground(const QImage& background);
     void setStrip(RowLook::Strip strip);
+    void setEditPicture(conversion::EditPicture picture) override;
     RowLook::Strip strip() const { return strip_; }
 
     // Paint: scroll range, then the rows in view; shown at the next paint event.

@@ -7,7 +7,6 @@
 
 #include "Desktop.h"
 #include "RunnerView.h"
-#include "TaskListView.h"
 
 namespace brindle {
 
@@ -21,7 +20,6 @@ class TForm_Set;
 class TForm_option;
 class TForm_loaddvdprogress;
 class TaskList;
-class TaskListView;
 class TVelButton;
 class TVelButton_trun;
 class TVelLabel;
@@ -48,7 +46,7 @@ public:
         TVelButton* cancelButton = nullptr;
         TVelButton_trun* mergeSwitch = nullptr;
         TVelButton* completionButton = nullptr; // the after-conversion choice
-        TaskListView* list = nullptr;
+        conversion::TaskRowsView* list = nullptr;
         TVelLabel* batchLabel = nullptr; // the whole batch's remaining time, in the top bar
     };
 
@@ -73,7 +71,7 @@ public:
     void cancelClicked();
     void togglePause();
     // One row's task alone (the list's edit and remove buttons and its menu while converting).
-    TaskListView::TaskRun taskRun(int row) const;
+    conversion::TaskRun taskRun(int row) const;
     void toggleTaskPause(int row);
     void cancelTask(int row);
     void mergeSwitchClicked(bool down);

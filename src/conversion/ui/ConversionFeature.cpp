@@ -16,7 +16,6 @@
 #include "TForm_option.h"
 #include "TVelButton.h"
 #include "TVelLabel.h"
-#include "TaskListView.h"
 #include "WindowShell.h"
 
 namespace brindle {
@@ -131,11 +130,11 @@ void ConversionFeature::togglePause()
         runner_->pause();
 }
 
-TaskListView::TaskRun ConversionFeature::taskRun(int row) const
+conversion::TaskRun ConversionFeature::taskRun(int row) const
 {
     if (!converting() || !runner_->isTaskRunning(row))
-        return TaskListView::TaskRun::None;
-    return runner_->isTaskPaused(row) ? TaskListView::TaskRun::Paused : TaskListView::TaskRun::Running;
+        return conversion::TaskRun::None;
+    return runner_->isTaskPaused(row) ? conversion::TaskRun::Paused : conversion::TaskRun::Running;
 }
 
 void ConversionFeature::toggleTaskPause(int row)
@@ -198,20 +197,7 @@ void ConversionFeature::setCancelButton(bool visible, bool enabled)
     controls_.cancelButton->setEnabled(enabled);
 }
 
-void ConversionFeature::setEditPicture(conversion::EditPicture picture)
-{
-    switch (picture) {
-    case conversion::EditPicture::Normal:
-        controls_.list->setStrip(RowLook::Strip::Edit);
-        break;
-    case conversion::EditPicture::Pause:
-        controls_.list->setStrip(RowLook::Strip::Pause);
-        break;
-    case conversion::EditPicture::Resume:
-        controls_.list->setStrip(RowLook::Strip::Resume);
-        break;
-    }
-}
+void ConversionFeature::setEditPicture(conversion::EditPicture picture) { controls_.list->setEditPicture(picture); }
 
 void ConversionFeature::setBusyCursor(bool on) { shell_.setBusyCursor(on); }
 

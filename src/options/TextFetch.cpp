@@ -45,7 +45,7 @@ TextFetch::~TextFetch()
     }
 }
 
-bool TextFetch::Start(const QUrl& address)
+bool TextFetch::start(const QUrl& address)
 {
     if (reply_ || !address.isValid() || (address.scheme() != "http" && address.scheme() != "https"))
         return false;
@@ -67,7 +67,7 @@ bool TextFetch::Start(const QUrl& address)
     return true;
 }
 
-void TextFetch::Cancel()
+void TextFetch::cancel()
 {
     if (!reply_)
         return;
@@ -142,7 +142,7 @@ void TextFetch::finish(Result result)
         reply_ = nullptr;
     }
     body_.clear();
-    emit Finished(result);
+    emit finished(result);
 }
 
 } // namespace brindle

@@ -38,15 +38,15 @@ public:
     explicit TextFetch(QObject* parent = nullptr);
     ~TextFetch() override;
 
-    void SetTimeout(int ms) { timeoutMs_ = ms; }
-    bool Busy() const { return reply_ != nullptr; }
+    void setTimeout(int ms) { timeoutMs_ = ms; }
+    bool busy() const { return reply_ != nullptr; }
     // false (and no signal) when a fetch is running or the address is not http/https.
-    bool Start(const QUrl& address);
-    void Cancel();
+    bool start(const QUrl& address);
+    void cancel();
 
 signals:
     // Once per started fetch, after this object is idle again.
-    void Finished(const brindle::TextFetch::Result& result);
+    void finished(const brindle::TextFetch::Result& result);
 
 private:
     void readSome();

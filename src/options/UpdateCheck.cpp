@@ -14,12 +14,12 @@ UpdateCheck::UpdateCheck(Settings& settings, QWidget* mainWindow, TForm_Tips* me
     if (checkButton)
         windows_.AddCheckButton(checkButton);
     connect(options, &TForm_option::CheckNow, this,
-            [this] { controller_->CheckNow(UpdateController::Origin::ByHand); });
+            [this] { controller_->checkNow(UpdateController::Origin::ByHand); });
 }
 
 // The controller goes first: it may still hold a reply that reports to the windows.
 UpdateCheck::~UpdateCheck() { controller_.reset(); }
 
-void UpdateCheck::FirstShow() { controller_->FirstShow(options_->UpdateOn(), options_->UpdateFrequencyIndex()); }
+void UpdateCheck::FirstShow() { controller_->firstShow(options_->UpdateOn(), options_->UpdateFrequencyIndex()); }
 
 } // namespace brindle

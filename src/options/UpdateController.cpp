@@ -9,16 +9,16 @@ namespace brindle {
 UpdateController::UpdateController(Settings& settings, UpdateView& view, const QString& site, QObject* parent)
     : QObject(parent), settings_(settings), view_(view), site_(site), fetch_(this)
 {
-    connect(&fetch_, &TextFetch::Finished, this, &UpdateController::fetched);
+    connect(&fetch_, &TextFetch::finished, this, &UpdateController::fetched);
 }
 
-void UpdateController::CheckNow(Origin origin)
+void UpdateController::checkNow(Origin origin)
 {
-    if (Checking())
+    if (checking())
         return;
     origin_ = origin;
-    view_.SetChecking(true);
-    if (!fetch_.Start(UpdateFileAddress())) {
+    view_.setChecking(true);
+    if (!fetch_.start(updateFileAddress())) {
         // A site setting that is not an http(s) address: as if the network failed.
         TextFetch::Result failed;
         failed.error = QStringLiteral("not a web address");
@@ -26,12 +26,12 @@ void UpdateController::CheckNow(Origin origin)
     }
 }
 
-void UpdateController::FirstShow(bool automaticOn, int frequencyIndex, const std::string& today)
+void UpdateController::firstShow(bool automaticOn, int frequencyIndex, const std::string& today)
 {
     const bool due =
         update::scheduleDue(settings_, today.empty() ? update::todayText() : today, update::periodDays(frequencyIndex));
     if (due && automaticOn)
-        CheckNow(Origin::Automatic);
+        checkNow(Origin::Automatic);
 }
 
 void UpdateController::fetched(const TextFetch::Result& result)
@@ -40,24 +40,24 @@ void UpdateController::fetched(const TextFetch::Result& result)
     switch (result.status) {
     case TextFetch::Status::Failed:
         if (origin_ == Origin::ByHand)
-            view_.ShowNetworkFailed();
+            view_.showNetworkFailed();
         break;
     case TextFetch::Status::ServerError:
-        view_.ShowServerUnavailable();
+        view_.showServerUnavailable();
         break;
     case TextFetch::Status::Ok: {
         const update::UpdateVerdict verdict =
             update::readUpdateFile(std::string_view(result.body.constData(), size_t(result.body.size())));
         switch (verdict.kind) {
         case update::UpdateVerdict::Kind::NewVersion:
-            view_.ShowNewVersion(QString::fromUtf8(verdict.announcement));
+            view_.showNewVersion(QString::fromUtf8(verdict.announcement));
             break;
         case update::UpdateVerdict::Kind::NoNewVersion:
-            if (view_.MainWindowShowing())
-                view_.ShowNoNewVersion();
+            if (view_.mainWindowShowing())
+                view_.showNoNewVersion();
             break;
         case update::UpdateVerdict::Kind::Unreadable:
-            view_.ShowServerUnavailable();
+            view_.showServerUnavailable();
             break;
         case update::UpdateVerdict::Kind::Nothing:
             break;
@@ -66,8 +66,8 @@ void UpdateController::fetched(const TextFetch::Result& result)
     }
     }
     showing_ = false;
-    view_.SetChecking(false);
-    emit CheckFinished();
+    view_.setChecking(false);
+    emit checkFinished();
 }
 
 } // namespace brindle

@@ -16,13 +16,13 @@ class UpdateView {
 public:
     virtual ~UpdateView() = default;
     // While a check runs: the busy cursor, and "Check Now" and the top bar's button disabled.
-    virtual void SetChecking(bool checking) = 0;
-    virtual bool MainWindowShowing() const = 0;
+    virtual void setChecking(bool checking) = 0;
+    virtual bool mainWindowShowing() const = 0;
     // Each shown modally; they return when the window closes.
-    virtual void ShowNewVersion(const QString& announcement) = 0;
-    virtual void ShowNoNewVersion() = 0;
-    virtual void ShowServerUnavailable() = 0; // ServerUnavailableText, titled "Tips"
-    virtual void ShowNetworkFailed() = 0; // NetworkFailedText in the message dialog
+    virtual void showNewVersion(const QString& announcement) = 0;
+    virtual void showNoNewVersion() = 0;
+    virtual void showServerUnavailable() = 0; // ServerUnavailableText, titled "Tips"
+    virtual void showNetworkFailed() = 0; // NetworkFailedText in the message dialog
 };
 
 // The update check: asks the vendor's site for "/update/brindle/up.txt" and shows what it says,
@@ -44,20 +44,20 @@ public:
     // `site`: the vendor's web site without a trailing slash.
     UpdateController(Settings& settings, UpdateView& view, const QString& site, QObject* parent = nullptr);
 
-    void SetSite(const QString& site) { site_ = site; }
-    QUrl UpdateFileAddress() const { return QUrl(site_ + UpdateFilePath); }
-    QString LatestVersionPage() const { return site_ + LatestVersionPath; }
-    void SetTimeout(int ms) { fetch_.SetTimeout(ms); }
+    void setSite(const QString& site) { site_ = site; }
+    QUrl updateFileAddress() const { return QUrl(site_ + UpdateFilePath); }
+    QString latestVersionPage() const { return site_ + LatestVersionPath; }
+    void setTimeout(int ms) { fetch_.setTimeout(ms); }
 
-    bool Checking() const { return fetch_.Busy() || showing_; }
-    void CheckNow(Origin origin = Origin::ByHand);
+    bool checking() const { return fetch_.busy() || showing_; }
+    void checkNow(Origin origin = Origin::ByHand);
     // The first show's schedule: counts the day and checks when due and `automaticOn`.
     // `today` is "yyyy-mm-dd"; empty means the real date.
-    void FirstShow(bool automaticOn, int frequencyIndex, const std::string& today = {});
+    void firstShow(bool automaticOn, int frequencyIndex, const std::string& today = {});
 
 signals:
     // A check ended (after its window, if any, was closed).
-    void CheckFinished();
+    void checkFinished();
 
 private:
     void fetched(const TextFetch::Result& result);

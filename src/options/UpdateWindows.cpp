@@ -134,7 +134,7 @@ UpdateWindows::~UpdateWindows()
 
 void UpdateWindows::AddCheckButton(QWidget* button) { buttons_.append(button); }
 
-void UpdateWindows::SetChecking(bool checking)
+void UpdateWindows::setChecking(bool checking)
 {
     // The window stays usable while the check runs, so the cursor says "working", not "wait".
     if (checking && !cursorSet_)
@@ -147,23 +147,23 @@ void UpdateWindows::SetChecking(bool checking)
             button->setEnabled(!checking);
 }
 
-bool UpdateWindows::MainWindowShowing() const { return main_ && main_->isVisible() && !main_->isMinimized(); }
+bool UpdateWindows::mainWindowShowing() const { return main_ && main_->isVisible() && !main_->isMinimized(); }
 
-void UpdateWindows::ShowNewVersion(const QString& announcement)
+void UpdateWindows::showNewVersion(const QString& announcement)
 {
     haveNew_->SetAnnouncement(announcement);
     haveNew_->ShowModalCentred();
 }
 
-void UpdateWindows::ShowNoNewVersion() { noNew_->ShowModalCentred(); }
+void UpdateWindows::showNoNewVersion() { noNew_->ShowModalCentred(); }
 
-void UpdateWindows::ShowServerUnavailable()
+void UpdateWindows::showServerUnavailable()
 {
     QMessageBox::information(main_, QString::fromUtf8(UpdateController::ServerUnavailableTitle),
                              QString::fromUtf8(UpdateController::ServerUnavailableText));
 }
 
-void UpdateWindows::ShowNetworkFailed()
+void UpdateWindows::showNetworkFailed()
 {
     if (tips_)
         tips_->ShowMessage(QString::fromUtf8(UpdateController::NetworkFailedText), 0);

@@ -78,12 +78,12 @@ public:
     TForm_havenew* NewVersionWindow() const { return haveNew_; }
     TForm_nonew* NoNewVersionWindow() const { return noNew_; }
 
-    void SetChecking(bool checking) override;
-    bool MainWindowShowing() const override;
-    void ShowNewVersion(const QString& announcement) override;
-    void ShowNoNewVersion() override;
-    void ShowServerUnavailable() override;
-    void ShowNetworkFailed() override;
+    void setChecking(bool checking) override;
+    bool mainWindowShowing() const override;
+    void showNewVersion(const QString& announcement) override;
+    void showNoNewVersion() override;
+    void showServerUnavailable() override;
+    void showNetworkFailed() override;
 
 private:
     QPointer<QWidget> main_;

@@ -55,7 +55,7 @@ TEST(UpdateHook, FirstShowOnADueDayAndTheTopBarButton)
     window.createMessageDialog();
     ASSERT_NE(window.updateCheck(), nullptr);
     UpdateCheck& update = *window.updateCheck();
-    QSignalSpy done(&update.controller(), &UpdateController::CheckFinished);
+    QSignalSpy done(&update.controller(), &UpdateController::checkFinished);
 
     // The first show counts the new day, which is due every day: the same version is reported.
     {

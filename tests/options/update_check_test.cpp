@@ -119,12 +119,12 @@ TEST_F(UpdateSchedule, EveryDayIsDueOnEachNewDay)
 struct RecordingView : brindle::UpdateView {
     std::vector<std::string> calls;
     bool mainShowing = true;
-    void SetChecking(bool checking) override { calls.push_back(checking ? "busy" : "idle"); }
-    bool MainWindowShowing() const override { return mainShowing; }
-    void ShowNewVersion(const QString& text) override { calls.push_back("new:" + text.toStdString()); }
-    void ShowNoNewVersion() override { calls.push_back("nonew"); }
-    void ShowServerUnavailable() override { calls.push_back("server"); }
-    void ShowNetworkFailed() override { calls.push_back("network"); }
+    void setChecking(bool checking) override { calls.push_back(checking ? "busy" : "idle"); }
+    bool mainWindowShowing() const override { return mainShowing; }
+    void showNewVersion(const QString& text) override { calls.push_back("new:" + text.toStdString()); }
+    void showNoNewVersion() override { calls.push_back("nonew"); }
+    void showServerUnavailable() override { calls.push_back("server"); }
+    void showNetworkFailed() override { calls.push_back("network"); }
 };
 
 class UpdateCheck : public ::testing::Test {
@@ -136,12 +136,12 @@ protected:
         view.mainShowing = mainShowing;
         view.calls.clear();
         UpdateController controller(settings, view, http.base());
-        controller.SetTimeout(timeoutMs);
-        QSignalSpy done(&controller, &UpdateController::CheckFinished);
-        controller.CheckNow(origin);
-        EXPECT_TRUE(controller.Checking());
+        controller.setTimeout(timeoutMs);
+        QSignalSpy done(&controller, &UpdateController::checkFinished);
+        controller.checkNow(origin);
+        EXPECT_TRUE(controller.checking());
         EXPECT_TRUE(done.count() == 1 || done.wait(10000));
-        EXPECT_FALSE(controller.Checking());
+        EXPECT_FALSE(controller.checking());
         return view.calls;
     }
 
@@ -224,16 +224,16 @@ TEST_F(UpdateCheck, UnreachableSiteAndASecondPressWhileChecking)
 {
     // Nothing listens on port 1.
     UpdateController controller(settings, view, "http://127.0.0.1:1");
-    QSignalSpy done(&controller, &UpdateController::CheckFinished);
-    controller.CheckNow(ByHand);
-    controller.CheckNow(ByHand); // ignored while the first runs
+    QSignalSpy done(&controller, &UpdateController::checkFinished);
+    controller.checkNow(ByHand);
+    controller.checkNow(ByHand); // ignored while the first runs
     ASSERT_TRUE(done.wait(10000));
     QTest::qWait(50);
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(view.calls, (Calls{"busy", "network", "idle"}));
     view.calls.clear();
     UpdateController notWeb(settings, view, "file:///etc");
-    notWeb.CheckNow(ByHand);
+    notWeb.checkNow(ByHand);
     EXPECT_EQ(view.calls, (Calls{"busy", "network", "idle"}));
 }
 
@@ -241,14 +241,14 @@ TEST_F(UpdateCheck, FirstShowChecksOnlyWhenDueAndSwitchedOn)
 {
     http.route("/update/brindle/up.txt", testsupport::LoopbackHttp::ok("4.71\n<download>"));
     UpdateController controller(settings, view, http.base());
-    QSignalSpy done(&controller, &UpdateController::CheckFinished);
-    controller.FirstShow(true, 1, "2026-01-01"); // weekly, first day of use
-    EXPECT_FALSE(controller.Checking());
-    controller.FirstShow(false, 0, "2026-01-02"); // due, but switched off: the count restarts
-    EXPECT_FALSE(controller.Checking());
+    QSignalSpy done(&controller, &UpdateController::checkFinished);
+    controller.firstShow(true, 1, "2026-01-01"); // weekly, first day of use
+    EXPECT_FALSE(controller.checking());
+    controller.firstShow(false, 0, "2026-01-02"); // due, but switched off: the count restarts
+    EXPECT_FALSE(controller.checking());
     EXPECT_EQ(settings.dateCount(), 0);
-    controller.FirstShow(true, 0, "2026-01-03");
-    ASSERT_TRUE(controller.Checking());
+    controller.firstShow(true, 0, "2026-01-03");
+    ASSERT_TRUE(controller.checking());
     ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(view.calls, (Calls{"busy", "nonew", "idle"}));
     EXPECT_EQ(http.requests(), 1);
@@ -295,12 +295,12 @@ TEST_F(UpdateCheck, RealWindowsAndButtons)
     brindle::UpdateCheck update(settings, &main, &tips, &options, &topButton, http.base());
     brindle::UpdateWindows& windows = update.windows();
     UpdateController& controller = update.controller();
-    controller.SetTimeout(500);
+    controller.setTimeout(500);
 
     // A stalled automatic check: the button is off while it waits, back after, nothing shown.
     http.route("/update/brindle/up.txt", QByteArray());
-    QSignalSpy done(&controller, &UpdateController::CheckFinished);
-    controller.CheckNow(Automatic);
+    QSignalSpy done(&controller, &UpdateController::checkFinished);
+    controller.checkNow(Automatic);
     EXPECT_FALSE(options.CheckNowButton()->isEnabled());
     EXPECT_FALSE(topButton.isEnabled());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
@@ -333,7 +333,7 @@ TEST_F(UpdateCheck, RealWindowsAndButtons)
             onTop = haveNew->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && haveNew->size() == QSize(500, 236);
             QTest::mouseClick(haveNew->BottomCloseButton(), Qt::LeftButton, {}, QPoint(4, 4));
         });
-        controller.CheckNow(ByHand);
+        controller.checkNow(ByHand);
         ASSERT_TRUE(done.wait(10000));
         EXPECT_TRUE(when.ran());
     }
@@ -350,7 +350,7 @@ TEST_F(UpdateCheck, RealWindowsAndButtons)
     {
         WhenShown when(noNew, [&] { QTest::mouseClick(noNew->OkButton(), Qt::LeftButton, {}, QPoint(4, 4)); });
         update.FirstShow();
-        EXPECT_TRUE(controller.Checking());
+        EXPECT_TRUE(controller.checking());
         ASSERT_TRUE(done.wait(10000));
         EXPECT_TRUE(when.ran());
     }

@@ -13,18 +13,6 @@ namespace brindle::conversion {
 
 namespace detail {
 
-int64_t rounded(double x)
-{
-    if (!std::isfinite(x))
-        return 0;
-    const double r = std::nearbyint(x);
-    if (r >= 9.2e18)
-        return std::numeric_limits<int64_t>::max();
-    if (r <= -9.2e18)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(r);
-}
-
 int toInt(int64_t v)
 {
     if (v > std::numeric_limits<int>::max())

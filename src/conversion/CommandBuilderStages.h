@@ -4,7 +4,6 @@
 // hold them.
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "CommandBuilder.h"
 #include "EncoderNames.h"
 #include "FormatQuery.h"
+#include "RuleHelpers.h"
 
 namespace brindle::conversion::detail {
 
@@ -20,28 +20,16 @@ using engine::MediaKind;
 using ascii::lower;
 using ascii::upper;
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using rules::contains;
+using rules::encoderUnset;
+using rules::oneOf;
+using rules::rounded;
 
 // Whether `part` occurs within `text`; an empty part occurs nowhere.
 inline bool occursWithin(const std::string& part, const std::string& text)
 {
     return !part.empty() && contains(text, part);
 }
-
-inline bool oneOf(const std::string& s, std::initializer_list<const char*> items)
-{
-    for (const char* item : items)
-        if (s == item)
-            return true;
-    return false;
-}
-
-// Empty, "-1" and "Smart Fit" all leave the choice to the container.
-inline bool encoderUnset(const std::string& name) { return name.empty() || name == "-1" || name == "Smart Fit"; }
-
-// Nearest integer, halves to even. Source facts can be nonsense (a zero height, an aspect of
-// "inf"), so non-finite values give 0 and the rest is clamped instead of overflowing.
-int64_t rounded(double x);
 
 int toInt(int64_t v);
 

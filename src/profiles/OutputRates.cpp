@@ -1,12 +1,10 @@
 #include "OutputRates.h"
 
 #include <algorithm>
-#include <cmath>
-#include <initializer_list>
-#include <limits>
 
 #include "AsciiText.h"
 #include "EncoderNames.h"
+#include "RuleHelpers.h"
 
 namespace brindle {
 
@@ -15,29 +13,10 @@ namespace {
 using ascii::lower;
 using ascii::upper;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-bool oneOf(const std::string& s, std::initializer_list<const char*> items)
-{
-    for (const char* item : items)
-        if (s == item)
-            return true;
-    return false;
-}
-
-bool encoderUnset(const std::string& name) { return name.empty() || name == "-1" || name == "Smart Fit"; }
-
-int64_t rounded(double x)
-{
-    if (!std::isfinite(x))
-        return 0;
-    const double r = std::nearbyint(x);
-    if (r >= 9.2e18)
-        return std::numeric_limits<int64_t>::max();
-    if (r <= -9.2e18)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(r);
-}
+using rules::contains;
+using rules::encoderUnset;
+using rules::oneOf;
+using rules::rounded;
 
 double videoBitrateFactor(const std::string& n)
 {

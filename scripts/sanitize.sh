@@ -6,21 +6,7 @@
 # Arguments go to ctest. SANITIZE_BUILD_DIR overrides the tree (default build-sanitize/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
-
-suites=()
-for d in tests/engine_* tests/conversion tests/runner tests/tasks tests/addfiles tests/dvd tests/download tests/editing \
-  tests/player_window; do
-  [[ -d $d ]] && suites+=("$(basename "$d")")
-done
-targets=()
-for s in "${suites[@]}"; do targets+=("test_$s"); done
-labels=$(IFS='|'; echo "^(${suites[*]})\$")
-
-config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE=ON -DBRINDLE_BUILD_BENCH=OFF)
-[[ -n ${CI:-} ]] && config+=(-DBRINDLE_WERROR=ON)
-cmake -S . -B "$BUILD_DIR" "${config[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
+source scripts/sanitizer-suites.sh
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
@@ -36,4 +22,5 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/.ci/lsan.supp}
 # - the one that runs the desktop program, which this tree does not build.
 skip='^(Pages/CatalogueSweep\.|LinkWindowTest\.|DownloadMainWindow\.|DownloadCli\.DownloadsAndConvertsServicePages'
 skip+='|CliTest\.VersionAndHelpNeedNoDisplay$)'
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -L "$labels" -E "$skip" "$@"
+run_suites_in_tree "${SANITIZE_BUILD_DIR:-build-sanitize}" BRINDLE_SANITIZE tests/engine_* tests/conversion tests/runner \
+  tests/tasks tests/addfiles tests/dvd tests/download tests/editing tests/player_window -- -E "$skip" "$@"

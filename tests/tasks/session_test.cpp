@@ -232,3 +232,38 @@ TEST(Session, AListOrPictureThatIsNoRegularFileOfBoundedSizeIsNotRead)
         EXPECT_FALSE(again.session.tasks[1].task->Thumbnail.empty());
     }
 }
+
+// A list written before the effect values became one member of the task: read into the same
+// values and written back byte for byte.
+TEST(Session, AnEarlierListReadsAndWritesBackUnchanged)
+{
+    std::ifstream in(testsupport::sourceDir() / "tests/tasks/data/effects-v1.session", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    TaskSession s;
+    std::string error;
+    ASSERT_EQ(parseSession(text, s, error), ParseResult::Ok) << error;
+    ASSERT_EQ(s.tasks.size(), 4u);
+    const TDVDItem &a = *s.tasks[0].task, &b = *s.tasks[1].task, &c = *s.tasks[2].task, &d = *s.tasks[3].task;
+    EXPECT_EQ(a.Lightness, -80);
+    EXPECT_TRUE(a.FlipVertical);
+    EXPECT_FALSE(a.FlipHorizontal);
+    EXPECT_EQ(a.Rotation, -90);
+    EXPECT_TRUE(a.CropOn);
+    EXPECT_EQ(a.CropRectRight, 1264);
+    EXPECT_EQ(a.TrimEnd, 9'500'000);
+    EXPECT_TRUE(b.Sketch);
+    EXPECT_TRUE(b.FlipHorizontal);
+    EXPECT_EQ(b.Rotation, 450);
+    EXPECT_EQ(c.Saturation, 125);
+    EXPECT_EQ(c.Mosaic, 20);
+    EXPECT_EQ(c.Blur, 2);
+    EXPECT_EQ(c.Sharpen, 3);
+    EXPECT_EQ(c.Emboss, 1);
+    EXPECT_EQ(c.Noise, 30);
+    EXPECT_EQ(c.OldFilm, 10);
+    EXPECT_FALSE(c.Sketch);
+    EXPECT_EQ(d.Saturation, -255);
+    EXPECT_EQ(d.Lightness, 60);
+    EXPECT_EQ(sessionText(s), text);
+}

@@ -248,7 +248,7 @@ Run convertOnce(const std::string& source, const std::string& out, bool edited)
 {
     engine::TFFEncoder encoder;
     auto task = std::make_unique<TDVDItem>();
-    task->Lightness = 60;
+    task->Effects.Lightness = 60;
     ConversionEffects effects(*task);
     if (edited)
         encoder.OnVideoOutputHook = [&](int, Bitmap& frame) { effects.frame(frame, false); };

@@ -82,10 +82,7 @@ int64_t checkedDuration(int64_t duration, int64_t fileBytes, int64_t videoRate, 
 
 void clearEditorFields(TDVDItem& t)
 {
-    t.Lightness = t.Mosaic = t.Saturation = t.Blur = t.Sharpen = t.Emboss = t.Noise = t.OldFilm = 0;
-    t.FlipVertical = t.FlipHorizontal = t.Sketch = false;
-    t.Rotation = 0;
-    t.CropOn = false;
+    t.Effects = {};
     t.CropRectLeft = t.CropRectRight = t.CropRectTop = t.CropRectBottom = 0;
     t.CropBoxLeft = t.CropBoxRight = t.CropBoxTop = t.CropBoxBottom = 0;
     t.PreviewScaleX = t.PreviewScaleY = 0;

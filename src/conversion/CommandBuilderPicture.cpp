@@ -51,7 +51,7 @@ void Build::bars()
 
 void Build::geometry()
 {
-    if (t_.CropOn) {
+    if (t_.Effects.CropOn) {
         const int L = t_.CropRectLeft, R = t_.CropRectRight, T = t_.CropRectTop, B = t_.CropRectBottom;
         const bool whole = L <= 0 && T <= 0 && R >= t_.InWidth && B >= t_.InHeight;
         if (!whole)
@@ -75,10 +75,10 @@ void Build::geometry()
     } else {
         const bool plain = (srcW_ == targetW_ && srcH_ == targetH_ && !forcedScaling_ && !rs_.mergeMode &&
                             !oneOf(ext_, {".wmv", ".asf", ".avi"})) ||
-            contains(options_, "target") || t_.CropOn;
+            contains(options_, "target") || t_.Effects.CropOn;
         if (plain) {
             const std::string cls = aspectClassText(t_.AspectClass);
-            if (cls != "Unknown" && !t_.CropOn && t_.OutWidth == t_.InWidth && t_.OutHeight == t_.InHeight) {
+            if (cls != "Unknown" && !t_.Effects.CropOn && t_.OutWidth == t_.InWidth && t_.OutHeight == t_.InHeight) {
                 aspectText_ = cls.substr(cls.find('(') + 1, cls.find(')') - cls.find('(') - 1);
                 append("-aspect " + aspectText_);
             } else if (!aspectText_.empty()) {

@@ -2,11 +2,7 @@
 
 namespace brindle {
 
-bool TDVDItem::hasPictureEdits() const
-{
-    return CropOn || Lightness != 0 || Mosaic != 0 || Saturation != 0 || Blur != 0 || Sharpen != 0 || Emboss != 0 ||
-        Noise != 0 || OldFilm != 0 || FlipVertical || FlipHorizontal || Sketch || Rotation != 0;
-}
+bool TDVDItem::hasPictureEdits() const { return changesPicture(Effects); }
 
 bool TDVDItem::isEdited() const { return hasPictureEdits() || TrimStart != 0 || TrimEnd != Duration; }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "EffectValues.h"
 
 namespace brindle {
 
@@ -96,22 +97,10 @@ struct TDVDItem {
     int Formate = 0;
     bool Deinterlace = false; // the settings dialog's deinterlace box, for a DVD title
     bool PictureEdited = false;
-    int Lightness = 0;
-    int Mosaic = 0;
-    int Saturation = 0;
-    int Blur = 0;
-    int Sharpen = 0;
-    int Emboss = 0;
-    int Noise = 0;
-    int OldFilm = 0;
-    bool FlipVertical = false;
-    bool FlipHorizontal = false;
-    bool Sketch = false;
-    int Rotation = 0;
+    EffectValues Effects; // the editor's effects, flips, rotation and crop switch
     bool MergeThis = false;
     int64_t TrimStart = 0;
     int64_t TrimEnd = 0;
-    bool CropOn = false;
     int CropRectLeft = 0, CropRectRight = 0, CropRectTop = 0, CropRectBottom = 0;
     int CropBoxLeft = 0, CropBoxRight = 0, CropBoxTop = 0, CropBoxBottom = 0;
     double PreviewScaleX = 0, PreviewScaleY = 0;

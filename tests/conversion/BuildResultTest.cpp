@@ -22,7 +22,7 @@ TEST_F(BuilderTest, PictureGeometry)
         t.SrcAspect = aspect;
     };
     auto crop = [](TDVDItem& t, int l, int r, int top, int b) {
-        t.CropOn = true;
+        t.Effects.CropOn = true;
         t.CropRectLeft = l;
         t.CropRectRight = r;
         t.CropRectTop = top;
@@ -141,7 +141,7 @@ TEST_F(BuilderTest, AudioOnlyOutput)
     TaskPtr t = task([](TDVDItem& t) {
         t.OutExt = ".wav";
         t.OutWidth = t.OutHeight = 0;
-        t.Lightness = 20; // picture edits without a picture draw nothing
+        t.Effects.Lightness = 20; // picture edits without a picture draw nothing
     });
     OutputOptions o = build(*t);
     EXPECT_NE(o.options.find(" -vn  -t "), std::string::npos) << o.options;
@@ -353,36 +353,36 @@ TEST_F(BuilderTest, HooksDrawOnTheSmallerPicture)
         {"a trim is no picture edit", [](TDVDItem& t) { t.TrimStart = 500000; }, false, false, false},
         {"a larger output",
          [](TDVDItem& t) {
-             t.Lightness = 10;
+             t.Effects.Lightness = 10;
              t.OutWidth = 640;
              t.OutHeight = 480;
          },
          true, true, false},
-        {"the same size", [](TDVDItem& t) { t.Sharpen = 2; }, true, false, true},
+        {"the same size", [](TDVDItem& t) { t.Effects.Sharpen = 2; }, true, false, true},
         {"a smaller output",
          [](TDVDItem& t) {
-             t.Rotation = 90;
+             t.Effects.Rotation = 90;
              t.OutWidth = 160;
              t.OutHeight = 120;
          },
          true, false, true},
         {"a crop",
          [](TDVDItem& t) {
-             t.CropOn = true;
+             t.Effects.CropOn = true;
              t.CropRectRight = 200;
              t.CropRectBottom = 200;
          },
          true, false, true},
         {"a sketch",
          [](TDVDItem& t) {
-             t.Sketch = true;
+             t.Effects.Sketch = true;
              t.OutWidth = 640;
              t.OutHeight = 480;
          },
          true, true, false},
         {"no picture",
          [](TDVDItem& t) {
-             t.Mosaic = 8;
+             t.Effects.Mosaic = 8;
              t.OutWidth = t.OutHeight = 0;
          },
          true, false, false},
@@ -428,7 +428,7 @@ TEST_F(BuilderTest, WritesBackTheSizeButKeepsTheCodecNames)
         EXPECT_FALSE(t->PictureEdited);
     }
     TaskPtr edited = task([](TDVDItem& t) {
-        t.Emboss = 1;
+        t.Effects.Emboss = 1;
         t.OutWidth = 640;
     });
     build(*edited);
@@ -572,7 +572,7 @@ TEST_F(BuilderTest, DegenerateTasksStillBuild)
          }},
         {"inverted crop",
          [](TDVDItem& t) {
-             t.CropOn = true;
+             t.Effects.CropOn = true;
              t.CropRectLeft = 300;
              t.CropRectRight = 10;
              t.CropRectTop = 200;
@@ -580,7 +580,7 @@ TEST_F(BuilderTest, DegenerateTasksStillBuild)
          }},
         {"one-line crop",
          [](TDVDItem& t) {
-             t.CropOn = true;
+             t.Effects.CropOn = true;
              t.CropRectRight = 320;
              t.CropRectTop = 100;
              t.CropRectBottom = 101;

@@ -11,7 +11,8 @@ using namespace brindle::download;
 
 TEST(SiteRules, AddressesAreAnalysedByTheStoredHosts)
 {
-    const ServiceHosts stored = serviceHosts(Settings(testsupport::sourceDir() / "tests/download/data/sites-Se001.ini"));
+    const ServiceHosts stored =
+        serviceHosts(Settings(testsupport::sourceDir() / "tests/download/data/sites-Se001.ini"));
     testsupport::TempDir dir;
     const ServiceHosts defaults = serviceHosts(Settings(dir.path() / "Se001.ini"));
     struct Case {

@@ -223,14 +223,14 @@ TEST_F(DvdWindow, ATitleOpensInTheEditorAndItsEditConverts)
             << "the title's picture, not a blank";
         EXPECT_FALSE(editor->previousFrameButton()->isEnabled());
         EXPECT_FALSE(editor->nextFrameButton()->isEnabled());
-        click(editor->toggle(editing::Grey));
+        click(editor->toggle(editing::effectToggle("grey")));
         click(editor->okButton());
         checked = true;
     });
     w.editing()->openEditor();
     ASSERT_TRUE(checked);
     EXPECT_FALSE(guard.fired());
-    EXPECT_EQ(w.tasks().at(0).Saturation, -255);
+    EXPECT_EQ(w.tasks().at(0).Effects.Saturation, -255);
 
     // A second of the title is enough to show the effect.
     w.tasks().at(1).Ticked = false;

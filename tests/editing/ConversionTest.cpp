@@ -73,12 +73,12 @@ TEST_F(EditedConversion, OutputShowsWhatThePreviewShowed)
         editor.releaseHandle();
         ASSERT_TRUE(spinUntil([&] { return !editor.seeking(); }));
         editor.cropBoxChanged({99, 74.25, 297, 222.75}); // source pixels 80..240 x 60..180
-        editor.toggleEffect(task == before ? Brighter : MosaicLook, true);
+        editor.toggleEffect(task == before ? effectToggle("brighter") : effectToggle("mosaic"), true);
         editor.rotate(task == before ? 180 : 90);
         previews[task.get()] = view.result;
         editor.ok();
         ASSERT_EQ(task->TrimStart, Second);
-        ASSERT_TRUE(task->CropOn);
+        ASSERT_TRUE(task->Effects.CropOn);
         ASSERT_EQ(view.result.width, 160);
     }
 

@@ -15,6 +15,7 @@ namespace editortest {
 
 using namespace brindle::editing;
 using brindle::Bitmap;
+using brindle::EffectValues;
 
 inline std::string clip3s()
 {
@@ -42,7 +43,7 @@ struct RecordingView : EditorView {
     Bitmap source, result;
     int seekingShown = 0, closes = 0;
     bool playShown = true, stopEnabled = false, resetEnabled = false, trimEnabled = true, busy = false;
-    std::array<bool, EffectToggles> toggles{};
+    std::vector<bool> toggles;
     ClipBarState bar;
     CropBox box;
     bool boxVisible = false;
@@ -58,7 +59,7 @@ struct RecordingView : EditorView {
     void setPlayShown(bool play) override { playShown = play; }
     void setStopEnabled(bool on) override { stopEnabled = on; }
     void setResetEnabled(bool on) override { resetEnabled = on; }
-    void setToggles(const std::array<bool, EffectToggles>& d) override { toggles = d; }
+    void setToggles(const std::vector<bool>& d) override { toggles = d; }
     void setClipBar(const ClipBarState& b) override { bar = b; }
     void setTrimEnabled(bool on) override { trimEnabled = on; }
     void setCropBox(const CropBox& b, bool visible) override { box = b, boxVisible = visible; }

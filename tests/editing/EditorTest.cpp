@@ -66,7 +66,7 @@ TEST_F(EditorTest, OpeningShowsTheFirstPreviewFrameAndAWholePictureBox)
     // OK without changes: no crop, and the untouched start stays at the clip's start.
     controller.ok();
     EXPECT_EQ(view.closes, 1);
-    EXPECT_FALSE(task.CropOn);
+    EXPECT_FALSE(task.Effects.CropOn);
     EXPECT_EQ(task.TrimStart, 0);
     EXPECT_EQ(task.TrimEnd, 3 * Second);
     EXPECT_FALSE(task.hasPictureEdits());
@@ -86,7 +86,7 @@ TEST_F(EditorTest, CropBoxIsStoredAndRestoredOnReopening)
     EXPECT_TRUE(controller.values().CropOn);
     controller.ok();
     controller.closed();
-    EXPECT_TRUE(task.CropOn);
+    EXPECT_TRUE(task.Effects.CropOn);
     EXPECT_EQ((std::array<int, 4>{task.CropRectLeft, task.CropRectTop, task.CropRectRight, task.CropRectBottom}),
               (std::array<int, 4>{80, 60, 240, 180}));
     EXPECT_EQ((std::array<int, 4>{task.CropBoxLeft, task.CropBoxTop, task.CropBoxRight, task.CropBoxBottom}),
@@ -108,25 +108,25 @@ TEST_F(EditorTest, EffectTogglesAreExclusiveAndLeaveFlipsAndRotation)
     controller.open(task, 0, false);
     controller.flipHorizontal();
     controller.rotate(90);
-    controller.toggleEffect(Grey, true);
+    controller.toggleEffect(effectToggle("grey"), true);
     EXPECT_EQ(controller.values().Saturation, -255);
-    EXPECT_TRUE(view.toggles[Grey]);
+    EXPECT_TRUE(view.toggles[effectToggle("grey")]);
     EXPECT_FALSE(view.toggles[NoEffect]);
-    // Grey means equal channels everywhere on the right.
+    // effectToggle("grey") means equal channels everywhere on the right.
     for (size_t i = 0; i < view.result.data.size(); i += 3)
         ASSERT_TRUE(view.result.data[i] == view.result.data[i + 1] &&
                     view.result.data[i + 1] == view.result.data[i + 2]);
-    controller.toggleEffect(MosaicLook, true);
+    controller.toggleEffect(effectToggle("mosaic"), true);
     EXPECT_EQ(controller.values().Saturation, 0);
     EXPECT_EQ(controller.values().Mosaic, 20);
-    EXPECT_FALSE(view.toggles[Grey]);
-    EXPECT_TRUE(view.toggles[MosaicLook]);
-    controller.toggleEffect(MosaicLook, false);
+    EXPECT_FALSE(view.toggles[effectToggle("grey")]);
+    EXPECT_TRUE(view.toggles[effectToggle("mosaic")]);
+    controller.toggleEffect(effectToggle("mosaic"), false);
     EXPECT_EQ(controller.values().Mosaic, 0);
     EXPECT_TRUE(view.toggles[NoEffect]);
-    controller.toggleEffect(OldFilmLook, true);
+    controller.toggleEffect(effectToggle("old film"), true);
     controller.toggleEffect(NoEffect, true);
-    EXPECT_FALSE(controller.values().anyEffect());
+    EXPECT_FALSE(anyEffect(controller.values()));
     EXPECT_TRUE(controller.values().FlipHorizontal);
     EXPECT_EQ(controller.values().Rotation, 90);
 
@@ -143,22 +143,22 @@ TEST_F(EditorTest, EffectTogglesAreExclusiveAndLeaveFlipsAndRotation)
         return v;
     };
     const Case cases[] = {
-        {Brighter, with([](EffectValues& v) { v.Lightness = 60; })},
-        {Darker, with([](EffectValues& v) { v.Lightness = -80; })},
-        {Vivid, with([](EffectValues& v) { v.Saturation = 125; })},
-        {SketchLook, with([](EffectValues& v) { v.Sketch = true; })},
-        {BlurLook, with([](EffectValues& v) { v.Blur = 2; })},
-        {SharpenLook, with([](EffectValues& v) { v.Sharpen = 3; })},
-        {EmbossLook, with([](EffectValues& v) { v.Emboss = 1; })},
-        {NoiseLook, with([](EffectValues& v) { v.Noise = 30; })},
-        {OldFilmLook, with([](EffectValues& v) { v.OldFilm = 10; })},
+        {effectToggle("brighter"), with([](EffectValues& v) { v.Lightness = 60; })},
+        {effectToggle("darker"), with([](EffectValues& v) { v.Lightness = -80; })},
+        {effectToggle("vivid"), with([](EffectValues& v) { v.Saturation = 125; })},
+        {effectToggle("sketch"), with([](EffectValues& v) { v.Sketch = true; })},
+        {effectToggle("blur"), with([](EffectValues& v) { v.Blur = 2; })},
+        {effectToggle("sharpen"), with([](EffectValues& v) { v.Sharpen = 3; })},
+        {effectToggle("emboss"), with([](EffectValues& v) { v.Emboss = 1; })},
+        {effectToggle("noise"), with([](EffectValues& v) { v.Noise = 30; })},
+        {effectToggle("old film"), with([](EffectValues& v) { v.OldFilm = 10; })},
     };
     for (const Case& c : cases) {
         controller.toggleEffect(c.toggle, true);
         controller.ok();
-        EXPECT_EQ(effectValuesOf(task), c.expected) << c.toggle;
+        EXPECT_EQ(task.Effects, c.expected) << c.toggle;
         controller.open(task, 0, false);
-        for (int k = 0; k < EffectToggles; ++k)
+        for (int k = 0; k < static_cast<int>(view.toggles.size()); ++k)
             EXPECT_EQ(view.toggles[static_cast<size_t>(k)], k == c.toggle) << c.toggle << " shows " << k;
     }
 }
@@ -172,7 +172,7 @@ TEST_F(EditorTest, ResetClearsEditsAndCancelAsksOnlyAfterChanges)
     EXPECT_TRUE(view.questions.empty());
 
     controller.open(task, 0, false);
-    controller.toggleEffect(EmbossLook, true);
+    controller.toggleEffect(effectToggle("emboss"), true);
     controller.flipVertical();
     controller.cropBoxChanged({10, 10, 100, 100});
     controller.reset();
@@ -182,15 +182,15 @@ TEST_F(EditorTest, ResetClearsEditsAndCancelAsksOnlyAfterChanges)
     EXPECT_EQ(view.box, (CropBox{0, 0, 396, 297}));
     ASSERT_TRUE(spinUntil([&] { return !controller.seeking(); }));
 
-    controller.toggleEffect(Darker, true);
+    controller.toggleEffect(effectToggle("darker"), true);
     view.answers = {false};
     controller.cancel();
     EXPECT_EQ(view.questions, std::vector<std::string>{"Do you want to save changes?"});
-    EXPECT_EQ(task.Lightness, 0);
+    EXPECT_EQ(task.Effects.Lightness, 0);
     controller.open(task, 0, false);
-    controller.toggleEffect(Darker, true);
+    controller.toggleEffect(effectToggle("darker"), true);
     controller.cancel(); // OK saves
-    EXPECT_EQ(task.Lightness, -80);
+    EXPECT_EQ(task.Effects.Lightness, -80);
 }
 
 TEST_F(EditorTest, SourcesThatCannotBeEditedSayWhy)
@@ -276,7 +276,7 @@ TEST_F(EditorTest, PlaybackRunsToTheEndPointAndStops)
     task.TrimStart = 2 * Second;
     task.TrimEnd = 2500000;
     controller.open(task, 0, false);
-    controller.toggleEffect(Brighter, true);
+    controller.toggleEffect(effectToggle("brighter"), true);
     controller.play();
     EXPECT_TRUE(controller.playing());
     EXPECT_FALSE(view.playShown);
@@ -296,7 +296,7 @@ TEST_F(EditorTest, SnapshotCorrectsTheAspectAndAddsTheChosenExtension)
     brindle::TDVDItem& task = *taskOwned;
     task.AspectClass = 1; // 16:9
     controller.open(task, 4, false);
-    controller.toggleEffect(SketchLook, true);
+    controller.toggleEffect(effectToggle("sketch"), true);
     // The time in the proposed name has dots of its own.
     view.snapshotChoice = SnapshotChoice{folder.file("Title5(2026-12-21 03.30.00)"), 2};
     controller.snapshot();

@@ -12,6 +12,7 @@
 
 using namespace brindle::editing;
 namespace kernels = brindle::editing::kernels;
+using brindle::EffectValues;
 using brindle::VectorBuild;
 using namespace pictures;
 using Rows = std::vector<std::vector<int>>;
@@ -216,6 +217,46 @@ TEST(Effects, OldFilmMultipliesWithTheOverlayThenFadesTheColour)
     Bitmap c = filled(1, 1, 25, 50, 100);
     ApplyFrameEffects(c, v, bare);
     EXPECT_EQ(at(c, 0, 0), (std::array<int, 3>{57, 57, 58}));
+}
+
+// Values no editor sets (every effect at once), so the order of the chain shows in the bytes.
+TEST(Effects, ChainRunsEveryStepInItsPlace)
+{
+    EffectValues v;
+    v.Lightness = 30;
+    v.Saturation = -50;
+    v.Sketch = true;
+    v.Mosaic = 3;
+    v.Blur = 1;
+    v.Sharpen = 1;
+    v.Emboss = 1;
+    v.Noise = 20;
+    v.OldFilm = 4;
+    v.FlipVertical = v.FlipHorizontal = true;
+    v.Rotation = 90;
+    const Bitmap source = randomPicture(37, 23, 5);
+    Bitmap expected = source;
+    NoiseRandom random(11);
+    multiply(expected, filled(37, 23, 128, 128, 128));
+    flipVertical(expected);
+    flipHorizontal(expected);
+    lightness(expected, 30);
+    saturation(expected, 205);
+    sketch(expected);
+    mosaic(expected, 3);
+    blur(expected, 1);
+    sharpen(expected, 1);
+    emboss(expected);
+    noise(expected, 20, random);
+    saturation(expected, 155);
+    rotate(expected, 90);
+    FixedOverlay overlay;
+    EffectContext context;
+    context.overlay = &overlay;
+    context.random = NoiseRandom(11);
+    Bitmap chained = source;
+    ApplyFrameEffects(chained, v, context);
+    EXPECT_EQ(chained.data, expected.data);
 }
 
 TEST(Effects, FlipsMirrorRowsAndColumns)

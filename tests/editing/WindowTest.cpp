@@ -34,8 +34,8 @@ TEST(EditorWindow, ToggleClickChangesTheRightPreviewAndOkStoresIt)
         EXPECT_TRUE(window.toggle(NoEffect)->Down());
         EXPECT_FALSE(window.resetButton()->isEnabled());
         const QImage before = window.rightPreview()->picture();
-        click(window.toggle(Grey));
-        EXPECT_TRUE(window.toggle(Grey)->Down());
+        click(window.toggle(effectToggle("grey")));
+        EXPECT_TRUE(window.toggle(effectToggle("grey"))->Down());
         EXPECT_FALSE(window.toggle(NoEffect)->Down());
         EXPECT_TRUE(window.resetButton()->isEnabled());
         const QImage grey = window.rightPreview()->picture();
@@ -52,7 +52,7 @@ TEST(EditorWindow, ToggleClickChangesTheRightPreviewAndOkStoresIt)
     EXPECT_TRUE(checked);
     EXPECT_FALSE(guard.fired());
     EXPECT_EQ(messages, std::vector<std::string>{SaveChangesText});
-    EXPECT_EQ(task.Saturation, 0);
+    EXPECT_EQ(task.Effects.Saturation, 0);
 
     // Opened again: play, then OK stores the chosen rotation.
     testsupport::ModalGuard again([&] {
@@ -67,7 +67,7 @@ TEST(EditorWindow, ToggleClickChangesTheRightPreviewAndOkStoresIt)
     });
     window.Edit(task, 0, false);
     EXPECT_FALSE(again.fired());
-    EXPECT_EQ(task.Rotation, 90);
+    EXPECT_EQ(task.Effects.Rotation, 90);
     EXPECT_FALSE(window.isVisible());
 }
 

@@ -114,7 +114,7 @@ TEST(RowTexts, EditButtonCell)
     TaskPtr t = mwtest::fileTask("x");
     RowLook look;
     EXPECT_EQ(editCell(*t, look), 0);
-    t->Rotation = 90;
+    t->Effects.Rotation = 90;
     EXPECT_EQ(editCell(*t, look), 3);
     look.converting = true;
     EXPECT_EQ(editCell(*t, look), 0);

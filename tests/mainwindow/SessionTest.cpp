@@ -256,9 +256,9 @@ TEST_F(KeeperTest, ChangesAreWrittenInCoalescedBurstsAndTheLastOneIsKept)
     t->TrimStart = 123;
     ASSERT_TRUE(waitUntil([&] { return SessionStore(folder).load().session.tasks[0].task->TrimStart == 123; }, 1000));
     // ... and one just before a polite stop from outside is not lost, and stays to be offered.
-    t->Rotation = 90;
+    t->Effects.Rotation = 90;
     keeper.interruptedExit();
-    EXPECT_EQ(SessionStore(folder).load().session.tasks[0].task->Rotation, 90);
+    EXPECT_EQ(SessionStore(folder).load().session.tasks[0].task->Effects.Rotation, 90);
 
     // A clean exit leaves nothing to restore, with or without tasks.
     SessionFeature next(tasks, view, SessionStore(folder));

@@ -530,7 +530,7 @@ TEST_F(RunnerTest, FrameEffectDrawsIntoTheTasksFrames)
     auto plain = addFile(clip, profile("mp4"));
     auto edited = addFile(clip, profile("mp4"));
     ASSERT_TRUE(plain && edited);
-    edited->FlipHorizontal = true; // any picture edit sends the frames through the hook
+    edited->Effects.FlipHorizontal = true; // any picture edit sends the frames through the hook
     std::atomic<int> calls{0};
     std::vector<const brindle::TDVDItem*> made; // the factory runs on the runner's thread
     runner->setFrameHookFactory([&made, &calls](const brindle::TDVDItem& task) {

@@ -74,10 +74,10 @@ TEST(TaskRecord, OutputBaseNameAndEditPredicates)
     EXPECT_FALSE(t.hasPictureEdits());
     EXPECT_TRUE(t.isEdited());
     t.TrimStart = 0;
-    t.Rotation = 90;
+    t.Effects.Rotation = 90;
     EXPECT_TRUE(t.hasPictureEdits());
-    t.Rotation = 0;
-    t.CropOn = true;
+    t.Effects.Rotation = 0;
+    t.Effects.CropOn = true;
     EXPECT_TRUE(t.isEdited());
 
     EXPECT_EQ(aspectClassText(0), "TV(4:3)");

@@ -80,7 +80,7 @@ void EditorController::open(TDVDItem& task, int taskIndex, bool dvdMode)
     view_.setCropBox(box_, false);
 
     duration_ = task.Duration;
-    values_ = effectValuesOf(task);
+    values_ = task.Effects;
     updateToggles();
 
     start_ = std::clamp<int64_t>(task.TrimStart, 0, std::max<int64_t>(duration_, 0));
@@ -176,29 +176,12 @@ void EditorController::updateBar()
 
 void EditorController::updateToggles()
 {
-    const EffectValues& v = values_;
-    toggles_ = {};
-    toggles_[Brighter] = v.Lightness > 0;
-    toggles_[Darker] = v.Lightness < 0;
-    // The grey look lowers the saturation; the vivid one raises it.
-    toggles_[Grey] = v.Saturation < 0;
-    toggles_[Vivid] = v.Saturation > 0;
-    toggles_[SketchLook] = v.Sketch;
-    toggles_[BlurLook] = v.Blur != 0;
-    toggles_[SharpenLook] = v.Sharpen != 0;
-    toggles_[EmbossLook] = v.Emboss != 0;
-    toggles_[NoiseLook] = v.Noise != 0;
-    toggles_[MosaicLook] = v.Mosaic != 0;
-    toggles_[OldFilmLook] = v.OldFilm != 0;
+    const auto rows = effectRows();
+    toggles_.assign(rows.size() + 1, false);
+    for (size_t i = 0; i < rows.size(); ++i)
+        toggles_[i + 1] = effectShown(rows[i], values_);
     toggles_[NoEffect] = std::none_of(toggles_.begin() + 1, toggles_.end(), [](bool b) { return b; });
     view_.setToggles(toggles_);
-}
-
-void EditorController::clearEffects()
-{
-    EffectValues& v = values_;
-    v.Lightness = v.Saturation = v.Mosaic = v.Blur = v.Sharpen = v.Emboss = v.Noise = v.OldFilm = 0;
-    v.Sketch = false;
 }
 
 void EditorController::play()
@@ -399,51 +382,15 @@ void EditorController::cropBoxChanged(const CropBox& box)
 
 void EditorController::toggleEffect(int toggle, bool down)
 {
-    if (toggle < 0 || toggle >= EffectToggles)
+    const auto rows = effectRows();
+    if (toggle < 0 || toggle > static_cast<int>(rows.size()))
         return;
-    EffectValues& v = values_;
-    if (toggle == NoEffect || down) {
-        clearEffects();
-        switch (toggle) {
-        case Brighter:
-            v.Lightness = 60;
-            break;
-        case Darker:
-            v.Lightness = -80;
-            break;
-        case Grey:
-            v.Saturation = -255;
-            break;
-        case Vivid:
-            v.Saturation = 125;
-            break;
-        case SketchLook:
-            v.Sketch = true;
-            break;
-        case BlurLook:
-            v.Blur = 2;
-            break;
-        case SharpenLook:
-            v.Sharpen = 3;
-            break;
-        case EmbossLook:
-            v.Emboss = 1;
-            break;
-        case NoiseLook:
-            v.Noise = 30;
-            break;
-        case MosaicLook:
-            v.Mosaic = 20;
-            break;
-        case OldFilmLook:
-            v.OldFilm = 10;
+    clearEffects(values_);
+    if (toggle != NoEffect && down) {
+        const EffectRow& row = rows[static_cast<size_t>(toggle - 1)];
+        setEffectLevel(values_, row.key, row.toggleValue);
+        if (row.overlay)
             overlay_.rewind();
-            break;
-        default:
-            break;
-        }
-    } else {
-        clearEffects();
     }
     updateToggles();
     render();
@@ -476,7 +423,7 @@ void EditorController::reset()
     if (!task_)
         return;
     view_.setResetEnabled(false);
-    clearEffects();
+    clearEffects(values_);
     values_.FlipHorizontal = values_.FlipVertical = false;
     values_.Rotation = 0;
     updateToggles();
@@ -500,9 +447,8 @@ void EditorController::store()
     if (!task_)
         return;
     TDVDItem& t = *task_;
-    EffectValues v = values_;
-    v.CropOn = !working_.empty() && (working_.width != fields_.width || working_.height != fields_.height);
-    storeEffectValues(v, t);
+    t.Effects = values_;
+    t.Effects.CropOn = !working_.empty() && (working_.width != fields_.width || working_.height != fields_.height);
     if (!dvd_) {
         t.TrimStart = start_;
         t.TrimEnd = end_;

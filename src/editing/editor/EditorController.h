@@ -7,6 +7,7 @@
 // list's record, which outlives the editing) and owns its frame source, its own old-film overlay
 // decoder and its two timers. Conversions never touch it: they copy the task's values instead.
 #include "EditorGeometry.h"
+#include "EffectTable.h"
 #include "FrameEffects.h"
 #include "FrameSource.h"
 #include "OldFilmOverlay.h"
@@ -16,11 +17,11 @@
 #include <QTimer>
 
 #include <QElapsedTimer>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brindle::editing {
 
@@ -38,23 +39,6 @@ inline constexpr const char* SnapshotFilter = "JPEG Image File (*.jpg)|*.jpg|Bit
 // The previews' sizes.
 inline constexpr int LeftPreviewWidth = 397, LeftPreviewHeight = 297;
 inline constexpr int RightPreviewWidth = 396, RightPreviewHeight = 297;
-
-// The twelve effect toggles: 0 "none", then the effects in the order of their buttons.
-enum EffectToggle {
-    NoEffect,
-    Brighter,
-    Darker,
-    Grey,
-    Vivid,
-    SketchLook,
-    BlurLook,
-    SharpenLook,
-    EmbossLook,
-    NoiseLook,
-    MosaicLook,
-    OldFilmLook,
-    EffectToggles
-};
 
 struct ClipBarState {
     int startX = ClipBar::StartHome, endX = ClipBar::EndHome;
@@ -84,7 +68,8 @@ public:
     virtual void setPlayShown(bool play) = 0; // Play (true) or Pause in its place
     virtual void setStopEnabled(bool on) = 0;
     virtual void setResetEnabled(bool on) = 0;
-    virtual void setToggles(const std::array<bool, EffectToggles>& down) = 0;
+    // Toggle 0 ("none"), then one per row of the effect table (EffectTable.h).
+    virtual void setToggles(const std::vector<bool>& down) = 0;
     virtual void setClipBar(const ClipBarState& bar) = 0;
     virtual void setTrimEnabled(bool on) = 0; // the handles and the frame steps
     virtual void setCropBox(const CropBox& box, bool visible) = 0;
@@ -163,7 +148,7 @@ public:
     const PreviewRect& pictureRect() const { return picture_; }
     const CropRect& cropRect() const { return crop_; }
     const CropFields& cropFields() const { return fields_; }
-    const std::array<bool, EffectToggles>& toggles() const { return toggles_; }
+    const std::vector<bool>& toggles() const { return toggles_; }
     bool changed() const { return changed_; }
     const Bitmap& sourcePicture() const { return working_; } // the uncropped source frame
     const Bitmap& resultPicture() const { return result_; } // what the right preview shows
@@ -187,7 +172,6 @@ private:
     void changedSomething();
     void updateBar();
     void updateToggles();
-    void clearEffects();
     void startSeek(int64_t target, Handle handle, std::function<void()> then = {});
     void seekTick();
     void playTick();
@@ -209,7 +193,7 @@ private:
     int64_t duration_ = 0;
     int64_t start_ = 0, end_ = 0;
     EffectValues values_;
-    std::array<bool, EffectToggles> toggles_{};
+    std::vector<bool> toggles_;
     ClipBarState bar_;
     CropBox box_;
     PreviewRect picture_;

@@ -5,34 +5,11 @@
 //
 // Channel values are 0..255; "clamp" limits to that range; integer division truncates toward zero.
 #include "Bitmap.h"
+#include "EffectValues.h"
 
 #include <cstdint>
 
 namespace brindle::editing {
-
-// The effect values and switches of one task, as the editor stores them. Only one of the picture
-// effects (lightness .. old film) is non-zero at a time; flips and rotation combine with any.
-struct EffectValues {
-    int Lightness = 0; // 60 or -80: a lightness shift followed by a fixed contrast step
-    int Saturation = 0; // -255 or 125: the amount used is 255 + Saturation
-    bool Sketch = false;
-    int Mosaic = 0; // block size
-    int Blur = 0; // strength: passes of distance n .. 1
-    int Sharpen = 0; // neighbour distance
-    int Emboss = 0;
-    int Noise = 0; // amplitude
-    int OldFilm = 0; // level
-    bool FlipHorizontal = false;
-    bool FlipVertical = false;
-    int Rotation = 0; // degrees, a multiple of 90, not wrapped
-    bool CropOn = false;
-
-    bool anyEffect() const
-    {
-        return Lightness || Saturation || Sketch || Mosaic || Blur || Sharpen || Emboss || Noise || OldFilm;
-    }
-    bool operator==(const EffectValues&) const = default;
-};
 
 // A crop rectangle in source pixels: columns left .. right - 1, rows top .. bottom - 1.
 struct CropRect {
@@ -75,10 +52,11 @@ struct EffectContext {
     Bitmap overlayPicture;
 };
 
-// Runs the whole chain on `picture` in place, in this order: old-film multiply, vertical flip,
-// horizontal flip, lightness and contrast, saturation, sketch, mosaic, blur, sharpen, emboss,
-// noise, old-film fade, rotation. A 32-bit picture becomes 24-bit. The size never changes.
-// Never throws: on an error (out of memory) the picture stays as far as it was processed.
+// Runs the whole chain on `picture` in place, in this order: the overlay multiply (old film),
+// vertical flip, horizontal flip, the effect table's rows by their step (lightness and contrast,
+// saturation, sketch, mosaic, blur, sharpen, emboss, noise, old-film fade), rotation. A 32-bit
+// picture becomes 24-bit. The size never changes. Never throws: on an error (out of memory) the
+// picture stays as far as it was processed.
 void ApplyFrameEffects(Bitmap& picture, const EffectValues& values, EffectContext& context);
 
 // The single steps, exposed for tests and benchmarks. Each works in place on a 24-bit picture.

@@ -1,51 +1,16 @@
 #include "TaskEffects.h"
+#include "EffectTable.h"
 
 #include <cstring>
 
 namespace brindle::editing {
 
-EffectValues effectValuesOf(const TDVDItem& t)
-{
-    EffectValues v;
-    v.Lightness = t.Lightness;
-    v.Saturation = t.Saturation;
-    v.Sketch = t.Sketch;
-    v.Mosaic = t.Mosaic;
-    v.Blur = t.Blur;
-    v.Sharpen = t.Sharpen;
-    v.Emboss = t.Emboss;
-    v.Noise = t.Noise;
-    v.OldFilm = t.OldFilm;
-    v.FlipHorizontal = t.FlipHorizontal;
-    v.FlipVertical = t.FlipVertical;
-    v.Rotation = t.Rotation;
-    v.CropOn = t.CropOn;
-    return v;
-}
-
-void storeEffectValues(const EffectValues& v, TDVDItem& t)
-{
-    t.Lightness = v.Lightness;
-    t.Saturation = v.Saturation;
-    t.Sketch = v.Sketch;
-    t.Mosaic = v.Mosaic;
-    t.Blur = v.Blur;
-    t.Sharpen = v.Sharpen;
-    t.Emboss = v.Emboss;
-    t.Noise = v.Noise;
-    t.OldFilm = v.OldFilm;
-    t.FlipHorizontal = v.FlipHorizontal;
-    t.FlipVertical = v.FlipVertical;
-    t.Rotation = v.Rotation;
-    t.CropOn = v.CropOn;
-}
-
 CropRect cropRectOf(const TDVDItem& t) { return {t.CropRectLeft, t.CropRectTop, t.CropRectRight, t.CropRectBottom}; }
 
-ConversionEffects::ConversionEffects(const TDVDItem& task) : values_(effectValuesOf(task)), crop_(cropRectOf(task))
+ConversionEffects::ConversionEffects(const TDVDItem& task) : values_(task.Effects), crop_(cropRectOf(task))
 {
     context_.random = NoiseRandom(reinterpret_cast<uintptr_t>(this) | 1);
-    if (values_.OldFilm != 0) {
+    if (needsOverlay(values_)) {
         overlay_ = std::make_unique<OldFilmOverlay>();
         if (overlay_->open())
             context_.overlay = overlay_.get();

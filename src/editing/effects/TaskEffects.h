@@ -8,9 +8,6 @@
 
 namespace brindle::editing {
 
-EffectValues effectValuesOf(const TDVDItem& task);
-// Stores the effect values and switches, Rotation and CropOn.
-void storeEffectValues(const EffectValues& values, TDVDItem& task);
 CropRect cropRectOf(const TDVDItem& task);
 
 // The picture edits of one conversion. Made on the user-interface thread from the task's values

@@ -334,12 +334,19 @@ TForm_edit::TForm_edit(QWidget* parent) : TSkinWindow(parent, QSize(Width, Heigh
     reset_->setEnabled(false);
     connect(reset_, &TVelButton::OnClick, this, [&c] { c.reset(); });
 
-    for (int i = 0; i < EffectToggles; ++i) {
+    std::vector<const char*> captions{NoEffectCaption};
+    for (const EffectRow& row : effectRows())
+        captions.push_back(row.caption);
+    // One row across the window: 64 pixels each, narrower once more would not fit.
+    const int count = static_cast<int>(captions.size());
+    const int pitch = std::min(68, (Width - 2 * 14 + 4) / count);
+    for (int i = 0; i < count; ++i) {
         auto* t = new TVelButton_trun(this);
-        t->setAccessibleName(QString::fromLatin1(ToggleCaptions[i]));
-        t->SetPicture(skin::buttonStrip(QSize(64, 26), QString::fromLatin1(ToggleCaptions[i]), false));
-        t->move(14 + 68 * i, 440);
-        toggles_[static_cast<size_t>(i)] = t;
+        const QString caption = QString::fromLatin1(captions[static_cast<size_t>(i)]);
+        t->setAccessibleName(caption);
+        t->SetPicture(skin::buttonStrip(QSize(pitch - 4, 26), caption, false));
+        t->move(14 + pitch * i, 440);
+        toggles_.push_back(t);
         // The toggle has flipped itself by the time it reports the click.
         connect(t, &TVelButton::OnClick, this, [this, i, t] { controller_->toggleEffect(i, t->Down()); });
     }
@@ -430,10 +437,10 @@ void TForm_edit::setStopEnabled(bool on) { stop_->setEnabled(on); }
 
 void TForm_edit::setResetEnabled(bool on) { reset_->setEnabled(on); }
 
-void TForm_edit::setToggles(const std::array<bool, EffectToggles>& down)
+void TForm_edit::setToggles(const std::vector<bool>& down)
 {
-    for (int i = 0; i < EffectToggles; ++i)
-        toggles_[static_cast<size_t>(i)]->SetDown(down[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < toggles_.size() && i < down.size(); ++i)
+        toggles_[i]->SetDown(down[i]);
 }
 
 void TForm_edit::setClipBar(const ClipBarState& bar) { bar_->setState(bar); }

@@ -21,7 +21,7 @@ class ClipBarWidget;
 
 // The editor window (`TForm_edit`, "Edit"): 840 x 535, borderless, always on top. The source
 // preview with its crop box on the left, the processed preview on the right, the clip bar, the
-// playback and picture buttons, the twelve effect toggles, OK and Cancel. A thin view: every
+// playback and picture buttons, the effect toggles ("None" and one per effect), OK and Cancel. A thin view: every
 // decision is the controller's.
 //
 // Created once at start and kept; user-interface thread only. It owns its controls and the
@@ -31,9 +31,7 @@ class TForm_edit : public TSkinWindow, public EditorView {
 public:
     static constexpr int Width = 840;
     static constexpr int Height = 535;
-    static constexpr const char* ToggleCaptions[EffectToggles] = {"None",   "Brighter", "Darker", "Grey",
-                                                                  "Vivid",  "Sketch",   "Blur",   "Sharpen",
-                                                                  "Emboss", "Noise",    "Mosaic", "Old Film"};
+    static constexpr const char* NoEffectCaption = "None"; // toggle 0; the others are the effect table's
 
     explicit TForm_edit(QWidget* parent = nullptr);
     ~TForm_edit() override;
@@ -73,7 +71,7 @@ public:
     void setPlayShown(bool play) override;
     void setStopEnabled(bool on) override;
     void setResetEnabled(bool on) override;
-    void setToggles(const std::array<bool, EffectToggles>& down) override;
+    void setToggles(const std::vector<bool>& down) override;
     void setClipBar(const ClipBarState& bar) override;
     void setTrimEnabled(bool on) override;
     void setCropBox(const CropBox& box, bool visible) override;
@@ -110,7 +108,7 @@ private:
     TVelButton *play_ = nullptr, *pause_ = nullptr, *stop_ = nullptr, *prev_ = nullptr, *next_ = nullptr;
     TVelButton *flipH_ = nullptr, *flipV_ = nullptr, *rotL_ = nullptr, *rotR_ = nullptr, *snap_ = nullptr;
     TVelButton *reset_ = nullptr, *ok_ = nullptr, *cancel_ = nullptr, *close_ = nullptr;
-    std::array<TVelButton_trun*, EffectToggles> toggles_{};
+    std::vector<TVelButton_trun*> toggles_;
     std::vector<std::pair<QWidget*, bool>> held_;
 };
 

@@ -9,6 +9,7 @@
 #include "CustomFields.h"
 #include "OutputRates.h"
 #include "ProgramFolder.h"
+#include "SettingsDialogLoad.h"
 #include "TargetSize.h"
 #include "TimeText.h"
 
@@ -378,6 +379,9 @@ std::string EstimateSize(const TDVDItem& task, bool dvdMode)
 {
     if (task.OutTargetSize > 0 && writesVideo(task))
         return targetSizeText(task.OutTargetSize);
+    // A constant quality has no size to promise: the row says which quality it keeps.
+    if (task.OutQualityLevel >= 0 && writesVideo(task))
+        return QualityItemPrefix + std::to_string(task.OutQualityLevel);
     const double mb = static_cast<double>(estimatedBytes(task, dvdMode)) / 1e6;
     if (mb >= 1000)
         return fixed(mb / 1000.0, 1) + " GB";

@@ -116,7 +116,8 @@ bool ApplyProfile(const ProfileList& list, int index, TDVDItem& task, bool dvdMo
 // output (an audio profile's size is 0 x 0; a .wma file is audio only).
 bool writesVideo(const TDVDItem& task);
 // The estimated output size text of a task: "123 MB", or "1.5 GB" from 1000 MB on; from the
-// streams that will be written.
+// streams that will be written. A target size shows the target, a constant quality its level
+// ("Quality 23").
 std::string EstimateSize(const TDVDItem& task, bool dvdMode);
 // The bytes that estimate stands for: the target size when one is set.
 int64_t estimatedBytes(const TDVDItem& task, bool dvdMode);

@@ -489,6 +489,17 @@ TEST(EstimateSize, RatesDurationAndText)
     t.TrimEnd = t.Duration;
     t.TrimStart = 0;
     EXPECT_EQ(EstimateSize(t, false), "75 MB");
+    // A constant quality promises its level, not the sound alone; a target still wins.
+    t.OutQualityLevel = 23;
+    EXPECT_EQ(EstimateSize(t, false), "Quality 23");
+    t.OutTargetSize = 25000000;
+    EXPECT_EQ(EstimateSize(t, false), "25 MB");
+    t.OutTargetSize = 0;
+    t.OutExt = ".mp3";
+    t.OutWidth = t.OutHeight = 0;
+    t.SrcAudioCodec = "mp3";
+    t.OutAudioBitrate = 128000;
+    EXPECT_EQ(EstimateSize(t, false), "1 MB"); // sound only: the rate decides
 }
 
 // The estimate counts only the streams that will be written.

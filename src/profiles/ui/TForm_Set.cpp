@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include "BoxItems.h"
 #include "Settings.h"
 #include "SettingsDialogLoad.h"
 #include "ProfileFile.h"
@@ -36,7 +37,6 @@ const char* const AspectItems[] = {"Auto", "4:3", "16:9", "37:20", "47:20"};
 const char* const VolumeItems[] = {"Keep original", "255", "225", "200", "180", "150", "100", "50", "0"};
 const char* const NormItems[] = {"Auto", "PAL", "NTSC"};
 const char* const VbrItems[] = {"Highest", "Medium", "Lowest"};
-constexpr const char* SmartFit = "Smart Fit";
 
 // Three columns of boxes, each with its label above it; the bit-rate box sits where the VBR
 // level box takes its place.
@@ -51,28 +51,6 @@ std::optional<long long> readInt(const QString& text)
     bool ok = false;
     const long long v = text.trimmed().toLongLong(&ok);
     return ok ? std::optional<long long>(v) : std::nullopt;
-}
-
-std::optional<double> readDecimal(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok); // "." whatever the locale
-    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
-}
-
-// The digits and points the text starts with.
-QString leadingNumber(const QString& text)
-{
-    int n = 0;
-    while (n < text.size() && (text[n].isDigit() || text[n] == '.'))
-        ++n;
-    return text.left(n);
-}
-
-QString upToSpace(const QString& text)
-{
-    const qsizetype space = text.indexOf(' ');
-    return space < 0 ? text : text.left(space);
 }
 
 QString comboArrowStyle()
@@ -109,15 +87,10 @@ QString darkStyle()
 
 void applySettingsBoxes(const SettingsBoxTexts& b, TDVDItem& t, bool dvdMode)
 {
-    const QString resolution = QString::fromStdString(b.resolution);
-    if (resolution.contains(SmartFit)) {
-        t.OutWidth = t.InWidth;
-        t.OutHeight = t.InHeight;
-    } else if (const qsizetype star = resolution.indexOf('*'); star >= 0) {
-        if (auto w = readInt(resolution.left(star)))
-            t.OutWidth = static_cast<int>(*w);
-        if (auto h = readInt(resolution.mid(star + 1)))
-            t.OutHeight = static_cast<int>(*h);
+    if (const auto size = sizeOfItem(b.resolution)) {
+        const bool source = size->width < 0;
+        t.OutWidth = source ? t.InWidth : size->width;
+        t.OutHeight = source ? t.InHeight : size->height;
     }
 
     t.OutTargetSize = 0;
@@ -128,21 +101,15 @@ void applySettingsBoxes(const SettingsBoxTexts& b, TDVDItem& t, bool dvdMode)
         const auto level = readInt(QString::fromStdString(b.videoBitrate.substr(std::strlen(QualityItemPrefix))));
         if (level && *level >= MinQualityLevel && *level <= MaxQualityLevel)
             t.OutQualityLevel = static_cast<int>(*level);
-    } else if (b.videoBitrate == SmartFit)
-        t.OutVideoBitrate = -1;
-    else if (auto v = readInt(upToSpace(QString::fromStdString(b.videoBitrate))))
-        t.OutVideoBitrate = *v * 1000;
+    } else if (auto v = videoRateOfItem(b.videoBitrate))
+        t.OutVideoBitrate = *v;
 
-    if (b.audioBitrate == SmartFit)
-        t.OutAudioBitrate = -1;
-    else if (auto a = readDecimal(upToSpace(QString::fromStdString(b.audioBitrate))))
-        t.OutAudioBitrate = static_cast<int64_t>(std::nearbyint(*a * 1000.0));
+    if (auto a = audioRateOfItem(b.audioBitrate))
+        t.OutAudioBitrate = *a;
 
     t.OutVideoCodec = b.videoEncoder;
 
-    if (b.frameRate == SmartFit)
-        t.OutFps = -1;
-    else if (auto f = readDecimal(leadingNumber(QString::fromStdString(b.frameRate))))
+    if (auto f = frameRateOfItem(b.frameRate))
         t.OutFps = *f;
 
     t.AspectChoice = b.aspect;
@@ -153,17 +120,11 @@ void applySettingsBoxes(const SettingsBoxTexts& b, TDVDItem& t, bool dvdMode)
     // "Default" only stands for the container's encoder; it is no encoder name.
     t.OutAudioCodec = b.audioEncoder == "Default" ? "-1" : b.audioEncoder;
 
-    if (b.sampleRate == SmartFit)
-        t.OutSampleRate = -1;
-    else if (auto s = readInt(leadingNumber(QString::fromStdString(b.sampleRate))))
-        t.OutSampleRate = *s;
+    if (auto r = sampleRateOfItem(b.sampleRate))
+        t.OutSampleRate = *r;
 
-    if (b.channels == SmartFit) {
-        t.OutChannels = -1;
-    } else if (!b.channels.empty() && b.channels[0] >= '0' && b.channels[0] <= '9') {
-        const int c = b.channels[0] - '0';
-        t.OutChannels = c > 4 ? 6 : c;
-    }
+    if (auto c = channelsOfItem(b.channels))
+        t.OutChannels = *c;
 
     const auto volume = readInt(QString::fromStdString(b.volume));
     t.Volume = volume ? static_cast<int>(*volume) : -1;

@@ -150,21 +150,30 @@ std::string Build::outputPath()
 void Build::cutAndStreams()
 {
     append("-t " + decimalText(static_cast<double>(t_.TrimEnd - t_.TrimStart) / 1000000.0));
+    // A file's subtitle: none, or the one chosen (its entry after "None"), which only Matroska keeps.
+    std::optional<int> subtitle;
     if (!rs_.dvdMode) {
-        if (t_.SubtitleIndex == 1)
+        if (t_.SubtitleIndex == NoSubtitles)
             append("-sn");
         else if (ext_ == ".mkv")
             append("-c:s copy");
+        if (ext_ == ".mkv" && !out_.join && t_.SubtitleIndex >= 1 &&
+            static_cast<size_t>(t_.SubtitleIndex) < t_.SubtitleList.size())
+            subtitle = audioStreamNumber(t_.SubtitleList[static_cast<size_t>(t_.SubtitleIndex)]);
     }
     // An index outside the list is "no choice": the engine then takes its default streams.
+    std::optional<int> audio;
     if (!out_.join && t_.VideoStreamCount > 0 && t_.AudioIndex >= 0 &&
         static_cast<size_t>(t_.AudioIndex) < t_.AudioList.size()) {
         const std::string& entry = t_.AudioList[static_cast<size_t>(t_.AudioIndex)];
         // Without an engine index the engine keeps its own choice of streams.
-        if (const std::optional<int> k = entry != "None" ? audioStreamNumber(entry) : std::nullopt) {
-            append("-map 0:v");
-            append("-map 0:" + std::to_string(*k));
-        }
+        audio = entry != "None" ? audioStreamNumber(entry) : std::nullopt;
+    }
+    if (t_.VideoStreamCount > 0 && (audio || subtitle)) {
+        append("-map 0:v");
+        for (const std::optional<int>& k : {audio, subtitle})
+            if (k)
+                append("-map 0:" + std::to_string(*k));
     }
     // A DVD title's language box set to "Disable": the title converts without sound.
     if (rs_.dvdMode && !out_.join && t_.AudioIndex == -1)

@@ -103,7 +103,7 @@ SettingsDialogLoad settingsDialogLoad(const TFormat* profile, const TDVDItem& t)
     s.Audio_Encoder = choose(std::move(audioEncoders), t.OutAudioCodec.empty() ? "-1" : t.OutAudioCodec);
     s.Norm = p.Norm >= 0 && p.Norm <= 2 ? p.Norm : -1;
     s.outputControlsEnabled = true;
-    s.Subtitle_item = {{"Keep original", "Disable"}, 0};
+    s.Subtitle_item = {{"Keep original", "Disable"}, t.SubtitleIndex == NoSubtitles ? 1 : 0};
     s.audiochannels_itemEnabled = false;
     s.Deinterlace_checkEnabled = false;
     return s;

@@ -23,6 +23,8 @@ class TDownloadThread; // the download engine's worker; a task refers to it with
 // is never written after that.
 // The constant-quality levels, in the rate-factor scale: lower is better, 18 to 28 the usual range.
 inline constexpr int MinQualityLevel = 0, MaxQualityLevel = 51;
+// A file task's SubtitleIndex for an output without subtitles.
+inline constexpr int NoSubtitles = -1;
 
 struct TDVDItem {
     int SrcWidth = 0;

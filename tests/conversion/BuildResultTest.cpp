@@ -472,14 +472,27 @@ TEST_F(BuilderTest, StreamSelection)
         {"no choice", [](TDVDItem& t) { t.AudioIndex = 3; }, false, " -vf"},
         {"no choice below the list", [](TDVDItem& t) { t.AudioIndex = -1; }, false, " -vf"},
         {"no video stream", [](TDVDItem& t) { t.VideoStreamCount = 0; }, false, " -vf"},
-        {"subtitles off", [](TDVDItem& t) { t.SubtitleIndex = 1; }, false, " -sn -map 0:v -map 0:1 -vf"},
+        {"subtitles off", [](TDVDItem& t) { t.SubtitleIndex = NoSubtitles; }, false, " -sn -map 0:v -map 0:1 -vf"},
+        {"a chosen subtitle is none outside Matroska",
+         [](TDVDItem& t) {
+             t.SubtitleList = {"None", "English,2", "French,3"};
+             t.SubtitleIndex = 2;
+         },
+         false, " -map 0:v -map 0:1 -vf"},
+        {"mkv keeps the chosen subtitle",
+         [](TDVDItem& t) {
+             t.OutExt = ".mkv";
+             t.SubtitleList = {"None", "English,2", "French,3"};
+             t.SubtitleIndex = 2;
+         },
+         false, " -c:s copy -map 0:v -map 0:1 -map 0:3 -vf"},
         {"DVD subtitles are left to the title", [](TDVDItem& t) { t.SubtitleIndex = 1; }, true,
          " -map 0:v -map 0:1 -vf"},
         {"mkv keeps subtitles", [](TDVDItem& t) { t.OutExt = ".mkv"; }, false, " -c:s copy -map 0:v -map 0:1 -vf"},
         {"mkv with subtitles off",
          [](TDVDItem& t) {
              t.OutExt = ".mkv";
-             t.SubtitleIndex = 1;
+             t.SubtitleIndex = NoSubtitles;
          },
          false, " -sn -map 0:v -map 0:1 -vf"},
     };

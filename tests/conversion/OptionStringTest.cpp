@@ -76,7 +76,7 @@ TEST_F(BuilderTest, WholeOptionStrings)
              t.OutVideoCodec = "DivX";
              t.OutAudioCodec = "MP3";
              t.Volume = 200;
-             t.SubtitleIndex = 1;
+             t.SubtitleIndex = NoSubtitles;
              t.TrimStart = 500000;
              t.TrimEnd = 1750000;
          },

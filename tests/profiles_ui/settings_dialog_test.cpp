@@ -298,7 +298,7 @@ TEST_F(SettingsDialog, VbrLevelTakesTheBitRatesPlace)
 TEST_F(SettingsDialog, StreamBoxesActOnTheCurrentTaskOnly)
 {
     dialog.Subtitle_item()->setCurrentIndex(1);
-    EXPECT_EQ(tasks.at(0).SubtitleIndex, 1);
+    EXPECT_EQ(tasks.at(0).SubtitleIndex, NoSubtitles); // a file's "Disable"
     EXPECT_EQ(tasks.at(1).SubtitleIndex, 0);
     dialog.Deinterlace_check()->setEnabled(true);
     dialog.Deinterlace_check()->setChecked(true);

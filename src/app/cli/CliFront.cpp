@@ -76,7 +76,16 @@ const char* usageText()
            "\n"
            "--download analyses a video page (or takes a direct link to a media file), downloads the\n"
            "stream of quality N (0 = the first offered) into the folder Download_Video and converts it\n"
-           "like the files.\n";
+           "like the files.\n"
+           "\n"
+           "Per-run changes of the profile's values, each one the settings dialog offers for the\n"
+           "profile (\"source\" for its Smart Fit): --size WxH, --video-bitrate RATE (2000k, 2M),\n"
+           "--audio-bitrate RATE, --fps N, --sample-rate HZ, --channels N|mono|stereo. A stretch of\n"
+           "each file: --start TIME with --duration TIME or --end TIME (90, 1:30, 00:01:30.5). The\n"
+           "sound and subtitle of a file: --audio-track N|LANG, --subtitle N|LANG|none (N = the\n"
+           "file's N-th of its kind; LANG a code or name, \"en\", \"German\").\n"
+           "--progress=json writes one JSON object a line on standard output for each change of a\n"
+           "task: task, input, state, percent, speed, remaining, output, warning, error.\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error,
@@ -203,6 +212,11 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
                 }
                 cl.batchCountIndex = *n;
             }
+        } else if (a == "--progress=json") {
+            cl.jsonProgress = true;
+        } else if (const OptionRead r = readOverrideOption(args, i, cl.overrides, error); r != OptionRead::NotMine) {
+            if (r == OptionRead::Bad)
+                return std::nullopt;
         } else {
             error = "unknown option " + a;
             return std::nullopt;
@@ -214,6 +228,14 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     }
     if (cl.dvd.empty() && (!cl.titles.empty() || cl.mainMovie || !cl.audio.empty())) {
         error = "--title, --main-movie and --audio need --dvd";
+        return std::nullopt;
+    }
+    if (!cl.dvd.empty() && (cl.overrides.audioTrack || cl.overrides.subtitle)) {
+        error = "a DVD title's sound is chosen with --audio; --audio-track and --subtitle are for files";
+        return std::nullopt;
+    }
+    if (cl.overrides.videoBitrate && (cl.targetSize || cl.qualityLevel)) {
+        error = "--video-bitrate, --target-size and --quality-level cannot all decide the rate";
         return std::nullopt;
     }
     if (sourcesNeeded && !cl.help && !cl.version && !cl.listProfiles && cl.files.empty() && cl.dvd.empty() &&

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "CliOverrides.h"
 #include "ProfileList.h"
 #include "Settings.h"
 #include "TDVDItem.h"
@@ -34,6 +35,8 @@ struct CommandLine {
     std::optional<double> loudness; // --normalize-loudness [LUFS]: -16 unless given
     std::optional<int64_t> targetSize; // --target-size SIZE, in bytes
     std::optional<int> qualityLevel; // --quality-level N
+    Overrides overrides; // --size, --video-bitrate, ... --subtitle
+    bool jsonProgress = false; // --progress=json
 };
 
 // nullopt with `error` for an unknown option or a missing or bad value, or for no sources where

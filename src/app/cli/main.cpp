@@ -180,6 +180,22 @@ int fail(int status, const std::string& text)
     return status;
 }
 
+// Every refusal is told (once: a profile's refuses the same value for each file) before the run
+// is given up.
+bool applyTaskOverrides(const cli::CommandLine& cl, const ProfileList& profiles, TaskList& tasks)
+{
+    std::vector<std::string> refusals;
+    for (const TaskPtr& t : tasks.tasks()) {
+        std::string why;
+        if (t->Ticked && !cli::applyOverrides(cl.overrides, profiles.find(t->ProfileIndex), *t, tasks.dvdMode(), why) &&
+            std::find(refusals.begin(), refusals.end(), why) == refusals.end()) {
+            std::cerr << "brindle-cli: " << cli::printable(why) << "\n";
+            refusals.push_back(why);
+        }
+    }
+    return refusals.empty();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -345,12 +361,16 @@ int main(int argc, char** argv)
             t->Ticked = true;
     }
 
+    if (!applyTaskOverrides(*cl, profiles, tasks))
+        return ExitUsage;
     if (cl->targetSize && cl->qualityLevel)
         return fail(ExitUsage, "--target-size and --quality-level cannot both decide the rate");
     if (cl->qualityLevel)
         for (const TaskPtr& t : tasks.tasks())
-            if (t->Ticked)
+            if (t->Ticked) {
                 t->OutQualityLevel = *cl->qualityLevel;
+                t->OutputSizeText = EstimateSize(*t, tasks.dvdMode());
+            }
     if (cl->targetSize) {
         bool tooSmall = false;
         for (const TaskPtr& t : tasks.tasks()) {

@@ -195,7 +195,9 @@ RowTexts rowTexts(const TDVDItem& t, bool dvdMode, bool converting)
     // A title whose sound the settings dialog's language box disabled.
     r.audio = dvdMode && t.AudioIndex == -1 && !t.AudioList.empty() ? QStringLiteral("Disable")
                                                                     : entryAt(t.AudioList, t.AudioIndex);
-    r.subtitle = entryAt(t.SubtitleList, t.SubtitleIndex);
+    // A file's subtitles the settings dialog's box disabled.
+    r.subtitle = !dvdMode && t.SubtitleIndex == NoSubtitles ? QStringLiteral("Disable")
+                                                            : entryAt(t.SubtitleList, t.SubtitleIndex);
     if (t.Progress > 0 && t.Progress <= 100)
         r.progressBarWidth = static_cast<int>(std::lround(t.Progress / 100.0 * listgeo::ProgressBarFull));
     return r;

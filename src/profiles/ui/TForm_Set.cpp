@@ -464,8 +464,10 @@ void TForm_Set::streamChanged(QComboBox* box)
         return;
     if (box == language_)
         t->AudioIndex = audioIndexOfLanguageItem(box->currentIndex());
-    else
+    else if (tasks_->dvdMode())
         t->SubtitleIndex = box->currentIndex();
+    else // a file's "Keep original" and "Disable"
+        t->SubtitleIndex = box->currentIndex() == 1 ? NoSubtitles : 0;
 }
 
 void TForm_Set::deinterlaceChanged()

@@ -408,8 +408,10 @@ void Runner::onTerminate(const engine::TTerminateInfo& info)
                 std::count(cancelledAlone_.begin(), cancelledAlone_.end(), info.taskIndex) && info.stopped();
             t->StatusText = alone ? CancelledText : std::string();
         }
-        if (info.failed())
+        if (info.failed()) {
             t->Ticked = false;
+            view_.taskFailed(*t, failureReason(t->SourcePath, info.errorText));
+        }
     }
     view_.repaintTasks();
     // Last, because the message dialog lets later events in while it is open.

@@ -78,6 +78,8 @@ public:
     virtual void taskStarted(const std::string& /*input*/, const std::string& /*inputOptions*/,
                              const std::string& /*output*/, const std::string& /*outputOptions*/)
     {}
+    // A task the engine could not convert, with the reason the message dialog gives next.
+    virtual void taskFailed(const TDVDItem& /*task*/, const std::string& /*reason*/) {}
     // The whole batch's remaining time ("about 4–6 min left"); empty when there is none to tell.
     virtual void showBatchRemaining(const std::string& /*text*/) {}
 

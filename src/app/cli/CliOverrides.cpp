@@ -187,9 +187,9 @@ std::optional<int64_t> parseTime(const std::string& text)
 OptionRead readOverrideOption(const std::vector<std::string>& args, size_t& i, Overrides& o, std::string& error)
 {
     const std::string& a = args[i];
-    static const char* const Mine[] = {"--size",     "--video-bitrate", "--audio-bitrate", "--fps",
-                                       "--sample-rate", "--channels",   "--start",         "--duration",
-                                       "--end",      "--audio-track",   "--subtitle"};
+    static const char* const Mine[] = {"--size",        "--video-bitrate", "--audio-bitrate", "--fps",
+                                       "--sample-rate", "--channels",      "--start",         "--duration",
+                                       "--end",         "--audio-track",   "--subtitle"};
     if (std::find_if(std::begin(Mine), std::end(Mine), [&](const char* m) { return a == m; }) == std::end(Mine))
         return OptionRead::NotMine;
     if (i + 1 >= args.size()) {
@@ -271,18 +271,21 @@ bool applyOverrides(const Overrides& o, const TFormat* profile, TDVDItem& t, boo
     const auto same = [](auto a, auto b) { return a == b; };
     const auto near = [](double a, double b) { return std::abs(a - b) < 0.0005; };
     // Everything is checked before anything is written: a refused value leaves the task as it was.
-    if ((o.size && !offeredValue("--size", name, boxes.Video_size1.items, *o.size, sizeOfItem, same, sizeShown,
-                                 error)) ||
-        (o.videoBitrate && !offeredValue("--video-bitrate", name, boxes.video_quality1.items, *o.videoBitrate,
-                                         videoRateOfItem, same, rateShown, error)) ||
-        (o.audioBitrate && !offeredValue("--audio-bitrate", name, boxes.audio_quality1.items, *o.audioBitrate,
-                                         audioRateOfItem, same, rateShown, error)) ||
-        (o.fps && !offeredValue("--fps", name, boxes.Video_FrameRate.items, *o.fps, frameRateOfItem, near, unitShown,
-                                error)) ||
-        (o.sampleRate && !offeredValue("--sample-rate", name, boxes.Audio_SampleRate.items, *o.sampleRate,
-                                       sampleRateOfItem, same, unitShown, error)) ||
-        (o.channels && !offeredValue("--channels", name, boxes.Channels.items, *o.channels, channelsOfItem, same,
-                                     unitShown, error)))
+    if ((o.size &&
+         !offeredValue("--size", name, boxes.Video_size1.items, *o.size, sizeOfItem, same, sizeShown, error)) ||
+        (o.videoBitrate &&
+         !offeredValue("--video-bitrate", name, boxes.video_quality1.items, *o.videoBitrate, videoRateOfItem, same,
+                       rateShown, error)) ||
+        (o.audioBitrate &&
+         !offeredValue("--audio-bitrate", name, boxes.audio_quality1.items, *o.audioBitrate, audioRateOfItem, same,
+                       rateShown, error)) ||
+        (o.fps &&
+         !offeredValue("--fps", name, boxes.Video_FrameRate.items, *o.fps, frameRateOfItem, near, unitShown, error)) ||
+        (o.sampleRate &&
+         !offeredValue("--sample-rate", name, boxes.Audio_SampleRate.items, *o.sampleRate, sampleRateOfItem, same,
+                       unitShown, error)) ||
+        (o.channels &&
+         !offeredValue("--channels", name, boxes.Channels.items, *o.channels, channelsOfItem, same, unitShown, error)))
         return false;
     const std::string file = t.SourcePath.substr(t.SourcePath.find_last_of('/') + 1);
     // The editor's rule: a stretch of the source at least one microsecond long, within it.

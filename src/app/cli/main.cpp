@@ -21,6 +21,7 @@
 #include "DvdCli.h"
 #include "Engine.h"
 #include "FFDecoder.h"
+#include "JsonProgress.h"
 #include "ProfileList.h"
 #include "ProgramFolder.h"
 #include "Runner.h"
@@ -60,8 +61,18 @@ std::string lines(std::string text)
 class TerminalView : public conversion::RunnerView {
 public:
     TerminalView(const TaskList& tasks, const ProfileList& profiles, const cli::CommandLine& cl)
-        : tasks_(tasks), profiles_(profiles), cl_(cl), tty_(::isatty(1))
+        : tasks_(tasks), profiles_(profiles), cl_(cl), tty_(::isatty(1) && !cl.jsonProgress)
     {}
+    // Lines for scripts instead of bars; `outputOf` names a task's output file.
+    void reportInJson(cli::JsonProgress::OutputOf outputOf)
+    {
+        json_ = std::make_unique<cli::JsonProgress>(std::cout, std::move(outputOf));
+    }
+    void taskFailed(const TDVDItem& task, const std::string& reason) override
+    {
+        if (json_)
+            json_->failed(task, reason);
+    }
 
     void showMessage(const std::string& text) override
     {
@@ -92,7 +103,7 @@ public:
         if (text == batch_)
             return;
         batch_ = text;
-        if (!tty_ && !batch_.empty())
+        if (!tty_ && !json_ && !batch_.empty())
             std::cout << "Batch: " << batch_ << "\n";
     }
     conversion::CompletionAction completionAction() override { return conversion::CompletionAction::NoAction; }
@@ -112,6 +123,10 @@ public:
 
     void draw(bool batchOver = false)
     {
+        if (json_) {
+            json_->update(tasks_, batchOver);
+            return;
+        }
         const auto& all = tasks_.tasks();
         if (tty_) {
             clearBlock();
@@ -152,6 +167,7 @@ private:
     int drawn_ = 0;
     std::vector<int> reported_;
     std::string batch_; // the whole batch's remaining time
+    std::unique_ptr<cli::JsonProgress> json_;
 };
 
 // No desktop here: the results are listed instead of shown, and the machine is left running.
@@ -390,6 +406,8 @@ int main(int argc, char** argv)
     TerminalView view(tasks, profiles, *cl);
     TerminalActions actions;
     conversion::Runner runner(tasks, settings, view, actions);
+    if (cl->jsonProgress)
+        view.reportInJson([&runner](const TDVDItem& t) { return runner.outputFileOf(t); });
     if (cl->merge)
         runner.mergeSwitchClicked(true);
     if (tasks.dvdMode())
@@ -400,8 +418,9 @@ int main(int argc, char** argv)
         view.draw(true);
         reportSetAside();
         const auto& s = runner.summary();
-        for (const std::string& out : s.outputs)
-            std::cout << out << "\n";
+        if (!cl->jsonProgress) // the lines name the outputs
+            for (const std::string& out : s.outputs)
+                std::cout << out << "\n";
         if (const int sig = StopSignals::received())
             status = stopExitStatus(sig);
         else if (s.failed > 0 || s.refused > 0 || s.cancelled || s.warned > 0 || refusedAny)

@@ -58,6 +58,37 @@ _brindle_cli()
             COMPREPLY=($(compgen -W '18 20 23 26 28' -- "$cur"))
             return
             ;;
+        --size)
+            COMPREPLY=($(compgen -W 'source 640x360 854x480 1280x720 1920x1080' -- "$cur"))
+            return
+            ;;
+        --video-bitrate)
+            COMPREPLY=($(compgen -W 'source 1000k 2000k 4000k 8000k' -- "$cur"))
+            return
+            ;;
+        --audio-bitrate)
+            COMPREPLY=($(compgen -W 'source 96k 128k 192k 256k' -- "$cur"))
+            return
+            ;;
+        --fps)
+            COMPREPLY=($(compgen -W 'source 23.976 24 25 29.97 30' -- "$cur"))
+            return
+            ;;
+        --sample-rate)
+            COMPREPLY=($(compgen -W 'source 32000 44100 48000' -- "$cur"))
+            return
+            ;;
+        --channels)
+            COMPREPLY=($(compgen -W 'source mono stereo 6' -- "$cur"))
+            return
+            ;;
+        --subtitle)
+            COMPREPLY=($(compgen -W 'none 1 2' -- "$cur"))
+            return
+            ;;
+        --start | --duration | --end | --audio-track)
+            return
+            ;;
         --title | --audio | --download | --quality)
             return
             ;;
@@ -66,7 +97,9 @@ _brindle_cli()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
             --main-movie --audio --download --quality --normalize-loudness --target-size --quality-level --show-options
-            --export-profile --export-all-profiles --import-profile --help --version --' -- "$cur"))
+            --export-profile --export-all-profiles --import-profile
+            --size --video-bitrate --audio-bitrate --fps --sample-rate --channels --start --duration --end
+            --audio-track --subtitle --progress=json --help --version --' -- "$cur"))
         return
     fi
     _filedir

@@ -25,9 +25,18 @@ TEST(CliOverrides, ValuesAreReadOnceIntoTypes)
         std::function<bool(const Overrides&)> holds;
     };
     const Good good[] = {
-        {{"--size", "1280x720"}, [](auto& o) { return o.size == ItemSize{1280, 720}; }},
-        {{"--size", "640*480"}, [](auto& o) { return o.size == ItemSize{640, 480}; }},
-        {{"--size", "Source"}, [](auto& o) { return o.size == ItemSize{-1, -1}; }},
+        {{"--size", "1280x720"},
+         [](auto& o) {
+             return o.size == ItemSize{1280, 720};
+         }},
+        {{"--size", "640*480"},
+         [](auto& o) {
+             return o.size == ItemSize{640, 480};
+         }},
+        {{"--size", "Source"},
+         [](auto& o) {
+             return o.size == ItemSize{-1, -1};
+         }},
         {{"--video-bitrate", "2000k"}, [](auto& o) { return o.videoBitrate == 2000000; }},
         {{"--video-bitrate", "1.5M"}, [](auto& o) { return o.videoBitrate == 1500000; }},
         {{"--video-bitrate", "800000"}, [](auto& o) { return o.videoBitrate == 800000; }},
@@ -55,15 +64,32 @@ TEST(CliOverrides, ValuesAreReadOnceIntoTypes)
     }
     // Each refusal names the option and the value it could not read.
     const std::vector<std::string> bad[] = {
-        {"--size", "1280"},           {"--size", "0x720"},          {"--size", "1280x720x2"},
-        {"--size"},                   {"--video-bitrate", "fast"},  {"--video-bitrate", "-2M"},
-        {"--video-bitrate", "2G"},    {"--audio-bitrate", "0k"},    {"--fps", "0"},
-        {"--fps", "nan"},             {"--sample-rate", "loud"},    {"--channels", "0"},
-        {"--channels", "9"},          {"--channels", "quad"},       {"--start", "-1"},
-        {"--start", "1:60"},          {"--start", "1:2:3:4"},       {"--start", "1.5:00"},
-        {"--duration", "0"},          {"--end", "soon"},            {"--audio-track", "0"},
-        {"--audio-track", ""},        {"--subtitle", ""},           {"--duration", "5", "--end", "9"},
-        {"--video-bitrate", "2M", "--quality-level", "23"},         {"--target-size", "25MB", "--video-bitrate", "2M"},
+        {"--size", "1280"},
+        {"--size", "0x720"},
+        {"--size", "1280x720x2"},
+        {"--size"},
+        {"--video-bitrate", "fast"},
+        {"--video-bitrate", "-2M"},
+        {"--video-bitrate", "2G"},
+        {"--audio-bitrate", "0k"},
+        {"--fps", "0"},
+        {"--fps", "nan"},
+        {"--sample-rate", "loud"},
+        {"--channels", "0"},
+        {"--channels", "9"},
+        {"--channels", "quad"},
+        {"--start", "-1"},
+        {"--start", "1:60"},
+        {"--start", "1:2:3:4"},
+        {"--start", "1.5:00"},
+        {"--duration", "0"},
+        {"--end", "soon"},
+        {"--audio-track", "0"},
+        {"--audio-track", ""},
+        {"--subtitle", ""},
+        {"--duration", "5", "--end", "9"},
+        {"--video-bitrate", "2M", "--quality-level", "23"},
+        {"--target-size", "25MB", "--video-bitrate", "2M"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(parse(args, error)) << args[0] << " " << (args.size() > 1 ? args[1] : "");

@@ -2,6 +2,10 @@
 // writes land there.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -697,6 +702,111 @@ TEST_F(CliTest, InstalledCopyWritesOnlyIntoTheUsersFolders)
     EXPECT_NE(r.err.find("Can't create merge folder"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("administrator"), std::string::npos) << r.err;
     EXPECT_EQ(tree(), before);
+}
+
+// Per-run changes reach the output, as ffprobe reads it: a source of two sound tracks (English
+// at 48 kHz, German at 44.1 kHz) and two subtitles, cut to three seconds from the second one.
+TEST_F(CliTest, OverridesReachTheOutput)
+{
+    for (const char* lang : {"en", "fr"})
+        std::ofstream(dir.file(std::string(lang) + ".srt")) << "1\n00:00:00,500 --> 00:00:05,000\n" << lang << "\n";
+    const std::string source = testsupport::makeMedia(
+        "cli_two_tracks.mkv",
+        "-f lavfi -i testsrc2=s=640x360:r=25:d=6 -f lavfi -i sine=440:d=6:r=48000 -f lavfi -i "
+        "sine=880:d=6:r=44100 -i " +
+            quote(dir.file("en.srt")) + " -i " + quote(dir.file("fr.srt")) +
+            " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v libx264 -preset ultrafast -c:a aac -c:s srt"
+            " -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger"
+            " -metadata:s:s:0 language=eng -metadata:s:s:1 language=fre");
+    ASSERT_FALSE(source.empty());
+    const std::string out = dir.file("overrides");
+    Result r = cli("--profile \"MKV Video (H.264)\" --output " + quote(out) +
+                   " --size 320x240 --fps 24 --sample-rate 32000 --channels stereo --start 2 --duration 3"
+                   " --audio-track German --subtitle fre " +
+                   quote(source));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = linesOf(r.out);
+    ASSERT_FALSE(lines.empty());
+    const std::string file = lines.back();
+    EXPECT_EQ(testsupport::probe(file, "stream=width", "v:0"), "320");
+    EXPECT_EQ(testsupport::probe(file, "stream=height", "v:0"), "240");
+    EXPECT_EQ(testsupport::probe(file, "stream=r_frame_rate", "v:0"), "24/1");
+    EXPECT_EQ(testsupport::probe(file, "stream=sample_rate", "a:0"), "32000");
+    EXPECT_EQ(testsupport::probe(file, "stream=channels", "a:0"), "2");
+    EXPECT_EQ(testsupport::probe(file, "stream_tags=language", "a:0"), "ger");
+    EXPECT_EQ(testsupport::probe(file, "stream_tags=language", "s:0"), "fre");
+    EXPECT_EQ(testsupport::probe(file, "stream=index", "s:1"), ""); // the chosen one alone
+    std::string frames;
+    ASSERT_EQ(testsupport::run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                               "stream=nb_read_frames -of csv=p=0 " +
+                                   quote(file),
+                               &frames),
+              0);
+    EXPECT_NEAR(std::stoi(frames), 72, 2) << "three seconds at 24 fps";
+    // The first sound track by number, and no subtitles.
+    r = cli("--profile \"MKV Video (H.264)\" --output " + quote(dir.file("overrides2")) +
+            " --audio-track 1 --subtitle none " + quote(source));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string second = linesOf(r.out).back();
+    EXPECT_EQ(testsupport::probe(second, "stream_tags=language", "a:0"), "eng");
+    EXPECT_EQ(testsupport::probe(second, "stream=index", "s"), "");
+    // A value the profile does not offer is a usage error that writes nothing.
+    r = cli("--profile \"MKV Video (H.264)\" --output " + quote(dir.file("refused")) + " --sample-rate 22050 " +
+            quote(source));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--sample-rate: the profile \"MKV Video (H.264)\" offers 32000, 44100, 48000"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(!fs::exists(dir.file("refused")) || fs::is_empty(dir.file("refused")));
+}
+
+// --progress=json over two tasks, one of which the engine refuses (a custom profile's sample rate
+// its sound encoder cannot take): every line of standard output is one JSON object with every
+// field, each task's states only go forward, and the failing one names its reason.
+TEST_F(CliTest, JsonProgressLinesParse)
+{
+    std::ofstream(dir.file("User.ini")) << "[Save_1]\nIndex=2\nCatalogue=2\nName=Odd sound\ncategoryid=0\n"
+                                           "Sample_Rate=11025\n";
+    const std::string silent = testsupport::makeMedia("cli_json_silent.mp4",
+                                                      "-f lavfi -i testsrc2=s=320x240:r=25:d=3 "
+                                                      "-c:v libx264 -preset ultrafast");
+    const std::string sound = testsupport::makeClip("cli_json_sound.mkv", "-c:v mpeg4 -c:a aac", 3.0);
+    ASSERT_FALSE(silent.empty() || sound.empty());
+    Result r = cli("--progress=json --profile \"Odd sound\" --output " + quote(dir.file("json")) + " " + quote(silent) +
+                   " " + quote(sound));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const QStringList fields = {"task",      "input",  "state",   "percent", "speed",
+                                "remaining", "output", "warning", "error"};
+    const QStringList order = {"waiting", "converting", "paused", "done", "failed", "stopped"};
+    std::map<int, QJsonObject> last;
+    for (const std::string& line : linesOf(r.out)) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+        ASSERT_TRUE(doc.isObject()) << line;
+        const QJsonObject o = doc.object();
+        for (const QString& f : fields)
+            EXPECT_TRUE(o.contains(f)) << f.toStdString() << " in " << line;
+        EXPECT_EQ(o.size(), fields.size()) << line;
+        const int task = o["task"].toInt();
+        ASSERT_TRUE(task == 1 || task == 2) << line;
+        const int percent = o["percent"].toInt(-1);
+        EXPECT_TRUE(percent >= 0 && percent <= 100) << line;
+        if (last.count(task)) {
+            EXPECT_GE(order.indexOf(o["state"].toString()), order.indexOf(last[task]["state"].toString())) << line;
+            EXPECT_GE(percent, last[task]["percent"].toInt()) << line;
+        }
+        last[task] = o;
+    }
+    ASSERT_EQ(last.size(), 2u) << r.out;
+    EXPECT_EQ(last[1]["state"].toString(), "done");
+    EXPECT_EQ(last[1]["input"].toString().toStdString(), silent);
+    EXPECT_EQ(last[1]["percent"].toInt(), 100);
+    EXPECT_TRUE(fs::is_regular_file(last[1]["output"].toString().toStdString())) << r.out;
+    EXPECT_TRUE(last[1]["error"].isNull());
+    EXPECT_EQ(last[2]["state"].toString(), "failed");
+    EXPECT_TRUE(last[2]["output"].isNull());
+    EXPECT_NE(last[2]["error"].toString().toStdString().find("cli_json_sound.mkv: "), std::string::npos) << r.out;
 }
 
 // Every option the help names is in the manual page and both shell completions, so a new option

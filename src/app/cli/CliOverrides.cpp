@@ -127,7 +127,9 @@ bool namedBy(const std::string& entry, bool audio, const std::string& key)
     if (audio)
         name = name.substr(0, name.find(' '));
     const std::string table = languageName(key);
-    return lower(name) == lower(key) || (!table.empty() && name == table) ||
+    // A three-letter code the table lacks ("ger") stands for the names it begins ("German").
+    const bool code = name.size() == 3 && lower(key).rfind(lower(name), 0) == 0;
+    return lower(name) == lower(key) || (!table.empty() && name == table) || code ||
         (audio && lower(entry).rfind(lower(key) + " ", 0) == 0); // a title of several words
 }
 

@@ -60,9 +60,9 @@ TaskReport JsonProgress::reportOf(const TDVDItem& t, int index, bool batchOver)
         r.output.clear(); // nothing is left there
     if (r.state == "converting" && t.Elapsed > 0 && t.DoneTime > 0) {
         r.speed = static_cast<double>(t.DoneTime) / static_cast<double>(t.Elapsed);
-        r.remaining = static_cast<int64_t>(std::llround(static_cast<double>(std::max<int64_t>(t.TotalTime - t.DoneTime, 0)) /
-                                                        static_cast<double>(t.DoneTime) *
-                                                        static_cast<double>(t.Elapsed) / 1e6));
+        r.remaining =
+            static_cast<int64_t>(std::llround(static_cast<double>(std::max<int64_t>(t.TotalTime - t.DoneTime, 0)) /
+                                              static_cast<double>(t.DoneTime) * static_cast<double>(t.Elapsed) / 1e6));
     }
     return r;
 }
@@ -74,9 +74,9 @@ void JsonProgress::update(const TaskList& tasks, bool batchOver)
         const TDVDItem& t = *all[i];
         const TaskReport r = reportOf(t, static_cast<int>(i), batchOver);
         // The speed and time left alone change every second: a line for each percent is enough.
-        if (const auto it = last_.find(&t);
-            it != last_.end() && it->second.state == r.state && it->second.percent == r.percent &&
-            it->second.output == r.output && it->second.warning == r.warning && it->second.error == r.error)
+        if (const auto it = last_.find(&t); it != last_.end() && it->second.state == r.state &&
+            it->second.percent == r.percent && it->second.output == r.output && it->second.warning == r.warning &&
+            it->second.error == r.error)
             continue;
         last_[&t] = r;
         out_ << jsonLine(r) << "\n";

@@ -1,5 +1,4 @@
 // The build's container: its rules and targets, the output's path, the cut and the streams.
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -8,6 +7,7 @@
 #include "OutputPartName.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
+#include "StreamList.h"
 #include "TimeText.h"
 
 namespace brindle::conversion {
@@ -15,36 +15,6 @@ namespace brindle::conversion {
 namespace detail {
 
 namespace {
-
-// The engine's stream number an audio entry ends with, after its last comma. File entries end
-// in ",<n>"; DVD entries pad the engine index with spaces after the last comma's text, so the
-// number that counts is the last one written. None when the entry carries no engine index (a
-// DVD track the probe could not tie to a stream, a fallback name): stream 0 is the picture or the
-// DVD's navigation data, never the sound.
-std::optional<int> audioStreamNumber(const std::string& entry)
-{
-    const size_t comma = entry.rfind(',');
-    if (comma == std::string::npos)
-        return std::nullopt;
-    std::string rest = entry.substr(comma + 1);
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r' || rest.back() == '\n'))
-        rest.pop_back();
-    size_t start = rest.size();
-    while (start > 0 && rest[start - 1] >= '0' && rest[start - 1] <= '9')
-        --start;
-    if (start == rest.size())
-        return std::nullopt;
-    // Only the number itself or padding may stand before it.
-    for (size_t i = 0; i < start; ++i)
-        if (rest[i] != ' ' && !(rest[i] >= '0' && rest[i] <= '9'))
-            return std::nullopt;
-    int k = 0;
-    auto [p, ec] = std::from_chars(rest.data() + start, rest.data() + rest.size(), k);
-    (void)p;
-    if (ec != std::errc())
-        return std::nullopt;
-    return k;
-}
 
 std::string aacEncoder() { return brindle::aacEncoder(engine::encoderExists("libfaac")); }
 
@@ -159,7 +129,7 @@ void Build::cutAndStreams()
             append("-c:s copy");
         if (ext_ == ".mkv" && !out_.join && t_.SubtitleIndex >= 1 &&
             static_cast<size_t>(t_.SubtitleIndex) < t_.SubtitleList.size())
-            subtitle = audioStreamNumber(t_.SubtitleList[static_cast<size_t>(t_.SubtitleIndex)]);
+            subtitle = entryStreamNumber(t_.SubtitleList[static_cast<size_t>(t_.SubtitleIndex)]);
     }
     // An index outside the list is "no choice": the engine then takes its default streams.
     std::optional<int> audio;
@@ -167,7 +137,7 @@ void Build::cutAndStreams()
         static_cast<size_t>(t_.AudioIndex) < t_.AudioList.size()) {
         const std::string& entry = t_.AudioList[static_cast<size_t>(t_.AudioIndex)];
         // Without an engine index the engine keeps its own choice of streams.
-        audio = entry != "None" ? audioStreamNumber(entry) : std::nullopt;
+        audio = entry != "None" ? entryStreamNumber(entry) : std::nullopt;
     }
     if (t_.VideoStreamCount > 0 && (audio || subtitle)) {
         append("-map 0:v");

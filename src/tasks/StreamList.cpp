@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "AsciiText.h"
 
@@ -119,6 +120,31 @@ StreamLists readStreamLists(std::string_view text)
     if (defaultAudio > 0)
         std::rotate(lists.audio.begin(), lists.audio.begin() + defaultAudio, lists.audio.begin() + defaultAudio + 1);
     return lists;
+}
+
+std::optional<int> entryStreamNumber(const std::string& entry)
+{
+    const size_t comma = entry.rfind(',');
+    if (comma == std::string::npos)
+        return std::nullopt;
+    std::string rest = entry.substr(comma + 1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r' || rest.back() == '\n'))
+        rest.pop_back();
+    size_t start = rest.size();
+    while (start > 0 && rest[start - 1] >= '0' && rest[start - 1] <= '9')
+        --start;
+    if (start == rest.size())
+        return std::nullopt;
+    // Only the number itself or padding may stand before it.
+    for (size_t i = 0; i < start; ++i)
+        if (rest[i] != ' ' && !(rest[i] >= '0' && rest[i] <= '9'))
+            return std::nullopt;
+    int k = 0;
+    auto [p, ec] = std::from_chars(rest.data() + start, rest.data() + rest.size(), k);
+    (void)p;
+    if (ec != std::errc())
+        return std::nullopt;
+    return k;
 }
 
 } // namespace brindle

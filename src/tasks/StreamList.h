@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,13 @@ struct StreamLists {
 
 // Pure: reads only the "Stream #" lines and their metadata lines of `info`.
 StreamLists readStreamLists(std::string_view info);
+
+// The engine's stream number an audio or subtitle entry ends with, after its last comma. File
+// entries end in ",<n>"; DVD entries pad the engine index with spaces after the last comma's
+// text, so the number that counts is the last one written. None when the entry carries no engine
+// index (a DVD track the probe could not tie to a stream, a fallback name): stream 0 is the
+// picture or the DVD's navigation data, never the sound.
+std::optional<int> entryStreamNumber(const std::string& entry);
 
 // The table's language name for the first two characters of `code` ("en" -> "English"), or
 // empty when they are not in the table.

@@ -113,13 +113,6 @@ bool offeredValue(const char* option, const std::string& profileName, const std:
     return false;
 }
 
-// The engine's stream number an audio or subtitle entry ends with ("English aac, ...,1").
-std::optional<int> streamOf(const std::string& entry)
-{
-    const size_t comma = entry.rfind(',');
-    return comma == std::string::npos ? std::nullopt : wholeNumber<int>(std::string_view(entry).substr(comma + 1));
-}
-
 // The entry's language or title: what comes before the codec (audio) or the stream number.
 bool namedBy(const std::string& entry, bool audio, const std::string& key)
 {
@@ -140,7 +133,7 @@ int trackIndex(const std::vector<std::string>& list, size_t first, bool audio, c
     // The list puts the default track first; numbers count in the file's order.
     std::vector<std::pair<int, int>> tracks; // stream number, position
     for (size_t i = first; i < list.size(); ++i)
-        if (const auto s = streamOf(list[i]))
+        if (const auto s = entryStreamNumber(list[i]))
             tracks.emplace_back(*s, static_cast<int>(i));
     std::sort(tracks.begin(), tracks.end());
     const char* kind = audio ? "audio track" : "subtitle";

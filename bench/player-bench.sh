@@ -7,7 +7,8 @@
 #      `ffmpeg -ss T -i F -frames:v 1 -f null -` (the same exact seek, one process each)
 #   2. 30 s of that file held to two processors (taskset -c 0,1): pictures shown and dropped and
 #      processor time, with and without taking and copying each picture as the window does,
-#      against `mpv --vo=null --ao=null` on the same file
+#      against `mpv --vo=null --ao=null` on the same file, and the frame painter's way (sound from
+#      the player, pictures decoded on the window's thread); ui_ms is the window thread's share
 #   3. a 60 s flash-and-beep clip played on SDL's disk and dummy drivers: picture against sound
 #
 # Usage: bash bench/player-bench.sh <build dir> [rounds]
@@ -63,9 +64,11 @@ echo "== play 30 s on processors 0 and 1 (processor seconds, wall seconds)"
 for ((r = 0; r < 3; ++r)); do
   o=$(taskset -c 0,1 "$BIN" play "$F" 30)
   n=$(taskset -c 0,1 "$BIN" play "$F" 30 nopaint)
+  w=$(taskset -c 0,1 "$BIN" play "$F" 30 painter)
   m=$(cpu taskset -c 0,1 mpv --no-config --really-quiet --vo=null --ao=null --length=30 "$F")
   echo "ours:         $o"
   echo "ours unpainted: $n"
+  echo "painter's way: $w"
   echo "mpv:          cpu ${m% *} wall ${m#* }"
   awk -v o="$(sed 's/.*cpu \([0-9.]*\).*/\1/' <<<"$o")" -v n="$(sed 's/.*cpu \([0-9.]*\).*/\1/' <<<"$n")" \
     -v m="${m% *}" 'BEGIN {printf "ratio ours/mpv %.2f (unpainted %.2f)\n", o/m, n/m}'

@@ -23,6 +23,18 @@ Bitmap pictureAt(const std::string& clip, int64_t us)
     return b;
 }
 
+// The painter on the long clip, its first picture painted as the window's is before any seek.
+struct PainterRig {
+    std::string clip = longGopClip();
+    Bitmap frame;
+    FramePainter painter{frame};
+    PainterRig()
+    {
+        testsupport::qtApp();
+        EXPECT_TRUE(!clip.empty() && painter.open(clip) && painter.paintFor(0));
+    }
+};
+
 } // namespace
 
 TEST(FramePainter, OpensOnlyFilesWithPicturesToPaint)
@@ -42,13 +54,9 @@ TEST(FramePainter, OpensOnlyFilesWithPicturesToPaint)
 // a second before it is the next painted.
 TEST(FramePainter, PaintsInStepWithThePositionAndCatchesUpWithoutPainting)
 {
-    testsupport::qtApp();
-    const std::string clip = longGopClip();
-    ASSERT_FALSE(clip.empty());
-    Bitmap frame;
-    FramePainter painter(frame);
-    ASSERT_TRUE(painter.open(clip));
-    ASSERT_TRUE(painter.paintFor(0));
+    PainterRig rig;
+    auto& [clip, frame, painter] = rig;
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(frame.data, pictureAt(clip, 0).data);
     EXPECT_FALSE(painter.paintFor(0)); // painted already
     ASSERT_TRUE(painter.paintFor(30000));
@@ -64,13 +72,9 @@ TEST(FramePainter, PaintsInStepWithThePositionAndCatchesUpWithoutPainting)
 // places right after the key frame, far from it, and the last picture.
 TEST(FramePainter, ASeekPaintsThePictureSoughtOnceItIsDecoded)
 {
-    testsupport::qtApp();
-    const std::string clip = longGopClip();
-    ASSERT_FALSE(clip.empty());
-    Bitmap frame;
-    FramePainter painter(frame);
-    ASSERT_TRUE(painter.open(clip));
-    ASSERT_TRUE(painter.paintFor(0));
+    PainterRig rig;
+    auto& [clip, frame, painter] = rig;
+    ASSERT_FALSE(HasFailure());
     QSignalSpy caught(&painter, &FramePainter::caughtUp);
     const struct {
         int64_t seek, picture;

@@ -47,7 +47,8 @@ using namespace player;
 
 // One playback, from open() to its end. Its main thread opens the input and reads it; a sound
 // thread and a picture thread decode; a ticker raises the position events. The UI thread only
-// sets requests (pause, seek, stream choice) and reads the clock and the picture.
+// sets requests (pause, seek, stream choice) and reads the clock and the picture. Owned by the
+// player (its current playback and those not yet joined); events on their way hold it weakly.
 struct Session : std::enable_shared_from_this<Session> {
     uint64_t id = 0;
     TFFPlayer::Impl* impl = nullptr; // outlives the session's threads (the player joins them)

@@ -142,11 +142,10 @@ RunValues Settings::runValues() const
     return v;
 }
 
-std::string Settings::youtubeHost() const { return ini_.readString(Download, "YouTubeHost", "www.youtube.com"); }
-std::string Settings::vimeoHost() const { return ini_.readString(Download, "VimeoHost", "vimeo.com"); }
-std::string Settings::facebookHost() const { return ini_.readString(Download, "FacebookHost", "www.facebook.com"); }
-std::string Settings::liveleakHost() const { return ini_.readString(Download, "LiveLeakHost", "www.liveleak.com"); }
-std::string Settings::metacafeHost() const { return ini_.readString(Download, "MetacafeHost", "www.metacafe.com"); }
+std::string Settings::siteHost(const std::string& hostKey, const std::string& defaultHost) const
+{
+    return ini_.readString(Download, hostKey, defaultHost);
+}
 std::string Settings::youtubeRelay() const
 {
     return ini_.readString(Download, "YouTubeRelay", "relay.quillmoor.com/youtube.php");
@@ -155,9 +154,9 @@ std::string Settings::generalRelay() const
 {
     return ini_.readString(Download, "GeneralRelay", "relay.quillmoor.com/download.php");
 }
-std::string Settings::videoInfo() const
+std::string Settings::videoInfo(const std::string& youtubeHost) const
 {
-    return ini_.readString(Download, "VideoInfo", "http://" + youtubeHost() + "/get_video_info?");
+    return ini_.readString(Download, "VideoInfo", "http://" + youtubeHost + "/get_video_info?");
 }
 void Settings::setDownloadValue(const std::string& key, const std::string& v) { ini_.writeString(Download, key, v); }
 

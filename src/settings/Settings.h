@@ -97,16 +97,14 @@ public:
 
     RunValues runValues() const;
 
-    // [Download]: where the video services and the relay pages live. Relay addresses have no
-    // scheme; hosts may carry a port and a path prefix ("127.0.0.1:8080/vimeo").
-    std::string youtubeHost() const; // default "www.youtube.com"
-    std::string vimeoHost() const; // default "vimeo.com"
-    std::string facebookHost() const; // default "www.facebook.com"
-    std::string liveleakHost() const; // default "www.liveleak.com"
-    std::string metacafeHost() const; // default "www.metacafe.com"
+    // [Download]: where the video sites and the relay pages live. A site's key and default host
+    // are its row of the site table (siteRules() in src/download/core/LinkRules.h). Relay
+    // addresses have no scheme; hosts may carry a port and a path prefix ("127.0.0.1:8080/vimeo").
+    std::string siteHost(const std::string& hostKey, const std::string& defaultHost) const;
     std::string youtubeRelay() const; // default "relay.quillmoor.com/youtube.php"
     std::string generalRelay() const; // default "relay.quillmoor.com/download.php"
-    std::string videoInfo() const; // default "http://" + youtubeHost() + "/get_video_info?"
+    // "VideoInfo", default "http://" + the YouTube site's host + "/get_video_info?"
+    std::string videoInfo(const std::string& youtubeHost) const;
     void setDownloadValue(const std::string& key, const std::string& v); // any of the keys above
 
     // The output folder where OutputDIR is absent: defaultOutputFolder() of ProgramFolder.h.

@@ -8,14 +8,11 @@ namespace brindle::download {
 ServiceHosts serviceHosts(const Settings& s)
 {
     ServiceHosts h;
-    h.youtube = s.youtubeHost();
-    h.vimeo = s.vimeoHost();
-    h.facebook = s.facebookHost();
-    h.liveleak = s.liveleakHost();
-    h.metacafe = s.metacafeHost();
+    for (const SiteRule& site : siteRules())
+        h.sites.push_back(s.siteHost(site.hostKey, site.defaultHost));
     h.youtubeRelay = s.youtubeRelay();
     h.generalRelay = s.generalRelay();
-    h.videoInfo = s.videoInfo();
+    h.videoInfo = s.videoInfo(h.site("YouTubeHost"));
     return h;
 }
 

@@ -14,7 +14,7 @@ namespace brindle::download {
 
 inline constexpr int MaxDownloadsAtOnce = 5;
 
-// The service hosts, the relay pages and the information address.
+// The sites' hosts (each row of siteRules() by its key), the relay pages and the information address.
 ServiceHosts serviceHosts(const Settings& settings);
 // "Max Tasks", 1 to MaxDownloadsAtOnce; a stored value out of range counts as the default, as
 // the options dialog shows it.

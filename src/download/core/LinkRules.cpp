@@ -49,13 +49,34 @@ std::string percentDecode(const std::string& s)
 
 } // namespace
 
+namespace {
+
+constexpr SiteRule Sites[] = {
+    // host key, default host, path marker, mode
+    {"YouTubeHost", "www.youtube.com", "/watch?v=", AnalysisMode::YouTube},
+    {"VimeoHost", "vimeo.com", "/", AnalysisMode::Page},
+    {"FacebookHost", "www.facebook.com", "/photo.php?v=", AnalysisMode::Page},
+    {"LiveLeakHost", "www.liveleak.com", "/view?i=", AnalysisMode::Page},
+    {"MetacafeHost", "www.metacafe.com", "/watch/", AnalysisMode::Page},
+};
+
+} // namespace
+
+std::span<const SiteRule> siteRules() { return Sites; }
+
+std::string ServiceHosts::site(const std::string& hostKey) const
+{
+    for (size_t i = 0; i < std::size(Sites) && i < sites.size(); ++i)
+        if (hostKey == Sites[i].hostKey)
+            return sites[i];
+    return {};
+}
+
 AnalysisMode analysisMode(const std::string& address, const ServiceHosts& h)
 {
-    if (hasServiceText(address, h.youtube, "/watch?v="))
-        return AnalysisMode::YouTube;
-    if (hasServiceText(address, h.vimeo, "/") || hasServiceText(address, h.facebook, "/photo.php?v=") ||
-        hasServiceText(address, h.liveleak, "/view?i=") || hasServiceText(address, h.metacafe, "/watch/"))
-        return AnalysisMode::Page;
+    for (size_t i = 0; i < std::size(Sites) && i < h.sites.size(); ++i)
+        if (hasServiceText(address, h.sites[i], Sites[i].pathMarker))
+            return Sites[i].mode;
     return AnalysisMode::None;
 }
 

@@ -2,22 +2,36 @@
 // The text rules of link analysis: which addresses are accepted, and how titles, thumbnails,
 // quality labels and direct-link file names are read out of remote text. Pure functions.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace brindle::download {
 
-// Where the services and relay pages live; the defaults are in the settings store.
-struct ServiceHosts {
-    std::string youtube, vimeo, facebook, liveleak, metacafe; // web hosts, e.g. "www.youtube.com"
-    std::string youtubeRelay, generalRelay; // relay page addresses without a scheme
-    std::string videoInfo; // YouTube's information address, e.g. "http://www.youtube.com/get_video_info?"
-};
-
 enum class AnalysisMode { None = 0, YouTube = 1, Page = 2 };
 
-// Mode 1 when the address contains a YouTube text, 2 for another service's text, None when it
-// contains none of the ten texts.
+// One video site: where its pages live and how the link window reads them. A new site is one row
+// of siteRules().
+struct SiteRule {
+    const char* hostKey; // its key in the settings' [Download] section
+    const char* defaultHost; // where it lives when the settings do not say
+    const char* pathMarker; // its video pages are "http://" or "https://" + host + this
+    AnalysisMode mode;
+};
+std::span<const SiteRule> siteRules();
+
+// Where the sites and relay pages live, as the settings say.
+struct ServiceHosts {
+    // The host of each row of siteRules(), in its order, e.g. "www.youtube.com" (empty: the site is
+    // off); hosts may carry a port and a path prefix ("127.0.0.1:8080/vimeo").
+    std::vector<std::string> sites;
+    std::string youtubeRelay, generalRelay; // relay page addresses without a scheme
+    std::string videoInfo; // YouTube's information address, e.g. "http://www.youtube.com/get_video_info?"
+    // The host of the row with `hostKey`; empty when there is none.
+    std::string site(const std::string& hostKey) const;
+};
+
+// The mode of the first site whose page the address contains; None when it contains none.
 AnalysisMode analysisMode(const std::string& address, const ServiceHosts& hosts);
 
 // The page the browser loads for a mode: "http://" + the relay address.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace brindle::engine;
@@ -414,7 +415,9 @@ TEST(Batch, ThreadPriorityReachesTheConversionThreads)
     std::vector<int> nice = threadNiceness();
     int idle = int(std::count(nice.begin(), nice.end(), 19));
     EXPECT_GE(idle, 5); // demux, decode, filter, encode, audio, mux and the codecs' own threads
-    EXPECT_EQ(std::count(nice.begin(), nice.end(), 0) + idle, long(nice.size()));
+    // The other threads keep the niceness the suite was started with (not 0 under `nice`).
+    int own = getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(std::count(nice.begin(), nice.end(), own) + idle, long(nice.size()));
     e.setThreadPriority(ThreadPriority::Lower); // a change reaches the running threads too
     nice = threadNiceness();
     EXPECT_GE(std::count(nice.begin(), nice.end(), 5), 5);

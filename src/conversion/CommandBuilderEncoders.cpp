@@ -10,33 +10,67 @@ namespace brindle::conversion::detail {
 
 namespace {
 
-// The encoder's own speed settings and threads for the picture size written: faster presets as
-// the pictures grow, the 1080p ones measured against HandBrakeCLI's (bench/RESULTS.md).
-std::string modernEncoderOptions(const std::string& encoder, int width, int height, int cores)
+// The settings of the newer encoders, in one table: faster presets as the pictures grow (the
+// 1080p ones measured against HandBrakeCLI's), and threads as far as they shorten the encode
+// (bench/RESULTS.md, "HEVC, AV1 and VP9 against HandBrakeCLI"). x265's pool past one thread for
+// two rows of 64 pixels waits on its wavefront: at 1080p 8 threads took the time of 15 for 9 %
+// less processor time. Fewer than all processors cost SVT-AV1 and libvpx time and saved nothing
+// or less than they cost.
+struct ModernEncoderRow {
+    const char* encoder;
+    const char* speed[3]; // up to 720p, up to 1080p, larger
+    int rowsPerThread; // 64-pixel rows per pool thread; 0: the processors allowed
+};
+constexpr ModernEncoderRow ModernEncoders[] = {
+    // "medium" took five times "fast"'s time at 720p for a quarter of a decibel.
+    {"libx265", {"fast", "fast", "faster"}, 2},
+    {"libsvtav1", {"8", "9", "10"}, 0},
+    {"libvpx-vp9", {"4", "5", "6"}, 0},
+};
+
+struct ModernEncoderChoice {
+    std::string options; // "" for other encoders
+    int threads = 0; // the encoder's, for the batch's demand
+};
+
+// The encoder's own speed settings and threads for the picture written from a source of
+// sourcePixels. One core chosen: the encoders' own thread choices, as for H.264.
+ModernEncoderChoice modernEncoderOptions(const std::string& encoder, int width, int height, int64_t sourcePixels,
+                                         int cores)
 {
+    const auto row = std::find_if(std::begin(ModernEncoders), std::end(ModernEncoders),
+                                  [&](const ModernEncoderRow& r) { return encoder == r.encoder; });
+    if (row == std::end(ModernEncoders))
+        return {};
+    const int64_t full = 1920 * 1080;
     const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
-    const int size = pixels <= 1280 * 720 ? 0 : pixels <= 1920 * 1080 ? 1 : 2;
-    // One core chosen: the encoder's own choice, as for H.264.
-    const std::string n = cores > 1 ? std::to_string(cores) : "";
+    const std::string speed = row->speed[pixels <= 1280 * 720 ? 0 : pixels <= full ? 1 : 2];
+    const bool own = cores > 1;
+    const int rows = (std::max(height, 1) + 63) / 64;
+    const int threads = !own ? cores : row->rowsPerThread ? std::clamp(rows / row->rowsPerThread, 2, cores) : cores;
+    const std::string t = std::to_string(threads);
+    // Two decoder threads per 1080p picture of source: at 1080p they decode H.264 about three
+    // times as fast as these encoders take it, where frame threads for every processor took 13 %
+    // more processor time for pictures that only wait.
+    const std::string decoder = own ? " -threads " +
+            std::to_string(std::clamp<int64_t>((2 * std::max<int64_t>(sourcePixels, 1) + full - 1) / full, 1, cores))
+                                    : "";
     if (encoder == "libx265") {
-        // "medium" took five times "fast"'s time at 720p for a quarter of a decibel.
-        static const char* const presets[] = {"fast", "fast", "faster"};
-        return std::string("-preset ") + presets[size] + " -x265-params log-level=error" +
-            (n.empty() ? "" : ":pools=" + n);
+        // x265's own frame-thread count for this many processors: the pool's size changes the
+        // speed, not the pictures.
+        const int frameThreads = cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
+        return {"-preset " + speed + " -x265-params log-level=error" +
+                    (own ? ":pools=" + t + ":frame-threads=" + std::to_string(frameThreads) : "") + decoder,
+                threads};
     }
-    if (encoder == "libsvtav1") {
-        static const char* const presets[] = {"8", "9", "10"};
-        return std::string("-preset ") + presets[size] + (n.empty() ? "" : " -svtav1-params lp=" + n);
-    }
-    if (encoder == "libvpx-vp9") {
-        static const char* const speeds[] = {"4", "5", "6"};
-        int log2Tiles = 0; // a tile column is at least 256 pixels wide; the row threads work within them
-        while (log2Tiles < 6 && (256 << (log2Tiles + 1)) <= width)
-            ++log2Tiles;
-        return std::string("-deadline good -cpu-used ") + speeds[size] + " -row-mt 1 -tile-columns " +
-            std::to_string(log2Tiles) + (n.empty() ? "" : " -threads " + n);
-    }
-    return {};
+    if (encoder == "libsvtav1")
+        return {"-preset " + speed + (own ? " -svtav1-params lp=" + t : "") + decoder, threads};
+    int log2Tiles = 0; // a tile column is at least 256 pixels wide; the row threads work within them
+    while (log2Tiles < 6 && (256 << (log2Tiles + 1)) <= width)
+        ++log2Tiles;
+    return {"-deadline good -cpu-used " + speed + " -row-mt 1 -tile-columns " + std::to_string(log2Tiles) +
+                (own ? " -threads:v " + t : "") + decoder,
+            threads};
 }
 
 // dBTP the peaks of normalised sound stay under.
@@ -175,9 +209,11 @@ void Build::threads()
     }
     if (oneOf(ext_, {".mkv", ".mov", ".m4v"}) && video_ != "mpeg4")
         state_.threadDemand += n;
-    if (const std::string own = modernEncoderOptions(video_, t_.OutWidth, t_.OutHeight, n); !own.empty()) {
-        append(own);
-        state_.threadDemand += n;
+    if (const ModernEncoderChoice own =
+            modernEncoderOptions(video_, t_.OutWidth, t_.OutHeight, static_cast<int64_t>(t_.InWidth) * t_.InHeight, n);
+        !own.options.empty()) {
+        append(own.options);
+        state_.threadDemand += own.threads;
     }
     const std::string& encoder = video_.empty() ? defaultVideo_ : video_;
     if (encoder == "copy" || encoder == "libx264" || t_.VideoStreamCount == 0)

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     QuietView view(bench.outFolder(), atOnce);
     NoActions actions;
     {
-        conversion::Runner runner(bench.tasks, bench.settings, view, actions);
+        conversion::Runner runner(bench.tasks, bench.settings.runStore(), view, actions);
         benchrunner::emptyFolder(bench.out);
 #ifdef __GLIBC__
         ::malloc_trim(0); // the level before starts from the same footing as the level after

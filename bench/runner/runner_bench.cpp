@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         return 1;
     QuietView view(bench.outFolder(), atOnce);
     NoActions actions;
-    conversion::Runner runner(bench.tasks, bench.settings, view, actions);
+    conversion::Runner runner(bench.tasks, bench.settings.runStore(), view, actions);
     const conversion::RunSettings rs = view.buildSettings(bench.settings);
 
     for (int r = 0; r < rounds; ++r) {

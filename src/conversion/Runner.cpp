@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "FFDecoder.h"
 #include "ProgramFolder.h"
@@ -19,8 +20,9 @@ bool eligible(const TDVDItem& t) { return t.Ticked && !t.Converted && !t.Downloa
 
 } // namespace
 
-Runner::Runner(TaskList& tasks, Settings& settings, RunnerView& view, CompletionActions& actions, QObject* parent)
-    : QObject(parent), tasks_(tasks), settings_(settings), view_(view), actions_(actions), processors_(processorCount())
+Runner::Runner(TaskList& tasks, RunStore store, RunnerView& view, CompletionActions& actions, QObject* parent)
+    : QObject(parent), tasks_(tasks), store_(std::move(store)), view_(view), actions_(actions),
+      processors_(processorCount())
 {
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, &Runner::updateRemainingTimes);
@@ -114,7 +116,7 @@ void Runner::startPass(bool first)
         view_.setMergeSwitch(false);
     }
 
-    runValues_ = settings_.runValues();
+    runValues_ = store_.runValues();
     runSettings_ = view_.buildSettings(runValues_);
     if (first) // what runs killed before their end left there
         engine::TFFEncoder::removeStaleOutputs(runSettings_.outputDir.empty() ? Settings::defaultOutputDir()

@@ -45,8 +45,9 @@ inline constexpr const char* CancelledText = "Cancelled";
 // The conversion runner: turns the eligible tasks of the task list into a batch of engine tasks,
 // follows it, joins the parts of a merge, and reports the end.
 //
-// Owned by the main window and used on its (user-interface) thread. It owns the batch encoder and
-// the silent-track generator. The engine's progress and end events are posted to this object's
+// Owned by the conversion feature (brindle-cli: its main) and used on its (user-interface) thread.
+// It owns the batch encoder and the silent-track generator, and reads and writes the settings
+// only through its RunStore. The engine's progress and end events are posted to this object's
 // thread in the order they happened; only the video hooks run on the engine's conversion threads,
 // and they read nothing but the tasks handed to the engine, whose edit values do not change while
 // a batch runs. The task list must not lose tasks while a batch runs (the main window's controls
@@ -71,8 +72,7 @@ public:
         std::string lastOutputFile;
     };
 
-    Runner(TaskList& tasks, Settings& settings, RunnerView& view, CompletionActions& actions,
-           QObject* parent = nullptr);
+    Runner(TaskList& tasks, RunStore store, RunnerView& view, CompletionActions& actions, QObject* parent = nullptr);
     ~Runner() override; // stops the engine
 
     // run_button.
@@ -180,7 +180,7 @@ private:
     void applyEffect(int engineIndex, Bitmap& frame, bool beforeFilters);
 
     TaskList& tasks_;
-    Settings& settings_;
+    RunStore store_;
     RunnerView& view_;
     CompletionActions& actions_;
 

@@ -10,9 +10,9 @@ namespace brindle::conversion {
 void Runner::mergeSwitchClicked(bool on)
 {
     mergeMode_ = on;
-    if (on && settings_.mergeTip() == "0") {
+    if (on && !store_.mergeTipShown()) {
         view_.showMessage(MergeTipText);
-        settings_.setMergeTip("1");
+        store_.noteMergeTipShown();
     }
 }
 

@@ -201,19 +201,6 @@ bool ProfileList::pick(int index, ProfileChoices& choices)
     return true;
 }
 
-bool pickProfile(ProfileList& list, int index, const std::string& pageName, Settings& settings)
-{
-    if (!list.valid(index))
-        return false;
-    settings.setLastClick(pageName, index);
-    ProfileChoices choices = settings.profileChoices();
-    const ProfileChoices before = choices;
-    list.pick(index, choices);
-    if (choices != before)
-        settings.setProfileChoices(choices);
-    return true;
-}
-
 bool ProfileList::saveCustom(const TDVDItem& t, const std::string& name)
 {
     // A custom profile saved from a custom one stores the catalogue profile under both: that is

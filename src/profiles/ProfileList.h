@@ -103,10 +103,6 @@ private:
 // file is stamped with it.
 void upgradeStoredIndexes(Settings& settings);
 
-// A pick as the picker makes it, stored: "LastClick" always, and "Default" with the recent list
-// when they moved. False (and nothing written) for an index outside the list.
-bool pickProfile(ProfileList& list, int index, const std::string& pageName, Settings& settings);
-
 // Copies profile `index` of the list into the task's output values, then estimates the output
 // size and marks the task "Ready". False, leaving the task alone, when the index is outside
 // the list.

@@ -127,6 +127,18 @@ void Settings::setLastClick(const std::string& pageName, int index)
     ini_.writeMany({{"LastClick", "Root", pageName}, {"LastClick", "Subitem", std::to_string(index)}});
 }
 
+void Settings::storePick(const std::string& pageName, int index, const ProfileChoices& choices)
+{
+    setLastClick(pageName, index);
+    if (choices != profileChoices())
+        setProfileChoices(choices);
+}
+
+RunStore Settings::runStore()
+{
+    return {[this] { return runValues(); }, [this] { return mergeTip() != "0"; }, [this] { setMergeTip("1"); }};
+}
+
 RunValues Settings::runValues() const
 {
     RunValues v;

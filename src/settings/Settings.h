@@ -29,6 +29,14 @@ struct RunValues {
     std::optional<double> loudness; // LUFS each output is brought to; none = left as it is
 };
 
+// What a conversion runner keeps in [Setup] over its life: the batch's values, read afresh as each
+// batch starts, and the merge tip, shown once ("Merge_Tip").
+struct RunStore {
+    std::function<RunValues()> runValues;
+    std::function<bool()> mergeTipShown;
+    std::function<void()> noteMergeTipShown;
+};
+
 // "Se001.ini" in settingsFolder() (ProgramFolder.h). One typed accessor per key, each holding the key's
 // default, so a default lives in exactly one place. Every get reads the file; every set
 // writes it at once. Used on the user-interface thread only.
@@ -94,8 +102,13 @@ public:
     void upgradeProfileIndexes(int generation, const std::function<int(int)>& upgrade);
     // [LastClick]: the page shown and the profile picked there (written on every pick, never read).
     void setLastClick(const std::string& pageName, int index);
+    // A pick as the picker makes it (ProfileList::pick moved `choices`): "LastClick" always, and
+    // "Default" with the recent list when they differ from the stored ones.
+    void storePick(const std::string& pageName, int index, const ProfileChoices& choices);
 
     RunValues runValues() const;
+    // The runner's keys, over this store, which must outlive what holds them.
+    RunStore runStore();
 
     // [Download]: where the video sites and the relay pages live. A site's key and default host
     // are its row of the site table (siteRules() in src/download/core/LinkRules.h). Relay

@@ -36,6 +36,16 @@ struct ProfileListTest : ::testing::Test {
     }
     void TearDown() override { setProgramFolder({}); }
 
+    // A pick as the picker makes it, stored.
+    bool pick(int index, const std::string& pageName)
+    {
+        ProfileChoices choices = settings.profileChoices();
+        if (!list.pick(index, choices))
+            return false;
+        settings.storePick(pageName, index, choices);
+        return true;
+    }
+
     void load()
     {
         std::string error;
@@ -294,9 +304,9 @@ TEST_F(ProfileListTest, SavingFromATaskWhoseProfileIsGoneUsesAnEmptyBase)
 TEST_F(ProfileListTest, PickingABA)
 {
     load();
-    ASSERT_TRUE(pickProfile(list, 1, "Video", settings));
-    ASSERT_TRUE(pickProfile(list, 2, "Audio", settings));
-    ASSERT_TRUE(pickProfile(list, 1, "Recent", settings));
+    ASSERT_TRUE(pick(1, "Video"));
+    ASSERT_TRUE(pick(2, "Audio"));
+    ASSERT_TRUE(pick(1, "Recent"));
     std::vector<int> expected(Settings::RecentCount, -1);
     expected[0] = 1;
     expected[1] = 2;
@@ -315,7 +325,7 @@ TEST_F(ProfileListTest, PickMovesAnOlderEntryToTheTopAndKeepsSixteenSlots)
     for (int k = 1; k <= Settings::RecentCount; ++k)
         settings.setRecent(k, k - 1);
     settings.setDefaultProfile(0);
-    ASSERT_TRUE(pickProfile(list, 2, "Audio", settings));
+    ASSERT_TRUE(pick(2, "Audio"));
     std::vector<int> r = recents();
     EXPECT_EQ(r[0], 2);
     EXPECT_EQ(r[1], 0);
@@ -332,7 +342,7 @@ TEST_F(ProfileListTest, PickingTheCurrentProfileAgainWritesOnlyLastClick)
     settings.setDefaultProfile(2);
     settings.setRecent(1, 2);
     load();
-    ASSERT_TRUE(pickProfile(list, 2, "Audio", settings));
+    ASSERT_TRUE(pick(2, "Audio"));
     EXPECT_EQ(se().readString("LastClick", "Root", ""), "Audio");
     EXPECT_EQ(se().readInt("LastClick", "Subitem", -1), 2);
     EXPECT_EQ(settings.defaultProfile(), 2);
@@ -355,8 +365,8 @@ TEST_F(ProfileListTest, StoredIndexesPastTheListAreNeverUsed)
 
     // A pick outside the list writes nothing at all.
     const auto before = se().readRaw("ProFiles", "Default");
-    EXPECT_FALSE(pickProfile(list, 4, "Video", settings));
-    EXPECT_FALSE(pickProfile(list, -1, "Video", settings));
+    EXPECT_FALSE(pick(4, "Video"));
+    EXPECT_FALSE(pick(-1, "Video"));
     EXPECT_FALSE(se().readRaw("LastClick", "Root").has_value());
     EXPECT_EQ(se().readRaw("ProFiles", "Default"), before);
 

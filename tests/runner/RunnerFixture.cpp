@@ -41,7 +41,7 @@ RunnerTest::RunnerTest() : folderSet((brindle::setProgramFolder(dir.path()), tru
     fs::create_directories(dir.path() / "out");
     view.outputDir = (dir.path() / "out").string() + "/";
     settings.setSound(false);
-    runner = std::make_unique<Runner>(tasks, settings, view, actions);
+    runner = std::make_unique<Runner>(tasks, settings.runStore(), view, actions);
     QObject::connect(runner.get(), &Runner::batchEnded, [this] { ++batchEnds; });
 }
 

@@ -317,8 +317,11 @@ int main(int argc, char** argv)
         return ExitFailed;
     if (!engine::engineLoad(&error))
         return fail(ExitFailed, "the media engine cannot start: " + error);
-    if (!cl->profile.empty())
-        pickProfile(profiles, profile, cli::pageNameOf(profiles, profile), settings);
+    if (!cl->profile.empty()) {
+        ProfileChoices choices = settings.profileChoices();
+        if (profiles.pick(profile, choices))
+            settings.storePick(cli::pageNameOf(profiles, profile), profile, choices);
+    }
 
     TaskList tasks;
     auto dvdCancel = engine::CancelToken::make();
@@ -405,7 +408,7 @@ int main(int argc, char** argv)
     std::cerr << "Profile " << profile << ": " << profiles[profile].Name << "\n";
     TerminalView view(tasks, profiles, *cl);
     TerminalActions actions;
-    conversion::Runner runner(tasks, settings, view, actions);
+    conversion::Runner runner(tasks, settings.runStore(), view, actions);
     if (cl->jsonProgress)
         view.reportInJson([&runner](const TDVDItem& t) { return runner.outputFileOf(t); });
     if (cl->merge)

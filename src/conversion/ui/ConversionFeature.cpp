@@ -54,7 +54,7 @@ ConversionFeature::ConversionFeature(WindowShell& shell, TaskList& tasks, Settin
                                      Controls controls, std::function<void()> exitProgram)
     : shell_(shell), tasks_(tasks), settings_(settings), controls_(controls),
       actions_(std::make_unique<DesktopActions>(desktop, std::move(exitProgram))),
-      runner_(std::make_unique<conversion::Runner>(tasks, settings, *this, *actions_))
+      runner_(std::make_unique<conversion::Runner>(tasks, settings.runStore(), *this, *actions_))
 {
     connect(runner_.get(), &conversion::Runner::batchEnded, this, [this] {
         shell_.repaintTasks();

@@ -71,7 +71,9 @@ void ProfileChooser::Pick(int index, const QString& pageName)
         ApplyProfile(profiles_, index, *t, dvd);
     if (!tasks_.empty() && dialog_)
         dialog_->FillBoxes(index, tasks_.at(tasks_.count() - 1));
-    pickProfile(profiles_, index, pageName.toStdString(), settings_);
+    ProfileChoices choices = settings_.profileChoices();
+    if (profiles_.pick(index, choices))
+        settings_.storePick(pageName.toStdString(), index, choices);
     ShowCurrent();
     picker_->RebuildPage(ProfileList::RecentPage);
     picker_->HidePanel();

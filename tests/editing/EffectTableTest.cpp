@@ -14,6 +14,7 @@ TEST(EffectTable, EveryRowSetsAStoredFieldAndShowsItsOwnToggleOnly)
     std::set<std::string> names;
     for (const EffectRow& row : effectRows()) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_EQ(effectToggle(row.name), static_cast<int>(names.size()));
         EXPECT_NE(row.toggleValue, 0) << row.name;
         EffectValues v;
         ASSERT_TRUE(setEffectLevel(v, row.key, row.toggleValue)) << row.name << " sets no stored field";
@@ -23,8 +24,6 @@ TEST(EffectTable, EveryRowSetsAStoredFieldAndShowsItsOwnToggleOnly)
         clearEffects(v);
         EXPECT_EQ(v, EffectValues{});
     }
-    EXPECT_EQ(effectToggle("brighter"), 1);
-    EXPECT_EQ(effectToggle("old film"), static_cast<int>(effectRows().size()));
     EXPECT_EQ(effectToggle("none of them"), -1);
 
     // Levels the toggles never set: a field of its own shows at any level, a shared one by sign.

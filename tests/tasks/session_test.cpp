@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -234,7 +236,7 @@ TEST(Session, AListOrPictureThatIsNoRegularFileOfBoundedSizeIsNotRead)
 }
 
 // A list written before the effect values became one member of the task: read into the same
-// values and written back byte for byte.
+// values and written back byte for byte (but for the lines of fields added since).
 TEST(Session, AnEarlierListReadsAndWritesBackUnchanged)
 {
     std::ifstream in(testsupport::sourceDir() / "tests/tasks/data/effects-v1.session", std::ios::binary);
@@ -265,5 +267,14 @@ TEST(Session, AnEarlierListReadsAndWritesBackUnchanged)
     EXPECT_FALSE(c.Effects.Sketch);
     EXPECT_EQ(d.Effects.Saturation, -255);
     EXPECT_EQ(d.Effects.Lightness, 60);
-    EXPECT_EQ(sessionText(s), text);
+    std::set<std::string> keys;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        keys.insert(line.substr(0, line.find('=')));
+    std::string known;
+    std::istringstream written(sessionText(s));
+    for (std::string line; std::getline(written, line);)
+        if (keys.count(line.substr(0, line.find('='))))
+            known += line + "\n";
+    EXPECT_EQ(known, text);
 }

@@ -322,6 +322,29 @@ TEST(BoundedQueue, AbortWakesBothSidesAndDropsTheItems)
     EXPECT_FALSE(q.pop(v));
 }
 
+// A producer waiting for room before it makes its item goes on once the consumer has taken half
+// of a full queue, and learns that the consumer left.
+TEST(BoundedQueue, WaitForRoomEndsWhenHalfIsTakenOrTheConsumerLeaves)
+{
+    BoundedQueue<int> q(4);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(q.push(i));
+    std::atomic<int> room{-1};
+    std::thread producer([&] { room = q.waitForRoom() ? 1 : 0; }); // waits: full
+    int v = 0;
+    ASSERT_TRUE(q.pop(v));
+    ASSERT_TRUE(q.pop(v));
+    producer.join();
+    EXPECT_EQ(room.load(), 1);
+    EXPECT_TRUE(q.push(4));
+    EXPECT_TRUE(q.push(5));
+
+    std::thread left([&] { room = q.waitForRoom() ? 1 : 0; }); // waits: full again
+    q.abort();
+    left.join();
+    EXPECT_EQ(room.load(), 0);
+}
+
 QueuedPacket packetOf(int bytes, int serial = 0)
 {
     QueuedPacket p;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace brindle::engine {
 
@@ -113,7 +114,8 @@ bool TFFDecoder::settleLength(const InputSpec& spec)
             if (fmt->streams[i]->codecpar->bit_rate <= 0)
                 fmt->streams[i]->codecpar->bit_rate = measured->streamBitRates[i];
     }
-    if (file)
+    const std::string_view name = fmt->iformat->name;
+    if (file && (name == "wav" || name == "avi"))
         if (std::optional<int64_t> stated = statedRiffLength(spec.name); stated && *stated > fmt->duration)
             fmt->duration = *stated;
     return true;

@@ -101,20 +101,25 @@ bool TFFEncoder::Impl::checkTaskInput(Impl& self, TaskInput& in, const CancelTok
 {
     if (!self.openTaskInput(in, token, error))
         return false;
-    // A pipe or device cannot be read twice: it stays open like a memory input.
     std::error_code ec;
-    if (in.name.rfind("memory:", 0) != 0 && std::filesystem::is_regular_file(in.name, ec))
+    in.file = in.name.rfind("memory:", 0) != 0 && std::filesystem::is_regular_file(in.name, ec);
+    if (in.file && self.heldFileInputs() >= kHeldFileInputs)
         closeInput(in.ctx);
     return true;
 }
 
+int TFFEncoder::Impl::heldFileInputs() const
+{
+    int held = 0;
+    for (const auto& t : tasks)
+        for (const TaskInput& in : t->inputs)
+            held += in.file && in.ctx;
+    return held;
+}
+
 bool TFFEncoder::Impl::readTwice(const TaskRec& t)
 {
-    std::error_code ec;
-    for (const TaskInput& in : t.inputs)
-        if (in.name.rfind("memory:", 0) == 0 || !std::filesystem::is_regular_file(in.name, ec))
-            return false;
-    return true;
+    return std::all_of(t.inputs.begin(), t.inputs.end(), [](const TaskInput& in) { return in.file; });
 }
 
 bool TFFEncoder::Impl::reopenInputs(TaskRec& t, const CancelToken::Ptr& token, std::string& error)

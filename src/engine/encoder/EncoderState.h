@@ -26,6 +26,7 @@ struct TaskInput {
     InputOptions options;
     InputSpec spec;
     AVFormatContext* ctx = nullptr;
+    bool file = false; // a regular file, which can be opened again
 };
 
 struct TaskRec {
@@ -122,11 +123,14 @@ struct TFFEncoder::Impl {
     void post(Event e);
     void eventLoop();
     bool openTaskInput(TaskInput& in, const CancelToken::Ptr& token, std::string& error);
-    // Adding a task checks that its input opens; a file input is then closed again and opened
-    // when the task runs, so a long batch holds descriptors only for the tasks running. A
-    // memory input stays open: its adapter serves the title chosen while the task was added.
-    // So does a pipe: what the check read is gone from it.
+    // Adding a task checks that its input opens. The first few file inputs stay open for their
+    // run, which comes soon: opening and probing again would cost a short task a tenth of its
+    // time. Later ones are closed and opened when their task runs, so a long batch holds few
+    // descriptors. A memory input stays open: its adapter serves the title chosen while the task
+    // was added. So does a pipe: what the check read is gone from it.
+    static constexpr int kHeldFileInputs = 4;
     static bool checkTaskInput(Impl& self, TaskInput& in, const CancelToken::Ptr& token, std::string& error);
+    int heldFileInputs() const;
     // Only files can be read a second time.
     static bool readTwice(const TaskRec& t);
     bool reopenInputs(TaskRec& t, const CancelToken::Ptr& token, std::string& error);

@@ -242,12 +242,20 @@ bool Pipeline::setupDecode(OutStream& s, std::string& err)
     bool video = s.type == AVMEDIA_TYPE_VIDEO;
     s.packets = std::make_unique<PacketQueue>(video ? 24 : 64);
     if (video) {
-        // Enough to let the stages overlap; more only costs memory (a 1080p frame is 3 MB).
-        bool big = int64_t(s.ist->codecpar->width) * s.ist->codecpar->height > 1280 * 720;
+        // The stages overlap with one picture between them (a producer waits for room before it
+        // makes the next, so it holds none meanwhile); small pictures get a few more, as they
+        // cost little. Every picture queued is resident memory a one-thread converter lacks.
+        const AVCodecParameters* par = s.ist->codecpar;
+        const OutputOptions& o = opt();
+        auto frames = [](int64_t w, int64_t h) {
+            constexpr int64_t kBytes = 2 << 20;
+            return size_t(std::clamp<int64_t>(kBytes / std::max<int64_t>(w * h * 3 / 2, 1), 1, 4));
+        };
         s.filterOnDecoder = filtersTouchNoPixels(s);
         if (!s.filterOnDecoder)
-            s.decoded = std::make_unique<FrameQueue>(big ? 2 : 4);
-        s.filtered = std::make_unique<VideoQueue>(big ? 2 : 4);
+            s.decoded = std::make_unique<FrameQueue>(frames(par->width, par->height));
+        bool sized = o.width > 0 && o.height > 0;
+        s.filtered = std::make_unique<VideoQueue>(frames(sized ? o.width : par->width, sized ? o.height : par->height));
     }
     return true;
 }
@@ -381,6 +389,15 @@ bool Pipeline::setup(std::string& err)
 
     if (job.join && !setupJoinRoutes(err))
         return false;
+    // The demuxer skips the streams no output takes (an MP4's pictures are not even read for its
+    // sound), except where a restarting clock is followed across every stream.
+    for (size_t f = 0; f < job.inputs.size(); ++f) {
+        AVFormatContext* ctx = job.inputs[f].ctx;
+        if (ctx->iformat->flags & AVFMT_TS_DISCONT)
+            continue;
+        for (unsigned i = 0; i < ctx->nb_streams; ++i)
+            ctx->streams[i]->discard = routes[f][i].empty() ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+    }
 
     if (o.copyMetadata)
         av_dict_copy(&oc->metadata, job.inputs[0].ctx->metadata, AV_DICT_DONT_OVERWRITE);

@@ -265,8 +265,13 @@ void runVideoFilter(Pipeline& p, OutStream& s)
     VideoFilterStage filter(p, s);
     FramePtr f;
     bool going = true;
-    while (going && s.decoded->pop(f))
-        going = filter.take(std::move(f));
+    // A source frame stays in the queue until its filtered frame has room to go.
+    while ((going = s.filtered->waitForRoom()) && s.decoded->pop(f)) {
+        if (!filter.take(std::move(f))) {
+            going = false;
+            break;
+        }
+    }
     if (!going)
         s.decoded->abort(); // all it needs: the decoder stops
     filter.finish(going);
@@ -277,14 +282,15 @@ void runVideoDecodeAndFilter(Pipeline& p, OutStream& s)
     std::unique_ptr<StreamDecoder> decoder = std::move(s.decoder);
     VideoFilterStage filter(p, s);
     const StreamDecoder::Take take = [&](FramePtr& f) { return filter.take(std::move(f)); };
+    const StreamDecoder::Room room = [&] { return s.filtered->waitForRoom(); };
     PacketPtr pkt;
     bool more = true;
     while (more && s.packets->pop(pkt)) {
-        more = decoder->decode(pkt.get(), take);
+        more = decoder->decode(pkt.get(), take, room);
         pkt.reset();
     }
     if (more && !p.stopping())
-        more = decoder->decode(nullptr, take);
+        more = decoder->decode(nullptr, take, room);
     if (!more)
         s.packets->abort(); // the demuxer stops feeding this stream
     if (!p.stopping() && decoder->tooManyErrors())

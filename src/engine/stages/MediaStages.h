@@ -74,8 +74,11 @@ public:
 
     // One packet in (nullptr: the end, which drains the decoder); each frame it gives out goes
     // to `take`, which may keep it. false once `take` returned false (it wants no more).
+    // `room`, when given, is asked before each frame is taken out of the decoder (false: no more
+    // wanted), so that a frame waits inside the decoder rather than in a stage's hands.
     using Take = std::function<bool(FramePtr&)>;
-    bool decode(const AVPacket* pkt, const Take& take);
+    using Room = std::function<bool()>;
+    bool decode(const AVPacket* pkt, const Take& take, const Room& room = {});
 
     int64_t errors() const { return errors_; }
     int64_t frames() const { return frames_; }
@@ -84,7 +87,7 @@ public:
 
 private:
     StreamDecoder() = default;
-    bool receive(const Take& take);
+    bool receive(const Take& take, const Room& room);
 
     CodecContextPtr ctx_;
     const AVStream* stream_ = nullptr;

@@ -28,6 +28,15 @@ public:
         return true;
     }
 
+    // Blocks until an item would be taken without waiting; false once the consumer left. A
+    // producer that waits here before making its item holds nothing while the queue is full.
+    bool waitForRoom()
+    {
+        std::unique_lock lock(m_);
+        notFull_.wait(lock, [&] { return items_.size() < capacity_ || gone_; });
+        return !gone_;
+    }
+
     // false once closed and empty, or aborted.
     bool pop(T& item)
     {
@@ -37,8 +46,12 @@ public:
             return false;
         item = std::move(items_.front());
         items_.pop_front();
+        // A waiting producer is woken once the queue is half empty, not for every free place:
+        // a fast producer would otherwise sleep and wake for each item.
+        const bool wake = items_.size() <= capacity_ / 2;
         lock.unlock();
-        notFull_.notify_one();
+        if (wake)
+            notFull_.notify_all();
         return true;
     }
 

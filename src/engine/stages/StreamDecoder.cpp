@@ -29,9 +29,11 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const AVStream* stream, int t
     return d;
 }
 
-bool StreamDecoder::receive(const Take& take)
+bool StreamDecoder::receive(const Take& take, const Room& room)
 {
     while (true) {
+        if (room && !room())
+            return false;
         int r = avcodec_receive_frame(ctx_.get(), frame_.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return true;
@@ -46,25 +48,26 @@ bool StreamDecoder::receive(const Take& take)
     }
 }
 
-bool StreamDecoder::decode(const AVPacket* pkt, const Take& take)
+bool StreamDecoder::decode(const AVPacket* pkt, const Take& take, const Room& room)
 {
     int r = avcodec_send_packet(ctx_.get(), pkt);
     if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
         ++errors_;
-    return receive(take);
+    return receive(take, room);
 }
 
 void decodeToQueue(StreamDecoder& decoder, PacketQueue& in, FrameQueue& out, const std::function<bool()>& stopping)
 {
     const StreamDecoder::Take push = [&](FramePtr& f) { return out.push(std::move(f)); };
+    const StreamDecoder::Room room = [&] { return out.waitForRoom(); };
     PacketPtr p;
     bool more = true;
     while (more && in.pop(p)) {
-        more = decoder.decode(p.get(), push);
+        more = decoder.decode(p.get(), push, room);
         p.reset();
     }
     if (more && !(stopping && stopping()))
-        more = decoder.decode(nullptr, push);
+        more = decoder.decode(nullptr, push, room);
     if (!more)
         in.abort(); // the producer stops feeding this stream
 }

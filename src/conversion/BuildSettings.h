@@ -3,6 +3,11 @@
 
 #include "CommandBuilder.h"
 
+namespace brindle {
+class ProfileList;
+class TaskList;
+} // namespace brindle
+
 namespace brindle::conversion {
 
 // The live boxes of the settings dialog that a build reads. The defaults are those of a
@@ -22,5 +27,10 @@ const char* normItemText(int normIndex);
 // live boxes) and the command line (the boxes as the settings dialog would load them) both go
 // through it, so the same task and profile build the same options everywhere.
 RunSettings buildSettingsFrom(const SettingsBoxChoices& boxes, int coreCount, const std::string& outputDir);
+
+// The boxes a build reads, as the desktop program's settings dialog holds them once files are
+// added: loaded for the list's current task (the last one added) and its profile. For the
+// command line and the watched folder, which have no dialog.
+SettingsBoxChoices settingsBoxesFor(const ProfileList& profiles, const TaskList& tasks);
 
 } // namespace brindle::conversion

@@ -190,7 +190,7 @@ TEST_P(CatalogueSweep, EveryProfileConverts)
             items.push_back({index, task});
         }
         // The command line's own choice of the settings dialog's boxes, nothing handed in.
-        view.boxes = [this] { return brindle::cli::settingsBoxesFor(profiles, tasks); };
+        view.boxes = [this] { return brindle::conversion::settingsBoxesFor(profiles, tasks); };
         ASSERT_TRUE(runToEnd());
         for (const std::string& m : view.messages)
             problems << "message: " << m << "\n";
@@ -249,8 +249,8 @@ TEST_F(RunnerTest, CommandLineBuildsWhatTheWindowBuilds)
         const auto w = brindle::conversion::buildOutputOptions(t, windowRs, s1);
 
         ASSERT_TRUE(brindle::ApplyProfile(profiles, i, t, false));
-        const RunSettings cliRs =
-            brindle::conversion::buildSettingsFrom(brindle::cli::settingsBoxesFor(profiles, tasks), 1, view.outputDir);
+        const RunSettings cliRs = brindle::conversion::buildSettingsFrom(
+            brindle::conversion::settingsBoxesFor(profiles, tasks), 1, view.outputDir);
         const auto c = brindle::conversion::buildOutputOptions(t, cliRs, s2);
 
         const std::string wo = w ? w->path + " |" + w->options : "(none)";

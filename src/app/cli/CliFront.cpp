@@ -308,22 +308,6 @@ std::vector<std::string> profileLines(const ProfileList& profiles, const Setting
     return lines;
 }
 
-conversion::SettingsBoxChoices settingsBoxesFor(const ProfileList& profiles, const TaskList& tasks)
-{
-    conversion::SettingsBoxChoices boxes;
-    if (tasks.empty())
-        return boxes;
-    const int current = tasks.currentIndex();
-    const TDVDItem* t = &tasks.at(current >= 0 && current < tasks.count() ? current : tasks.count() - 1);
-    const SettingsDialogLoad load = settingsDialogLoad(profiles.find(t->ProfileIndex), *t);
-    // A profile whose norm is none of the box's items leaves the box as it was: "Auto".
-    if (load.Norm >= 0)
-        boxes.normIndex = load.Norm;
-    const int items = static_cast<int>(load.Audio_Encoder.items.size());
-    boxes.audioEncoderIndex = items == 0 ? -1 : std::clamp(load.Audio_Encoder.selected, 0, items - 1);
-    return boxes;
-}
-
 std::optional<std::string> sourceProblem(const std::string& path)
 {
     struct stat st = {};

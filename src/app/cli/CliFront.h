@@ -59,10 +59,6 @@ std::string pageNameOf(const ProfileList& profiles, int index);
 // "index<TAB>page<TAB>name" for every profile of the list, or of one page.
 std::vector<std::string> profileLines(const ProfileList& profiles, const Settings& settings, int category = -1);
 
-// The settings dialog's boxes a build reads, as the desktop program's dialog holds them once
-// files are added: loaded for the list's current task (the last one added) and its profile.
-conversion::SettingsBoxChoices settingsBoxesFor(const ProfileList& profiles, const TaskList& tasks);
-
 // Why a file given on the command line cannot be a source ("no such file", "is a folder", "is not
 // a regular file (a pipe)", "cannot be read: permission denied"); nothing for a readable file.
 std::optional<std::string> sourceProblem(const std::string& path);

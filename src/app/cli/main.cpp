@@ -17,6 +17,7 @@
 #include "BoundedFile.h"
 #include "CliFront.h"
 #include "CliProfileFiles.h"
+#include "CliWatch.h"
 #include "CompletionActions.h"
 #include "DvdCli.h"
 #include "Engine.h"
@@ -111,7 +112,7 @@ public:
     // library's complaints on machines without one.
     bool playsSound() override { return false; }
     int batchCountIndex(const RunValues& stored) override { return cl_.batchCountIndex.value_or(stored.batchCount); }
-    conversion::SettingsBoxChoices settingsBoxes() override { return cli::settingsBoxesFor(profiles_, tasks_); }
+    conversion::SettingsBoxChoices settingsBoxes() override { return conversion::settingsBoxesFor(profiles_, tasks_); }
     std::string outputFolder(const RunValues& stored) override
     {
         return cl_.outputDir.empty() ? stored.outputDir : cl_.outputDir;
@@ -242,11 +243,12 @@ int main(int argc, char** argv)
     StopSignals::install();
     std::string error;
     const auto profileFile = cli::takeProfileFileCommand(args, error);
-    const auto cl = error.empty() ? cli::parseCommandLine(args, error, !profileFile) : std::nullopt;
+    const auto watchFolder = error.empty() ? cli::takeWatchOption(args, error) : std::nullopt;
+    const auto cl = error.empty() ? cli::parseCommandLine(args, error, !profileFile && !watchFolder) : std::nullopt;
     if (!cl)
-        return fail(ExitUsage, error + "\n" + cli::usageText() + cli::profileFileUsageText());
+        return fail(ExitUsage, error + "\n" + cli::usageText() + cli::watchUsageText() + cli::profileFileUsageText());
     if (cl->help) {
-        std::cout << cli::usageText() << cli::profileFileUsageText();
+        std::cout << cli::usageText() << cli::watchUsageText() << cli::profileFileUsageText();
         return 0;
     }
     if (cl->version) {
@@ -286,6 +288,13 @@ int main(int argc, char** argv)
         fs::create_directories(out, ec);
         if (!fs::is_directory(out, ec))
             return fail(ExitUsage, "cannot make the output folder " + out);
+    }
+    if (watchFolder) {
+        if (!engine::engineLoad(&error))
+            return fail(ExitFailed, "the media engine cannot start: " + error);
+        if (!cl->profile.empty())
+            pickProfile(profiles, profile, cli::pageNameOf(profiles, profile), settings);
+        return cli::runWatch(*watchFolder, *cl, profiles, settings);
     }
     // A bad entry is refused with its reason; the others are converted all the same.
     bool refusedAny = false;

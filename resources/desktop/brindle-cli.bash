@@ -30,7 +30,7 @@ _brindle_cli()
             COMPREPLY=($(compgen -W 'Custom Recent Video Audio HD DVD/VCD Web Apple Samsung HTC Blackberry Nokia Sony Others' -- "$cur"))
             return
             ;;
-        --output)
+        --output | --watch)
             _filedir -d
             return
             ;;
@@ -97,7 +97,7 @@ _brindle_cli()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--list-profiles --profile --output --merge --batch --dvd --title
             --main-movie --audio --download --quality --normalize-loudness --target-size --quality-level --show-options
-            --export-profile --export-all-profiles --import-profile
+            --watch --export-profile --export-all-profiles --import-profile
             --size --video-bitrate --audio-bitrate --fps --sample-rate --channels --start --duration --end
             --audio-track --subtitle --progress=json --help --version --' -- "$cur"))
         return

@@ -20,6 +20,8 @@ OptionValues readOptionValues(const Settings& settings, int processors)
     v.loadDvdTip = settings.loadDvdTip();
     v.cpuCore = inRange(settings.cpuCore(), processors, processors - 1);
     v.downloadThread = inRange(settings.downloadThread(), MaxDownloadChoices, defaults.downloadThread());
+    v.watch = settings.watch();
+    v.watchDir = settings.watchDir();
     return v;
 }
 

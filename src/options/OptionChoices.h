@@ -28,6 +28,8 @@ struct OptionValues {
     bool loadDvdTip = true;
     int cpuCore = 0;
     int downloadThread = 4;
+    bool watch = false;
+    std::string watchDir;
 };
 
 // The stored values, each index checked against its list (`processors` core choices).
@@ -44,6 +46,8 @@ struct OptionSnapshot {
     int cpuCore = 0;
     int downloadThread = 4;
     bool loadDvdTip = true;
+    bool watch = false;
+    std::string watchDir;
 };
 
 } // namespace brindle

@@ -25,7 +25,8 @@ using conversion::CompletionActionNames;
 
 namespace {
 
-const char* const PageNames[TForm_option::PageCount] = {"Conversion", "Performance", "Download", "Update", "DVD"};
+const char* const PageNames[TForm_option::PageCount] = {"Conversion", "Performance", "Download",
+                                                        "Update",     "DVD",         "Watch Folder"};
 const char* const BatchNoteLines[] = {
     "For most video files, it supports maximum 10 conversion tasks at one ",
     "time. But for codec h264 and AVC1 format files, the maximum number",
@@ -170,6 +171,7 @@ TForm_option::TForm_option(Settings& settings, QWidget* parent, int processors)
     buildDownloadPage(pages_->widget(2));
     buildUpdatePage(pages_->widget(3));
     buildDvdPage(pages_->widget(4));
+    buildWatchPage(pages_->widget(5));
 
     const QPixmap blank = skin::pictureOr(QStringLiteral("btn_blank.png"), QSize(82 * 4, 25), {});
     auto quiet = [&](const QString& text) {
@@ -214,6 +216,11 @@ TForm_option::TForm_option(Settings& settings, QWidget* parent, int processors)
             [this](QAction* a) { completion_->setCurrentIndex(a->data().toInt()); });
     connect(browse_, &TVelButton::OnClick, this, &TForm_option::browseSoundFile);
     connect(checkNow_, &TVelButton::OnClick, this, &TForm_option::CheckNow);
+    connect(watch_, &QCheckBox::toggled, this, &TForm_option::watchSwitched);
+    connect(watchDir_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { settings_.setWatchDir(text.toStdString()); });
+    connect(watchDir_, &QLineEdit::editingFinished, this, &TForm_option::WatchChanged);
+    connect(watchBrowse_, &TVelButton::OnClick, this, &TForm_option::browseWatchFolder);
 
     load(readOptionValues(settings_, processors_));
     completion_->setCurrentIndex(static_cast<int>(CompletionAction::OpenDestinationFolder));
@@ -309,6 +316,61 @@ void TForm_option::buildDvdPage(QWidget* page)
     dvdTip_ = checkBox(page, QStringLiteral("Show the prompt box every time when dvd is loading."), Margin, 44);
 }
 
+void TForm_option::buildWatchPage(QWidget* page)
+{
+    watch_ = checkBox(page, QStringLiteral("Convert every video that lands in this folder:"), Margin, 44);
+    watchDir_ = new QLineEdit(page);
+    watchDir_->setAccessibleName(QStringLiteral("Watched folder"));
+    watchDir_->setGeometry(Margin + 24, 72, 282, BoxH);
+    watchBrowse_ = new TVelButton(page);
+    watchBrowse_->setAccessibleName(QStringLiteral("Browse for the watched folder"));
+    watchBrowse_->SetPicture(skin::pictureOr(QStringLiteral("btn_browse.png"), QSize(84, 21),
+                                             skin::buttonStrip(QSize(21, 21), QStringLiteral("..."), false)));
+    watchBrowse_->move(Margin + 24 + 288, 73);
+    watchBrowse_->setToolTip(QStringLiteral("Choose the folder to watch"));
+    int y = 108;
+    for (const char* line : {"Each file is converted once, with the current profile, into the",
+                             "output folder, as soon as it is completely written; files already",
+                             "there are converted too. Partial downloads and the program's own",
+                             "outputs are left alone. The folder is watched while Brindle is open."}) {
+        auto* note = label(page, QString::fromLatin1(line), Margin + 24, y, 384 - Margin - 30);
+        note->setObjectName(QStringLiteral("note"));
+        y += 15;
+    }
+    watchStatus_ = label(page, QString(), Margin + 24, 186, 384 - Margin - 30);
+    watchStatus_->setAccessibleName(QStringLiteral("Watched folder status"));
+}
+
+void TForm_option::watchSwitched()
+{
+    const bool on = watch_->isChecked();
+    watchDir_->setEnabled(on);
+    watchBrowse_->setEnabled(on);
+    settings_.setWatch(on);
+    emit WatchChanged();
+}
+
+std::unique_ptr<QFileDialog> TForm_option::MakeWatchFolderDialog()
+{
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("Watched folder"), watchDir_->text());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog;
+}
+
+void TForm_option::browseWatchFolder()
+{
+    std::unique_ptr<QFileDialog> dialog = MakeWatchFolderDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return;
+    watchDir_->setText(dialog->selectedFiles().first());
+    emit WatchChanged();
+}
+
+void TForm_option::SetWatchStatus(const QString& text) { watchStatus_->setText(text); }
+
 void TForm_option::setCheck(QCheckBox* box, bool on)
 {
     const bool changes = box->isChecked() != on;
@@ -346,6 +408,8 @@ void TForm_option::load(const OptionValues& v)
     }
     setIndex(cores_, v.cpuCore);
     setIndex(downloads_, v.downloadThread);
+    watchDir_->setText(QString::fromStdString(v.watchDir));
+    setCheck(watch_, v.watch);
 }
 
 void TForm_option::soundSwitched()
@@ -494,6 +558,8 @@ void TForm_option::showEvent(QShowEvent* event)
         s.cpuCore = cores_->currentIndex();
         s.downloadThread = downloads_->currentIndex();
         s.loadDvdTip = LoadDvdTipOn();
+        s.watch = watch_->isChecked();
+        s.watchDir = watchDir_->text().toStdString();
         snapshot_ = s;
     }
 }
@@ -511,6 +577,8 @@ void TForm_option::CancelClicked()
         setIndex(cores_, s.cpuCore);
         setIndex(downloads_, s.downloadThread);
         setCheck(dvdTip_, s.loadDvdTip);
+        watchDir_->setText(QString::fromStdString(s.watchDir));
+        setCheck(watch_, s.watch);
     }
     done(QDialog::Rejected);
 }

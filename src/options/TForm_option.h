@@ -12,6 +12,7 @@ class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QFileDialog;
 class QMenu;
@@ -36,7 +37,7 @@ class TVelButton_trun;
 class TForm_option : public TSkinWindow {
     Q_OBJECT
 public:
-    static constexpr int PageCount = 5;
+    static constexpr int PageCount = 6;
     static constexpr const char* GpuUnavailableText = "Hardware encoding is not available in this version.";
 
     explicit TForm_option(Settings& settings, QWidget* parent = nullptr, int processors = processorCount());
@@ -60,6 +61,10 @@ public:
     QMenu* CompletionMenu() const { return menu_; }
     // The file dialog of the sound file's browse button.
     std::unique_ptr<QFileDialog> MakeSoundFileDialog();
+    // The folder dialog of the watched folder's browse button.
+    std::unique_ptr<QFileDialog> MakeWatchFolderDialog();
+    // What the watched folder is doing, under its controls.
+    void SetWatchStatus(const QString& text);
 
     // The page shown (0-based) and the page buttons.
     int CurrentPage() const;
@@ -83,6 +88,10 @@ public:
     QComboBox* UpdateFrequencyBox() const { return frequency_; }
     TVelButton* CheckNowButton() const { return checkNow_; }
     QCheckBox* DvdPromptCheck() const { return dvdTip_; }
+    QCheckBox* WatchCheck() const { return watch_; }
+    QLineEdit* WatchFolderBox() const { return watchDir_; }
+    TVelButton* WatchBrowseButton() const { return watchBrowse_; }
+    QLabel* WatchStatusLabel() const { return watchStatus_; }
     TVelButton* OkButton() const { return ok_; }
     TVelButton* CancelButton() const { return cancel_; }
     TVelButton* DefaultButton() const { return default_; }
@@ -94,6 +103,8 @@ signals:
     void LoadDvdTipChanged(bool show);
     // "Check Now" (hidden; the update check connects it).
     void CheckNow();
+    // The watch switch or its folder changed (the folder once its edit is done).
+    void WatchChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -108,8 +119,11 @@ private:
     void buildDownloadPage(QWidget* page);
     void buildUpdatePage(QWidget* page);
     void buildDvdPage(QWidget* page);
+    void buildWatchPage(QWidget* page);
     void load(const OptionValues& v);
     void browseSoundFile();
+    void browseWatchFolder();
+    void watchSwitched();
 
     // Each control's change: what it does and stores.
     void soundSwitched();
@@ -146,6 +160,10 @@ private:
     QComboBox* frequency_ = nullptr;
     TVelButton* checkNow_ = nullptr;
     QCheckBox* dvdTip_ = nullptr;
+    QCheckBox* watch_ = nullptr;
+    QLineEdit* watchDir_ = nullptr;
+    TVelButton* watchBrowse_ = nullptr;
+    QLabel* watchStatus_ = nullptr;
     TVelButton* ok_ = nullptr;
     TVelButton* cancel_ = nullptr;
     TVelButton* default_ = nullptr;

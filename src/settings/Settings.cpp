@@ -66,6 +66,11 @@ void Settings::setLoadDvdMode(bool v) { ini_.writeBool(Setup, "LoadDVDMode", v);
 std::string Settings::mergeTip() const { return ini_.readString(Setup, "Merge_Tip", "0"); }
 void Settings::setMergeTip(const std::string& v) { ini_.writeString(Setup, "Merge_Tip", v); }
 
+bool Settings::watch() const { return ini_.readBool(Setup, "Watch", false); }
+void Settings::setWatch(bool v) { ini_.writeBool(Setup, "Watch", v); }
+std::string Settings::watchDir() const { return ini_.readString(Setup, "WatchDIR", ""); }
+void Settings::setWatchDir(const std::string& v) { ini_.writeString(Setup, "WatchDIR", v); }
+
 bool Settings::keepSourceTags() const { return ini_.readBool(Setup, "KeepSourceTags", true); }
 void Settings::setKeepSourceTags(bool v) { ini_.writeBool(Setup, "KeepSourceTags", v); }
 

@@ -78,6 +78,12 @@ public:
     void setLoadDvdMode(bool v);
     std::string mergeTip() const; // "1" once shown; default "0"
     void setMergeTip(const std::string& v);
+    // The watched folder: every media file that lands in "WatchDIR" is converted while the
+    // program runs, when "Watch" is on; default off, no folder.
+    bool watch() const;
+    void setWatch(bool v);
+    std::string watchDir() const;
+    void setWatchDir(const std::string& v);
     // The source's tags, chapters and file time go to its output; default true.
     bool keepSourceTags() const;
     void setKeepSourceTags(bool v);

@@ -472,10 +472,14 @@ TEST_F(SettingsDialog, ProfilesTravelAsFilesAndImportAsksBeforeReplacing)
         int customs; // afterwards
     };
     for (Case c : {Case{false, 2}, Case{true, 2}}) {
-        QString asked;
+        QString asked, told;
         profilesui::ModalGuard guard([&] {
             profilesui::whenNextModal(nullptr, [&](QWidget*) {
                 asked = tips.Text();
+                profilesui::whenNextModal(nullptr, [&](QWidget*) {
+                    told = tips.Text();
+                    QTest::mouseClick(tips.OkButton(), Qt::LeftButton, {}, QPoint(4, 4));
+                });
                 QTest::mouseClick(c.replace ? tips.OkButton() : tips.CancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
             });
             dialog.ImportClicked();
@@ -485,6 +489,9 @@ TEST_F(SettingsDialog, ProfilesTravelAsFilesAndImportAsksBeforeReplacing)
         EXPECT_FALSE(guard.fired());
         EXPECT_TRUE(asked.startsWith("A custom profile named \"Mine\" exists already. Replace it?"))
             << asked.toStdString();
+        EXPECT_EQ(told,
+                  c.replace ? QString("Imported to the Custom page: \"Mine\".")
+                            : QString("Imported to the Custom page: \"Mine (2)\"."));
         EXPECT_EQ(profiles.customCount(), c.customs);
     }
     EXPECT_GE(profiles.findCustom("Mine (2)"), 0);

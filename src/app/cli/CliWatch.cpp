@@ -83,7 +83,7 @@ int runWatch(const std::string& folder, const CommandLine& cl, const ProfileList
     watch::FolderWatch watcher(folder, conversion, *clock, lines);
     std::string error;
     if (!watcher.start(error)) {
-        std::cerr << "brindle-cli: cannot watch " << printable(folder) << ": " << printable(error) << "\n";
+        std::cerr << "brindle-cli: " << printable(error) << "\n";
         return 2;
     }
     const std::string out = cl.outputDir.empty() ? settings.outputDir() : cl.outputDir;

@@ -24,6 +24,7 @@
 #include "TForm_Set.h"
 #include "TitleFrameSource.h"
 #include "TForm_option.h"
+#include "WatchFolderFeature.h"
 #include "TForm_Tips.h"
 #include "TForm_about.h"
 #include "TForm_help.h"
@@ -182,6 +183,13 @@ void TBrindle::composeFeatures()
     chooser_->Picker()->SetOpenGuard([this] { return !(wait_ && wait_->isVisible()); });
     conversion_->setChooser(chooser_);
 
+    // The watched folder, from the options dialog; watched once the window is up.
+    watchFolder_ = std::make_unique<WatchFolderFeature>(settings_, profiles_, [this](const std::string& status) {
+        if (option_)
+            option_->SetWatchStatus(QString::fromStdString(status));
+    });
+    connect(this, &TBrindle::firstShown, this, [this] { watchFolder_->apply(); });
+
     // Adding files: the add button and drops on the list.
     addFiles_ = std::make_unique<AddFilesFeature>(
         *this, tasks_, profiles_, decoder_,
@@ -284,6 +292,12 @@ void TBrindle::createOptionsDialog()
         return;
     option_ = new TForm_option(settings_, this);
     option_->CompletionMenu()->setStyleSheet(skin::menuStyle());
+    connect(option_, &TForm_option::WatchChanged, this, [this] {
+        if (watchFolder_)
+            watchFolder_->apply();
+    });
+    if (watchFolder_)
+        option_->SetWatchStatus(QString::fromStdString(watchFolder_->status()));
     connectDialogs();
 }
 

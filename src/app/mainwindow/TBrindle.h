@@ -49,6 +49,7 @@ class ProfilePicker;
 class ProfilePreview;
 class TForm_Set;
 class TForm_option;
+class WatchFolderFeature;
 class TaskListView;
 class TForm_INFO;
 class TForm_Tips;
@@ -262,6 +263,7 @@ private:
     std::unique_ptr<UpdateCheck> update_;
     std::unique_ptr<editing::EditingFeature> editing_;
     std::unique_ptr<editing::PlayerFeature> player_;
+    std::unique_ptr<WatchFolderFeature> watchFolder_;
 
     // Small windows (children; kept for the whole run).
     TForm_wait* wait_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "ProgramFolder.h"
+#include "WatchFolderFeature.h"
 #include "PlayerFeature.h"
 #include "SkinWindow.h"
 #include "TForm_Set.h"
@@ -152,6 +153,7 @@ void TBrindle::releaseAll()
     // Every download is asked to stop; each ends within milliseconds, leaving its partial file.
     if (downloads_)
         downloads_->stopAll();
+    watchFolder_.reset(); // a running watched conversion is cancelled, its partial output removed
     player_.reset();
     addFiles_.reset();
     conversion_.reset();

@@ -126,6 +126,7 @@ void TForm_Set::ImportClicked()
                  .arg(ProfileList::MaxCustom));
         return;
     }
+    QStringList names;
     for (Step& step : steps) {
         bool ok = false;
         if (step.replaces >= 0) {
@@ -139,9 +140,12 @@ void TForm_Set::ImportClicked()
                      .arg(QString::fromStdString(profiles_->userIniPath().string())));
             break;
         }
+        names.prepend(QStringLiteral("\"%1\"").arg(QString::fromStdString(step.profile.Name)));
     }
     if (hooks_.customSaved)
         hooks_.customSaved();
+    if (!names.isEmpty())
+        tell(QStringLiteral("Imported to the Custom page: %1.").arg(names.join(QStringLiteral(", "))));
 }
 
 } // namespace brindle

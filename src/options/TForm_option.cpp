@@ -352,21 +352,18 @@ void TForm_option::watchSwitched()
 
 std::unique_ptr<QFileDialog> TForm_option::MakeWatchFolderDialog()
 {
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("Watched folder"), watchDir_->text());
-    dialog->setFileMode(QFileDialog::Directory);
+    auto dialog =
+        ownedFileDialog(QStringLiteral("Watched folder"), watchDir_->text(), QString(), QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setWindowModality(Qt::ApplicationModal);
     return dialog;
 }
 
 void TForm_option::browseWatchFolder()
 {
-    std::unique_ptr<QFileDialog> dialog = MakeWatchFolderDialog();
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return;
-    watchDir_->setText(dialog->selectedFiles().first());
-    emit WatchChanged();
+    if (const auto folder = chosen(*MakeWatchFolderDialog())) {
+        watchDir_->setText(*folder);
+        emit WatchChanged();
+    }
 }
 
 void TForm_option::SetWatchStatus(const QString& text) { watchStatus_->setText(text); }
@@ -475,24 +472,35 @@ void TForm_option::completionChosen()
         menuGroup_->actions().at(i)->setChecked(true);
 }
 
-std::unique_ptr<QFileDialog> TForm_option::MakeSoundFileDialog()
+std::unique_ptr<QFileDialog> TForm_option::ownedFileDialog(const QString& title, const QString& start,
+                                                           const QString& filter, QFileDialog::FileMode mode)
 {
     // Under this dialog it would take half of this dialog's dark style sheet; under the main
     // window it looks like the program's other file dialog.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    auto dialog =
-        std::make_unique<QFileDialog>(owner, QString(), soundFile_->text(), QStringLiteral("Wave File *.wav (*.wav)"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    auto dialog = std::make_unique<QFileDialog>(owner, title, start, filter);
+    dialog->setFileMode(mode);
     dialog->setWindowModality(Qt::ApplicationModal);
     return dialog;
 }
 
+std::optional<QString> TForm_option::chosen(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::unique_ptr<QFileDialog> TForm_option::MakeSoundFileDialog()
+{
+    return ownedFileDialog(QString(), soundFile_->text(), QStringLiteral("Wave File *.wav (*.wav)"),
+                           QFileDialog::ExistingFile);
+}
+
 void TForm_option::browseSoundFile()
 {
-    std::unique_ptr<QFileDialog> dialog = MakeSoundFileDialog();
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return;
-    soundFile_->setText(dialog->selectedFiles().first());
+    if (const auto file = chosen(*MakeSoundFileDialog()))
+        soundFile_->setText(*file);
 }
 
 int TForm_option::BatchCountIndex() const { return qMax(0, batch_->currentIndex()); }

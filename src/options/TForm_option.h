@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 
+#include <QFileDialog>
 #include <QString>
 
 #include "OptionChoices.h"
@@ -14,7 +15,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QFileDialog;
 class QMenu;
 class QRadioButton;
 class QStackedWidget;
@@ -121,6 +121,9 @@ private:
     void buildDvdPage(QWidget* page);
     void buildWatchPage(QWidget* page);
     void load(const OptionValues& v);
+    std::unique_ptr<QFileDialog> ownedFileDialog(const QString& title, const QString& start, const QString& filter,
+                                                 QFileDialog::FileMode mode);
+    static std::optional<QString> chosen(QFileDialog& dialog);
     void browseSoundFile();
     void browseWatchFolder();
     void watchSwitched();

@@ -191,6 +191,7 @@ TEST_F(FolderWatchTest, TakesEachFileOnceItIsCompleteAndNeverItsOwnOutputs)
     writeFile(folder / "movie.mp4.part", 9000);
     writeFile(folder / ".hidden.mp4", 9000);
     writeFile(folder / "notes.txt", 9000);
+    writeFile(folder / "other_avi_Output_3.mp4", 9000); // a batch of the window's own
     std::ofstream(folder / "empty.mp4").flush();
     converter.finish(folder / "slow-converted.mp4"); // beside its source
     QCoreApplication::processEvents();
@@ -289,12 +290,13 @@ TEST_F(FolderWatchTest, ConvertsWithTheRunnerIntoTheSameFolder)
     ASSERT_FALSE(clip.empty());
     fs::copy_file(clip, folder / ".incoming");
     std::unique_ptr<testsupport::GatedInput> gate;
-    brindle::watch::RunnerConversion::Choices gated{folder.string() + "/", [&](brindle::TDVDItem& t) {
-                                                        gate = std::make_unique<testsupport::GatedInput>(
-                                                            t.SourcePath,
-                                                            testsupport::GatedInput::sizeOf(t.SourcePath) / 3);
-                                                        t.SourcePath = gate->name();
-                                                    }};
+    brindle::watch::RunnerConversion::Choices gated{
+        folder.string() + "/", [&](brindle::TDVDItem& t) -> std::optional<std::string> {
+            gate = std::make_unique<testsupport::GatedInput>(t.SourcePath,
+                                                             testsupport::GatedInput::sizeOf(t.SourcePath) / 3);
+            t.SourcePath = gate->name();
+            return std::nullopt;
+        }};
     {
         brindle::watch::RunnerConversion conversion(profiles, settings, gated);
         auto w = watcher(conversion);

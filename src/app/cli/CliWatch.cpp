@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "CliOverrides.h"
 #include "FolderWatch.h"
 #include "RunnerConversion.h"
 #include "StopSignals.h"
@@ -69,13 +70,21 @@ int runWatch(const std::string& folder, const CommandLine& cl, const ProfileList
                      "beside it\n";
         return 2;
     }
+    if (cl.targetSize && cl.qualityLevel) {
+        std::cerr << "brindle-cli: --target-size and --quality-level cannot both decide the rate\n";
+        return 2;
+    }
     watch::RunnerConversion::Choices choices;
     choices.outputFolder = cl.outputDir;
-    choices.adjust = [&cl](TDVDItem& t) {
+    choices.adjust = [&cl, &profiles](TDVDItem& t) -> std::optional<std::string> {
+        std::string why;
+        if (!applyOverrides(cl.overrides, profiles.find(t.ProfileIndex), t, false, why))
+            return why;
         if (cl.qualityLevel)
             t.OutQualityLevel = *cl.qualityLevel;
         if (cl.targetSize)
             t.OutTargetSize = *cl.targetSize;
+        return std::nullopt;
     };
     watch::RunnerConversion conversion(profiles, settings, choices);
     const auto clock = watch::makeSteadyWatchClock();
@@ -105,8 +114,7 @@ int runWatch(const std::string& folder, const CommandLine& cl, const ProfileList
 const char* watchUsageText()
 {
     return "\n"
-           "  brindle-cli --watch DIR [--profile NAME-or-INDEX] [--output DIR] [--quality-level N | --target-size "
-           "SIZE]\n"
+           "  brindle-cli --watch DIR [--profile NAME-or-INDEX] [--output DIR] [the per-run values of files]\n"
            "converts every video or audio file that lands in DIR (and those already there) once it is\n"
            "complete: closed after writing or renamed in and then unchanged for a second, or unchanged\n"
            "for three seconds while its writer holds it open. Each file is converted once, also across\n"

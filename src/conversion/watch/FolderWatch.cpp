@@ -57,6 +57,8 @@ std::string canonicalPath(const std::string& path)
 constexpr uint32_t WatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM |
     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+constexpr std::string_view OutputMark = "_Output_";
+
 } // namespace
 
 std::unique_ptr<WatchClock> makeSteadyWatchClock() { return std::make_unique<SteadyWatchClock>(); }
@@ -92,6 +94,12 @@ bool FolderWatch::consideredName(const std::string& name)
         return false;
     for (const char* partial : {".part", ".tmp", ".crdownload", ".partial", ".download"})
         if (ascii::endsWithNoCase(name, partial))
+            return false;
+    // The name the program gives a file's output ("clip_avi_Output_1.mp4", outputBaseName), so
+    // that what the window's own batches write into the folder is no source either.
+    for (size_t at = name.find(OutputMark); at != std::string::npos; at = name.find(OutputMark, at + 1))
+        if (at + OutputMark.size() < name.size() && name[at + OutputMark.size()] >= '0' &&
+            name[at + OutputMark.size()] <= '9')
             return false;
     return isSupportedMediaName(name);
 }

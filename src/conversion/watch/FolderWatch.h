@@ -105,7 +105,8 @@ public:
     std::optional<Settling> settling(const std::filesystem::path& file) const;
 
     // Whether a file of this name is one the watcher would consider at all: a media name, not
-    // hidden, not a partial name (".part", ".tmp", ".crdownload", ".partial", "~").
+    // hidden, not a partial name (".part", ".tmp", ".crdownload", ".partial", "~"), not named as
+    // the program names a file's output.
     static bool consideredName(const std::string& name);
 
 private:

@@ -27,20 +27,23 @@ void RunnerConversion::start(const std::string& source, std::function<void(const
     AddFilesController adding(tasks_, profiles_, decoder_, window);
     adding.setPictures(false);
     const AddFilesResult added = adding.addFiles({source});
+    std::optional<std::string> refused;
     if (!tasks_.empty()) {
         TDVDItem& task = tasks_.at(0);
         task.Ticked = true;
         if (choices_.adjust)
-            choices_.adjust(task);
-        runner_->run();
+            refused = choices_.adjust(task);
+        if (!refused)
+            runner_->run();
     }
     if (runner_->isRunning())
         return;
     // Nothing started: said after start() returns, as an end always is.
     WatchOutcome outcome;
-    outcome.error = !added.refused.empty() ? "the engine cannot read it as video or audio" +
+    outcome.error = refused      ? *refused
+        : !added.refused.empty() ? "the engine cannot read it as video or audio" +
             (added.refusedWhy.empty() || added.refusedWhy[0].empty() ? std::string() : " (" + added.refusedWhy[0] + ")")
-                                           : message_;
+                                 : message_;
     QTimer::singleShot(0, runner_.get(), [this, outcome] {
         if (auto done = std::exchange(done_, {}))
             done(outcome);

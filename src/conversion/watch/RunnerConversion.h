@@ -3,6 +3,7 @@
 // task list of its own, with the current profile, converted into the output folder.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "BuildSettings.h"
@@ -24,8 +25,9 @@ class RunnerConversion : public WatchConverter, private conversion::RunnerView {
 public:
     struct Choices {
         std::string outputFolder; // empty: the stored one
-        // Per-run values the front puts into each task after its profile (a quality level ...).
-        std::function<void(TDVDItem&)> adjust;
+        // Per-run values the front puts into each task after its profile (a quality level ...);
+        // a reason when the task cannot take them (it then fails without converting).
+        std::function<std::optional<std::string>(TDVDItem&)> adjust;
     };
 
     RunnerConversion(const ProfileList& profiles, Settings& settings, Choices choices);

@@ -246,6 +246,8 @@ TEST_F(FolderWatchTest, ARestartHonoursTheRecord)
         ASSERT_EQ(converter.started, (std::vector<std::string>{"a.mp4", "b.mp4"}));
         w->stop(true);
         EXPECT_EQ(converter.cancels, 1);
+        FolderWatch early(folder, other, clock, listener);
+        EXPECT_FALSE(early.start(error)) << "the folder is free only once its last conversion is noted";
         ASSERT_TRUE(pumpUntil([&] { return listener.stoppedNow; }));
         EXPECT_EQ(listener.kinds.back(), WatchOutcome::Kind::Cancelled);
         EXPECT_TRUE(fs::exists(w->recordFile()));

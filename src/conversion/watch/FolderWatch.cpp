@@ -75,7 +75,7 @@ FolderWatch::~FolderWatch()
     if (running_)
         converter_.cancel();
     clock_.schedule(std::chrono::milliseconds(0), {});
-    closeInotify();
+    releaseFolder();
 }
 
 fs::path FolderWatch::recordFile() const { return recordFileFor(folder_); }
@@ -123,13 +123,13 @@ bool FolderWatch::start(std::string& error)
         const bool held = lockFd_ >= 0 && errno == EWOULDBLOCK;
         error = held ? folder_.string() + " is watched by another program already"
                      : "cannot lock " + lock.string() + ": " + std::strerror(errno);
-        closeInotify();
+        releaseFolder();
         return false;
     }
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0 || ::inotify_add_watch(inotify_, folder_.c_str(), WatchedEvents) < 0) {
         error = "cannot watch " + folder_.string() + ": " + std::strerror(errno);
-        closeInotify();
+        releaseFolder();
         return false;
     }
     record_ = std::make_unique<WatchRecord>(recordFileFor(folder_));
@@ -149,6 +149,11 @@ void FolderWatch::closeInotify()
     if (inotify_ >= 0)
         ::close(inotify_);
     inotify_ = -1;
+}
+
+void FolderWatch::releaseFolder()
+{
+    closeInotify();
     if (lockFd_ >= 0)
         ::close(lockFd_);
     lockFd_ = -1;
@@ -162,9 +167,11 @@ void FolderWatch::stop(bool cancelRunning)
     queue_.clear();
     clock_.schedule(std::chrono::milliseconds(0), {});
     if (!running_) {
+        releaseFolder();
         listener_.stopped();
         return;
     }
+    // The folder stays this watcher's until its last conversion is noted.
     if (cancelRunning)
         converter_.cancel();
 }
@@ -332,6 +339,7 @@ void FolderWatch::finish(const WatchOutcome& outcome)
     }
     listener_.finished(key.path, outcome);
     if (stopping_) {
+        releaseFolder();
         listener_.stopped();
         return;
     }

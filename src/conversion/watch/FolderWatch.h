@@ -124,6 +124,7 @@ private:
     void startNext();
     void finish(const WatchOutcome& outcome);
     void closeInotify();
+    void releaseFolder(); // inotify and the folder's lock
 
     std::filesystem::path folder_;
     WatchConverter& converter_;

@@ -289,13 +289,6 @@ int main(int argc, char** argv)
         if (!fs::is_directory(out, ec))
             return fail(ExitUsage, "cannot make the output folder " + out);
     }
-    if (watchFolder) {
-        if (!engine::engineLoad(&error))
-            return fail(ExitFailed, "the media engine cannot start: " + error);
-        if (!cl->profile.empty())
-            pickProfile(profiles, profile, cli::pageNameOf(profiles, profile), settings);
-        return cli::runWatch(*watchFolder, *cl, profiles, settings);
-    }
     // A bad entry is refused with its reason; the others are converted all the same.
     bool refusedAny = false;
     std::vector<std::string> paths;
@@ -322,7 +315,7 @@ int main(int argc, char** argv)
         }
         paths.push_back(cli::sourcePath(file));
     }
-    if (paths.empty() && cl->dvd.empty() && cl->downloads.empty())
+    if (paths.empty() && cl->dvd.empty() && cl->downloads.empty() && !watchFolder)
         return ExitFailed;
     if (!engine::engineLoad(&error))
         return fail(ExitFailed, "the media engine cannot start: " + error);
@@ -331,6 +324,8 @@ int main(int argc, char** argv)
         if (profiles.pick(profile, choices))
             settings.storePick(cli::pageNameOf(profiles, profile), profile, choices);
     }
+    if (watchFolder)
+        return cli::runWatch(*watchFolder, *cl, profiles, settings);
 
     TaskList tasks;
     auto dvdCancel = engine::CancelToken::make();

@@ -8,8 +8,8 @@ namespace brindle::watch {
 
 RunnerConversion::RunnerConversion(const ProfileList& profiles, Settings& settings, Choices choices)
     : profiles_(profiles), choices_(std::move(choices)),
-      runner_(
-          std::make_unique<conversion::Runner>(tasks_, settings, static_cast<conversion::RunnerView&>(*this), actions_))
+      runner_(std::make_unique<conversion::Runner>(tasks_, settings.runStore(),
+                                                   static_cast<conversion::RunnerView&>(*this), actions_))
 {
     QObject::connect(runner_.get(), &conversion::Runner::batchEnded, runner_.get(), [this] { ended(); });
 }

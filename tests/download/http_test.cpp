@@ -2,6 +2,7 @@
 // redirect rules, cookies and cancellation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -135,8 +136,12 @@ TEST(HttpRules, CookiesMatchHostPathAndScheme)
 TEST_F(HttpTest, CancellingEndsAStalledRequestAtOnce)
 {
     auto token = CancelToken::make();
+    std::atomic<int64_t> got = 0;
+    // The cancel comes once the half the server sends has arrived, in the stall after it.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (got < 50000 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         token->cancel();
     });
     // A stall time-out far off: only the cancel can end the request in the limit below, which
@@ -144,7 +149,6 @@ TEST_F(HttpTest, CancellingEndsAStalledRequestAtOnce)
     HttpOptions patient = transferOptions();
     patient.stallTimeoutMs = 120000;
     const auto start = std::chrono::steady_clock::now();
-    int64_t got = 0;
     const StreamResult r = streamUrl(
         server.url("/stall"), {},
         [&](const char*, size_t n) {

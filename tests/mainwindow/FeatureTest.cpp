@@ -165,7 +165,7 @@ TEST(MainWindowRun, MissingOutputFolderIsMadeOrNamedOnce)
         MessageWatch watch;
         watch.answer = [](const std::string&) -> std::optional<bool> { return false; };
         QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.converting(), 60000);
+        WAIT_UNTIL(!w.converting(), 60000);
         EXPECT_EQ(std::filesystem::is_directory(c.folder), c.made) << c.folder;
         EXPECT_EQ(w.tasks().at(0).Converted, c.made) << c.folder;
         ASSERT_EQ(watch.texts.size(), 1u) << c.folder;
@@ -206,7 +206,7 @@ TEST(MainWindowDesktop, WhatCannotBeOpenedIsNamed)
         MessageWatch watch;
         watch.answer = [](const std::string&) -> std::optional<bool> { return true; };
         c.press();
-        QTRY_VERIFY_WITH_TIMEOUT(!watch.texts.empty(), 5000);
+        WAIT_UNTIL(!watch.texts.empty(), 5000);
         EXPECT_EQ(watch.texts, std::vector<std::string>{c.expected});
     }
 }
@@ -291,7 +291,7 @@ TEST(MainWindowExit, QuestionIsWithdrawnWhenTheBatchEndsUnderIt)
     w.adder()->addFiles({clip});
     ASSERT_EQ(w.tasks().count(), 1);
     QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(w.runner()->phase() == conversion::Runner::Phase::Running, 10000);
+    WAIT_UNTIL(w.runner()->phase() == conversion::Runner::Phase::Running, 10000);
 
     MessageWatch watch;
     // The exit question is left open; the completion question is declined.

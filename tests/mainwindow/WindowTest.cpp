@@ -285,8 +285,8 @@ TEST(MainWindow, TopBarAndMainMenuOpenTheVendorAddresses)
         QWidget* window = m.window;
         const std::function<void()>& open = m.open;
         QRect seen;
-        QTimer::singleShot(50, [&] {
-            if (QApplication::activeModalWidget() == window) {
+        testsupport::ModalGuard guard([&] {
+            if (testsupport::processUntil([&] { return QApplication::activeModalWidget() == window; }, 10000)) {
                 seen = window->geometry();
                 window->close();
             }
@@ -360,7 +360,7 @@ TEST(MainWindow, CloseTimerClosesTheWindowOnce)
     EXPECT_EQ(rig.w().closeTimer().interval(), 1000);
     EXPECT_TRUE(rig.w().closeTimer().isSingleShot());
     rig.w().startCloseTimer();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.w().isVisible(), 5000);
+    WAIT_UNTIL(!rig.w().isVisible(), 5000);
     EXPECT_FALSE(rig.w().closeTimer().isActive());
     EXPECT_EQ(rig.w().runner(), nullptr); // the engine went with the window
 }
@@ -423,7 +423,7 @@ TEST(MainWindow, ConversionShowsProgressTheDoneMarkAndRunsTheCompletionAction)
     DialogAnswer answer;
     answer.arm(true);
     QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.converting(), 60000);
+    WAIT_UNTIL(!w.converting(), 60000);
     const TDVDItem& t = w.tasks().at(0);
     EXPECT_TRUE(t.Converted);
     EXPECT_EQ(t.Progress, 100);
@@ -471,8 +471,10 @@ TEST(MainWindow, AFileBatchLeavesEveryRowsFactsAsTheyWere)
     DialogAnswer answer;
     answer.arm(false);
     QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.converting(), 60000);
-    QTest::qWait(100); // what the batch's end queued
+    WAIT_UNTIL(!w.converting(), 60000);
+    // The batch's end asks its closing question last; what it queued before has run by then.
+    WAIT_UNTIL(!answer.texts.empty(), 20000);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(w.tasks().at(0).Converted);
     EXPECT_TRUE(w.tasks().at(1).Converted);
     for (int i = 0; i < 2; ++i) {

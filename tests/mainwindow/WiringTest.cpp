@@ -237,7 +237,7 @@ TEST(Wiring, OptionsDialogBatchCountAndCompletionReachTheRunner)
     ASSERT_TRUE(w.picker()->IsOpen());
     QTest::mouseClick(w.runButton(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_FALSE(w.picker()->IsOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.converting(), 60000);
+    WAIT_UNTIL(!w.converting(), 60000);
     EXPECT_EQ(w.runner()->summary().finished, 2);
     EXPECT_EQ(w.runner()->summary().tasksAtOnce, 1);
     EXPECT_TRUE(w.closeTimer().isActive());

@@ -227,8 +227,9 @@ TEST_F(UpdateCheck, UnreachableSiteAndASecondPressWhileChecking)
     QSignalSpy done(&controller, &UpdateController::checkFinished);
     controller.checkNow(ByHand);
     controller.checkNow(ByHand); // ignored while the first runs
+    EXPECT_EQ(view.calls, Calls{"busy"});
     ASSERT_TRUE(done.wait(10000));
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // a second check queued behind the first would start here
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(view.calls, (Calls{"busy", "network", "idle"}));
     view.calls.clear();

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -133,15 +134,28 @@ protected:
         EXPECT_GT(pid, 0);
         return pid;
     }
-    bool waitForOutput(const std::string& text)
+    // Polls until `done`, at most `seconds` (a bound against a hang, not a pace).
+    static bool waitUntil(const std::function<bool()>& done, int seconds = 120)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (readAll(dir.path() / "stdout.txt").find(text) == std::string::npos) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
+    }
+    bool waitForOutput(const std::string& text)
+    {
+        return waitUntil([&] { return readAll(dir.path() / "stdout.txt").find(text) != std::string::npos; });
+    }
+    // Some file in `folder` named *.part holds data.
+    static bool partHoldsData(const fs::path& folder)
+    {
+        for (const auto& [name, size] : listing(folder))
+            if (fs::path(name).extension() == ".part" && size > 0)
+                return true;
+        return false;
     }
     static int exitStatus(pid_t pid) { return testsupport::exitStatus(pid); }
 
@@ -185,7 +199,8 @@ TEST_F(Faults, StopSignalsMidBatchAndACleanRestart)
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitForOutput("done  s" + std::to_string(copies_ - 5) + ".avi"))
             << readAll(dir.path() / "stdout.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the slow ones are under way
+        // The slow ones are under way: their temporary files hold pictures.
+        ASSERT_TRUE(waitUntil([&] { return partHoldsData(out); })) << readAll(dir.path() / "stdout.txt");
         ::kill(pid, c.signal);
         EXPECT_EQ(exitStatus(pid), c.status) << readAll(dir.path() / "stdout.txt");
         EXPECT_TRUE(wholeSettings(program() / "Se001.ini", "Default=1"));
@@ -354,10 +369,7 @@ TEST_F(Faults, TwoRunningProgramsLeaveEachOthersOutputsAlone)
     const fs::path out = dir.path() / "out";
     const pid_t first = start("--profile \"mp4 video (mpeg-4)\" --output " + quote(out.string()) + sources({slow_}));
     ASSERT_GT(first, 0);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(out / "s1_avi_Output_1.mp4.part") && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(out / "s1_avi_Output_1.mp4.part"));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(out / "s1_avi_Output_1.mp4.part"); }, 60));
     const fs::path second = dir.path() / "second";
     install(second);
     std::string said;
@@ -391,11 +403,10 @@ TEST_F(Faults, AStopSignalEndsAStalledDownload)
                 return true;
         return false;
     };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fetching() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fetching()) << readAll(dir.path() / "stdout.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the transfer is under way
+    ASSERT_TRUE(waitUntil(fetching, 60)) << readAll(dir.path() / "stdout.txt");
+    // The transfer is under way: the half the server sent is in the temporary file.
+    ASSERT_TRUE(waitUntil([&] { return partHoldsData(program() / "Download_Video"); }, 60))
+        << readAll(dir.path() / "stdout.txt");
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(pid, SIGTERM);
     EXPECT_EQ(exitStatus(pid), 143) << readAll(dir.path() / "stdout.txt");
@@ -424,10 +435,7 @@ TEST_F(Faults, ASourceThatChangesWhileItIsRead)
             start("--profile \"mp4 video (mpeg-4)\" --output " + quote(out.string()) + " " + quote(source.string()));
         ASSERT_GT(pid, 0);
         const fs::path part = out / ((cut ? "cut" : "grown") + std::string("_avi_Output_1.mp4.part"));
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(part) && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(fs::exists(part)) << readAll(dir.path() / "stdout.txt");
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(part); }, 60)) << readAll(dir.path() / "stdout.txt");
         if (cut) {
             fs::resize_file(source, full / 3);
         } else {

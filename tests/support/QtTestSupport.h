@@ -4,7 +4,10 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,6 +28,29 @@ inline QApplication& qtApp()
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
 }
+
+// Turns the event loop until `done` holds, returning as soon as it does; false once `ms` pass.
+// `ms` only catches a hang: it is never the pace of a test. The loop sleeps until an event
+// comes, and a short tick wakes it for conditions that change on other threads.
+inline bool processUntil(const std::function<bool()>& done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// A test's wait on a condition: goes on as soon as it holds, fails the test with the
+// condition's text when it has not held within `ms`.
+#define WAIT_UNTIL(cond, ms)                                                                                           \
+    ASSERT_TRUE(::testsupport::processUntil([&] { return static_cast<bool>(cond); }, (ms)))                            \
+        << "still false after " << (ms) << " ms: " #cond
 
 // A temporary program folder for one test, so nothing reads or writes the build's own.
 class ProgramFolderScope {

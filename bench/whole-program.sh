@@ -15,7 +15,8 @@
 # Usage: bench/whole-program.sh [BUILD_DIR]               (default ./build)
 #   CPUS       processor counts to hold the programs to (default "10 15", capped at nproc)
 #   PAIRS      counted rounds per row (default 5)
-#   ROWS       which rows (default all: copy mp3a mp3b webma webmb h264b phonea phoneb list help)
+#   ROWS       which rows (default all: copy mp3a mp3b webma webmb h264b phonea phoneb 3g2a 3g2b list
+#              help)
 #   MEDIA_DIR  sources (default /tmp/bench-media), made by make-media.sh when missing
 #   TABLE      also write the table (markdown) to this file
 set -euo pipefail
@@ -24,7 +25,7 @@ BUILD_DIR=${1:-build}
 CLI=$(realpath -m "$BUILD_DIR/app/brindle-cli")
 CPUS=${CPUS:-"10 15"}
 PAIRS=${PAIRS:-5}
-ROWS=${ROWS:-"copy mp3a mp3b webma webmb h264b phonea phoneb list help"}
+ROWS=${ROWS:-"copy mp3a mp3b webma webmb h264b phonea phoneb 3g2a 3g2b list help"}
 MEDIA_DIR=${MEDIA_DIR:-/tmp/bench-media}
 HERE=$(cd "$(dirname "$0")" && pwd)
 [[ -x $CLI ]] || { echo "build brindle-cli first: cmake --build $BUILD_DIR --target brindle-cli" >&2; exit 1; }
@@ -42,12 +43,13 @@ trap 'rm -rf "$WORK"' EXIT
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
 mkdir -p "$HOME"
 
-# The row's profile and source.
+# The row's profile (by name: the catalogue's numbers move when profiles are added) and source.
 row_job() {
   case $1 in
-  copy) echo "0 $A" ;; mp3a) echo "18 $A" ;; mp3b) echo "18 $B" ;;
-  webma) echo "11 $A" ;; webmb) echo "11 $B" ;; h264b) echo "0 $B" ;;
-  phonea) echo "135 $A" ;; phoneb) echo "135 $B" ;;
+  copy) echo "$A MP4 Video (H.264)" ;; mp3a) echo "$A MP3 Audio" ;; mp3b) echo "$B MP3 Audio" ;;
+  webma) echo "$A WebM Video" ;; webmb) echo "$B WebM Video" ;; h264b) echo "$B MP4 Video (H.264)" ;;
+  phonea) echo "$A Android phone 1280x720" ;; phoneb) echo "$B Android phone 1280x720" ;;
+  3g2a) echo "$A 3G2 Video" ;; 3g2b) echo "$B 3G2 Video" ;;
   esac
 }
 
@@ -118,7 +120,7 @@ for n in $CPUS; do
     help)
       OURS=("$CLI" --help) FFM=(ffmpeg -hide_banner -h) ;;
     *)
-      read -r profile src < <(row_job "$row")
+      read -r src profile < <(row_job "$row")
       rm -rf "$WORK/ours" && mkdir -p "$WORK/ours"
       # The options the program builds under this processor count.
       taskset -c "$MASK" "$CLI" --show-options --profile "$profile" --output "$WORK/ours" "$src" >/dev/null 2>"$WORK/show"

@@ -56,12 +56,16 @@ void check(const std::string_view (&names)[N], const char* kind, bool (*exists)(
 // The allocator raises its thresholds as large blocks come and go, after which a conversion's
 // picture buffers stay in the heaps of the threads that used them (some 200 MB after two 1080p
 // tasks). Fixed thresholds keep large blocks mapped on their own and a heap's free top short, so
-// memory goes back to the system when a batch ends.
+// memory goes back to the system when a batch ends. A task's stage and codec threads would each
+// get a heap of their own, every one keeping its scattered free blocks resident (some 3 MB more
+// than a one-thread converter on a 1080p task); a few shared heaps keep that down without
+// threads waiting on each other's allocations (one heap for all of them does make them wait).
 void keepLargeBuffersReturnable()
 {
 #ifdef __GLIBC__
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    ::mallopt(M_ARENA_MAX, 4);
 #endif
 }
 

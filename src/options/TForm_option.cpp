@@ -135,6 +135,21 @@ QCheckBox* checkBox(QWidget* page, const QString& text, int x, int y, int w = 35
     return c;
 }
 
+// A path box under a check box, with its browse button to the right.
+void pathRow(QWidget* page, int y, const QString& boxName, const QString& buttonName, const QString& tip,
+             QLineEdit*& box, TVelButton*& browse)
+{
+    box = new QLineEdit(page);
+    box->setAccessibleName(boxName);
+    box->setGeometry(Margin + 24, y, 282, BoxH);
+    browse = new TVelButton(page);
+    browse->setAccessibleName(buttonName);
+    browse->SetPicture(skin::pictureOr(QStringLiteral("btn_browse.png"), QSize(84, 21),
+                                       skin::buttonStrip(QSize(21, 21), QStringLiteral("..."), false)));
+    browse->move(Margin + 24 + 288, y + 1);
+    browse->setToolTip(tip);
+}
+
 } // namespace
 
 TForm_option::TForm_option(Settings& settings, QWidget* parent, int processors)
@@ -251,15 +266,8 @@ void TForm_option::buildConversionPage(QWidget* page)
         y += 15;
     }
     sound_ = checkBox(page, QStringLiteral("Play sound when the converting process finished."), Margin, 170);
-    soundFile_ = new QLineEdit(page);
-    soundFile_->setAccessibleName(QStringLiteral("Sound file"));
-    soundFile_->setGeometry(Margin + 24, 196, 282, BoxH);
-    browse_ = new TVelButton(page);
-    browse_->setAccessibleName(QStringLiteral("Browse"));
-    browse_->SetPicture(skin::pictureOr(QStringLiteral("btn_browse.png"), QSize(84, 21),
-                                        skin::buttonStrip(QSize(21, 21), QStringLiteral("..."), false)));
-    browse_->move(Margin + 24 + 288, 197);
-    browse_->setToolTip(QStringLiteral("Choose a wave file"));
+    pathRow(page, 196, QStringLiteral("Sound file"), QStringLiteral("Browse"), QStringLiteral("Choose a wave file"),
+            soundFile_, browse_);
     label(page, QStringLiteral("After conversion:"), Margin, 238);
     completion_ = comboBox(page, Margin, 258, 240);
     for (int i = 0; i < CompletionActionCount; ++i)
@@ -319,15 +327,8 @@ void TForm_option::buildDvdPage(QWidget* page)
 void TForm_option::buildWatchPage(QWidget* page)
 {
     watch_ = checkBox(page, QStringLiteral("Convert every video that lands in this folder:"), Margin, 44);
-    watchDir_ = new QLineEdit(page);
-    watchDir_->setAccessibleName(QStringLiteral("Watched folder"));
-    watchDir_->setGeometry(Margin + 24, 72, 282, BoxH);
-    watchBrowse_ = new TVelButton(page);
-    watchBrowse_->setAccessibleName(QStringLiteral("Browse for the watched folder"));
-    watchBrowse_->SetPicture(skin::pictureOr(QStringLiteral("btn_browse.png"), QSize(84, 21),
-                                             skin::buttonStrip(QSize(21, 21), QStringLiteral("..."), false)));
-    watchBrowse_->move(Margin + 24 + 288, 73);
-    watchBrowse_->setToolTip(QStringLiteral("Choose the folder to watch"));
+    pathRow(page, 72, QStringLiteral("Watched folder"), QStringLiteral("Browse for the watched folder"),
+            QStringLiteral("Choose the folder to watch"), watchDir_, watchBrowse_);
     int y = 108;
     for (const char* line : {"Each file is converted once, with the current profile, into the",
                              "output folder, as soon as it is completely written; files already",

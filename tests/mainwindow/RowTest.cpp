@@ -195,6 +195,9 @@ TEST(RowLayout, LongestTextsStayInTheirRoom)
     longest->SubtitleIndex = 1;
     longest->MainMovie = true;
 
+    // A finished row's bar goes over its facts: none may show past its end.
+    const QRect fullBar(listgeo::ProgressBarAt, QSize(listgeo::ProgressBarFull, listgeo::ProgressBarHeight));
+
     TaskPtr plain = mwtest::fileTask("clip");
     for (const TaskPtr& task : {longest, plain}) {
         for (bool converting : {false, true}) {
@@ -208,6 +211,8 @@ TEST(RowLayout, LongestTextsStayInTheirRoom)
                 EXPECT_TRUE(a.room.contains(a.box)) << what;
                 for (const QRect& e : elements)
                     EXPECT_FALSE(a.box.intersects(e)) << what;
+                const bool underBar = a.box.top() >= fullBar.top() && a.box.intersects(fullBar);
+                EXPECT_TRUE(!underBar || a.box.right() <= fullBar.right()) << what;
                 for (size_t j = i + 1; j < boxes.size(); ++j)
                     EXPECT_FALSE(a.box.intersects(boxes[j].box)) << what << " / " << boxes[j].text.toStdString();
                 const bool choice = a.room == listgeo::AudioChoiceRect || a.room == listgeo::SubtitleChoiceRect;

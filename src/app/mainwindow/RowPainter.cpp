@@ -135,7 +135,9 @@ std::vector<RowTextBox> layRowTexts(const TDVDItem& t, const RowLook& look)
     // Each fact line is 14 or 15 pixels below the last; a text has its line up to the next
     // element on it, with a gap of two pixels.
     constexpr int Line = 14;
-    const int editLeft = listgeo::EditButtonRect.left() - 2;
+    // The output facts also end where a full progress bar does, which goes over them.
+    const int editLeft =
+        std::min(listgeo::EditButtonRect.left() - 2, listgeo::ProgressBarAt.x() + listgeo::ProgressBarFull);
     std::vector<RowTextBox> out;
     auto add = [&](const QString& text, QRect room, bool bold = false, int align = Qt::AlignLeft) {
         if (!text.isEmpty())

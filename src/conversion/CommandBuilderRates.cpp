@@ -70,9 +70,9 @@ void Build::audioBitrate()
     append("-b:a " + std::to_string(audioRate_ / 1000) + "k");
 }
 
-// The rate that fills the target: two passes where the encoder has them, else one held to the rate
-// by its buffer. A target too small for the picture gets the picture's floor; the runner and
-// brindle-cli refuse such a task before it is built.
+// The rate that fills the target: two passes where the encoder has them (x264's and VP9's held by
+// a buffer as well), else one held to the rate by its buffer. A target too small for the picture
+// gets the picture's floor; the runner and brindle-cli refuse such a task before it is built.
 void Build::targetSize()
 {
     if (!targeted() || video_ == "copy")
@@ -85,14 +85,17 @@ void Build::targetSize()
     const int64_t sound = t_.SrcAudioCodec.empty() ? 0 : audio_ == "copy" ? t_.SrcAudioBitrate : audioRate_;
     const int w = targetW_ > 0 ? targetW_ : srcW_, h = targetH_ > 0 ? targetH_ : srcH_;
     const std::optional<TargetRate> plan = planTargetRate(t_.OutTargetSize, t_.TrimEnd - t_.TrimStart, sound, w, h,
-                                                          readDecimal(rateText_).value_or(t_.SrcFps), encoder);
+                                                          readDecimal(rateText_).value_or(t_.SrcFps), encoder, ext_);
     if (!plan)
         return;
     const int64_t kbps = std::max<int64_t>(plan->videoRate / 1000, 1);
     append("-b:v " + std::to_string(kbps) + "k");
-    if (engine::twoPassEncoder(encoder))
+    const bool twoPasses = engine::twoPassEncoder(encoder);
+    if (twoPasses)
         append("-passes 2");
-    else
+    // The second pass of x264 (with many frame threads) and of VP9 overshoots a grainy static
+    // picture by a tenth unless its buffer holds it too; VP8 keeps to its rate without.
+    if (!twoPasses || encoder == "libx264" || encoder == "libvpx-vp9")
         append("-maxrate " + std::to_string(kbps * 3 / 2) + "k -bufsize " + std::to_string(kbps * 2) + "k");
 }
 

@@ -12,13 +12,23 @@ namespace brindle::conversion {
 
 namespace {
 
-// What the container adds: its index and packet headers, about a hundredth of the file plus a
-// steady few kbit/s. Two passes land within about a percent of their rate, one pass held by its
-// buffer within two or three, so the target keeps that much more in hand.
+// What the container adds beyond a steady few kbit/s of headers: MP4, QuickTime, Matroska and WebM
+// a few bytes a packet (0.1-0.2 % measured at 720p and 1080p), the others about a hundredth
+// (MPEG-TS packets, AVI's index). Two passes land within about a percent of the rate they spend,
+// one pass held by its buffer within two or three, so the target keeps that much more in hand.
+constexpr double LightContainerShare = 0.002;
 constexpr double ContainerShare = 0.01;
 constexpr double TwoPassMargin = 0.01;
-constexpr double OnePassMargin = 0.025;
+constexpr double OnePassMargin = 0.033;
 constexpr double HeaderRate = 8000; // bit/s
+
+double containerShare(const std::string& ext)
+{
+    for (const char* light : {".mp4", ".m4v", ".mov", ".mkv", ".webm"})
+        if (ext == light)
+            return LightContainerShare;
+    return ContainerShare;
+}
 
 } // namespace
 
@@ -33,14 +43,14 @@ double minBitsPerPixel(const std::string& encoder)
 }
 
 std::optional<TargetRate> planTargetRate(int64_t targetBytes, int64_t durationUs, int64_t audioRate, int width,
-                                         int height, double fps, const std::string& encoder)
+                                         int height, double fps, const std::string& encoder, const std::string& ext)
 {
     if (targetBytes <= 0 || durationUs <= 0 || width <= 0 || height <= 0)
         return std::nullopt;
     if (!(fps > 0 && fps < 1000))
         fps = 25;
     const double seconds = static_cast<double>(durationUs) / 1e6;
-    const double keep = 1 - ContainerShare - (engine::twoPassEncoder(encoder) ? TwoPassMargin : OnePassMargin);
+    const double keep = 1 - containerShare(ext) - (engine::twoPassEncoder(encoder) ? TwoPassMargin : OnePassMargin);
     const double others = static_cast<double>(audioRate) + HeaderRate;
     TargetRate r;
     r.videoRate = static_cast<int64_t>(std::floor(static_cast<double>(targetBytes) * 8 * keep / seconds - others));
@@ -66,7 +76,7 @@ std::optional<TargetRate> planTargetRate(const TDVDItem& task)
         : v.encoder.empty()            ? engine::defaultEncoder(task.OutExt, engine::MediaKind::Video)
                                        : v.encoder;
     return planTargetRate(task.OutTargetSize, task.TrimEnd - task.TrimStart, sound, w, h,
-                          task.OutFps > 0 ? task.OutFps : task.SrcFps, encoder);
+                          task.OutFps > 0 ? task.OutFps : task.SrcFps, encoder, task.OutExt);
 }
 
 std::optional<std::string> targetSizeProblem(const TDVDItem& task)

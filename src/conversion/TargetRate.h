@@ -22,9 +22,10 @@ struct TargetRate {
 };
 
 // For `targetBytes` over `durationUs` with `audioRate` bit/s of sound and a picture of
-// width x height at fps from `encoder`. Nothing when the task has no length or no picture.
+// width x height at fps from `encoder`, in the container of the extension `ext` (".mp4"). Nothing
+// when the task has no length or no picture.
 std::optional<TargetRate> planTargetRate(int64_t targetBytes, int64_t durationUs, int64_t audioRate, int width,
-                                         int height, double fps, const std::string& encoder);
+                                         int height, double fps, const std::string& encoder, const std::string& ext);
 
 // The plan for a task as the builder sees it: its trimmed length, the sound rate its profile
 // gives and its output picture. Nothing for a task without a target or without a picture.

@@ -7,7 +7,6 @@
 
 #include "Settings.h"
 #include "Shell.h"
-#include "SkinWindow.h"
 #include "SkinPainter.h"
 #include "TVelButton.h"
 
@@ -48,13 +47,10 @@ void OutputFolderBox::setHooks(Hooks hooks)
     hooks_ = std::move(hooks);
     if (!hooks_.chooseFolder) {
         hooks_.chooseFolder = [w = box_->window()](const QString& start) -> std::optional<QString> {
-            QFileDialog dialog(w, QStringLiteral("Output Folder"), start);
-            dialog.setFileMode(QFileDialog::Directory);
-            dialog.setOption(QFileDialog::ShowDirsOnly);
-            centreOnShow(&dialog, w);
-            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            const QString chosen = QFileDialog::getExistingDirectory(w, QStringLiteral("Output Folder"), start);
+            if (chosen.isEmpty())
                 return std::nullopt;
-            return dialog.selectedFiles().constFirst();
+            return chosen;
         };
     }
     if (!hooks_.revealFile)

@@ -108,9 +108,7 @@ public:
     std::vector<int64_t> offsetUs; // added to each file's time stamps (not for joins)
     int64_t totalUs = 0;
     int demuxThreads = 0;
-    // The mux writes faster than the stages encode: it wakes for a few packets at a time, and at
-    // once for a stream's start or end (which a demuxer held by the mux clock may wait on).
-    MuxQueue mux{96, 8, [](const MuxItem& m) { return m.kind != MuxItem::Packet; }};
+    MuxQueue mux{96};
     MuxClock clock;
 
     void fail(const std::string& msg);

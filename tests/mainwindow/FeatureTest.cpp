@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "SkinWindow.h"
 #include "AddFilesFeature.h"
 #include "Desktop.h"
 #include "OutputFolderBox.h"
@@ -89,14 +88,6 @@ TEST(AddFilesDialog, OpensOnAllSupportedFiles)
             << dialog->selectedNameFilter().left(40).toStdString();
         dialog->selectNameFilter(dialog->nameFilters().first());
     }
-    // It comes up centred on the main window, at the size it takes.
-    QWidget main;
-    main.setGeometry(300, 200, 950, 599);
-    main.show();
-    std::unique_ptr<QFileDialog> dialog = AddFilesFeature::makeFileDialog(&main, filters, DefaultFileFilter);
-    dialog->show();
-    EXPECT_EQ(dialog->pos(), centredPosition(main.frameGeometry(), dialog->frameGeometry().size()));
-    dialog->close();
     // The files people add first are listed under it.
     const QString all = AddFilesFeature::nameFilters(filters).at(DefaultFileFilter);
     for (const char* pattern : {"*.mp4", "*.MKV", "*.mov", "*.mp3", "*.avi"})

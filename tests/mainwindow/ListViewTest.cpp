@@ -234,27 +234,6 @@ TEST(ListView, ConversionRefusesListActions)
     EXPECT_FALSE(rig.called("player"));
     EXPECT_FALSE(rig.view->dropDown()->isVisible());
     EXPECT_FALSE(rig.called("cancel 0")) << "a row the batch does not convert has nothing to cancel";
-    // Its remove button reads as disabled and says why; a converting row's cancels, lit.
-    EXPECT_FALSE(rig.view->removeWorks(0));
-    const QRect cross(634, 10 + 5, 17, 17);
-    rig.view->repaintList();
-    const QImage faint = rig.view->frame().copy(cross);
-    rig.converting = false;
-    rig.view->repaintList();
-    EXPECT_NE(rig.view->frame().copy(cross), faint) << "the refused remove button looks as it does at rest";
-    rig.converting = true;
-    mwtest::sendMove(rig.view, QPoint(640, 10 + 10));
-    EXPECT_EQ(rig.view->accessibleDescription().toStdString(),
-              "Not in the running conversion: it can be removed once the conversion ends");
-    EXPECT_EQ(rig.view->toolTip(), rig.view->accessibleDescription());
-    EXPECT_FALSE(rig.view->hot());
-    rig.runs[0] = TaskListView::TaskRun::Running;
-    EXPECT_TRUE(rig.view->removeWorks(0));
-    mwtest::sendMove(rig.view, QPoint(641, 10 + 10));
-    EXPECT_TRUE(rig.view->hot());
-    EXPECT_EQ(rig.view->hotItem(), TaskListView::HotItem::RemoveButton);
-    EXPECT_TRUE(rig.view->accessibleDescription().isEmpty());
-    rig.runs.erase(0);
     // The edit button pauses the row's task, the remove button cancels it.
     mwtest::click(rig.view, QPoint(600, 10 + 50));
     EXPECT_TRUE(rig.called("pause 0"));

@@ -12,10 +12,10 @@ namespace {
 
 // The settings of the newer encoders, in one table: faster presets as the pictures grow (the
 // 1080p ones measured against HandBrakeCLI's), and threads as far as they shorten the encode
-// (bench/RESULTS.md, "HEVC, AV1 and VP9 against HandBrakeCLI"). x265's pool past one thread for
-// two rows of 64 pixels waits on its wavefront: at 1080p 8 threads took the time of 15 for 9 %
-// less processor time. Fewer than all processors cost SVT-AV1 and libvpx time and saved nothing
-// or less than they cost.
+// (bench/RESULTS.md, "HEVC, AV1 and VP9 against HandBrakeCLI"). x265's pool beyond a thread for
+// two rows of 64 pixels only waits: at 1080p 8 threads took the time of 15 for 9 % less
+// processor time, at 720p 6 that of 15. Fewer than all processors cost SVT-AV1 and libvpx time
+// and saved nothing or less than they cost.
 struct ModernEncoderRow {
     const char* encoder;
     const char* speed[3]; // up to 720p, up to 1080p, larger
@@ -56,8 +56,8 @@ ModernEncoderChoice modernEncoderOptions(const std::string& encoder, int width, 
             std::to_string(std::clamp<int64_t>((2 * std::max<int64_t>(sourcePixels, 1) + full - 1) / full, 1, cores))
                                     : "";
     if (encoder == "libx265") {
-        // x265's own frame-thread count for this many processors: the pool's size changes the
-        // speed, not the pictures.
+        // The frame threads x265 picks itself for up to 15 processors: the pool's size then
+        // changes the speed, not the pictures.
         const int frameThreads = cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
         return {"-preset " + speed + " -x265-params log-level=error" +
                     (own ? ":pools=" + t + ":frame-threads=" + std::to_string(frameThreads) : "") + decoder,

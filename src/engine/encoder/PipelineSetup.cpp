@@ -251,7 +251,9 @@ bool Pipeline::setupDecode(OutStream& s, std::string& err)
             constexpr int64_t kBytes = 2 << 20;
             return size_t(std::clamp<int64_t>(kBytes / std::max<int64_t>(w * h * 3 / 2, 1), 1, 4));
         };
-        s.filterOnDecoder = filtersTouchNoPixels(s);
+        // A task held to one thread gains nothing from a filter thread of its own, and handing
+        // each decoded picture to another core costs processor time (its cache lines move).
+        s.filterOnDecoder = o.threads == 1 || filtersTouchNoPixels(s);
         if (!s.filterOnDecoder)
             s.decoded = std::make_unique<FrameQueue>(frames(par->width, par->height));
         bool sized = o.width > 0 && o.height > 0;

@@ -270,12 +270,15 @@ TEST(Transcode, VolumeScalesTheSound)
 TEST(Transcode, HooksSeeAndChangeEveryFrame)
 {
     // A flat colour, inverted by the hook, must come out inverted; the input hook sees the source
-    // size, the output hook the size after the filter chain.
+    // size, the output hook the size after the filter chain. A task held to one thread filters
+    // on its decoder's thread: the hooks run there.
     std::string src = makeMedia("flat.mp4",
                                 "-f lavfi -i color=c=0x306090:size=320x240:rate=25:duration=1 "
                                 "-c:v libx264 -pix_fmt yuv420p");
     ASSERT_FALSE(src.empty());
-    for (bool inputHook : {true, false}) {
+    for (auto [inputHook, threads] :
+         {std::pair{true, ""}, {false, ""}, {true, " -threads 1"}, {false, " -threads 1"}}) {
+        SCOPED_TRACE(std::string(inputHook ? "input hook" : "output hook") + threads);
         TempDir dir;
         TFFEncoder e;
         EventLog log;
@@ -294,7 +297,7 @@ TEST(Transcode, HooksSeeAndChangeEveryFrame)
         };
         (inputHook ? e.OnVideoInputHook : e.OnVideoOutputHook) = invert;
         ASSERT_EQ(e.addTask(src), 0);
-        OutputSpec spec{dir.file("h.mp4"), "-c:v libx264 -vf \"scale=160:120\""};
+        OutputSpec spec{dir.file("h.mp4"), std::string("-c:v libx264 -vf \"scale=160:120\"") + threads};
         spec.videoInputHook = inputHook;
         spec.videoOutputHook = !inputHook;
         ASSERT_TRUE(e.setOutput(0, spec));

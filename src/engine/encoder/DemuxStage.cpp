@@ -123,7 +123,7 @@ private:
         MuxItem m;
         m.kind = MuxItem::End;
         m.stream = s.index;
-        p_.mux.push(std::move(m));
+        p_.toMux(std::move(m));
     }
 
     void drainBsf(OutStream& s)
@@ -144,7 +144,7 @@ private:
         MuxItem m;
         m.stream = s.index;
         m.pkt = std::move(pkt);
-        return p_.mux.push(std::move(m));
+        return p_.toMux(std::move(m));
     }
 
     void copyPacket(OutStream& s, PacketPtr p, AVRational tb, int64_t offUs)

@@ -22,52 +22,61 @@ class MuxStage {
 public:
     explicit MuxStage(Pipeline& p) : p_(p), oc_(p.oc), ofmt_(p.ofmt) {}
 
-    void run()
+    // false when the header could not be written (reported).
+    bool begin()
     {
         const size_t n = p_.streams.size();
-        size_t nReady = 0, nEnded = 0;
-        std::vector<char> ready(n, 0), ended(n, 0);
+        ready_.assign(n, 0);
+        ended_.assign(n, 0);
         lastDts_.assign(n, AV_NOPTS_VALUE);
         for (auto& s : p_.streams)
             if (s->copy) {
-                ready[size_t(s->index)] = 1;
-                ++nReady;
+                ready_[size_t(s->index)] = 1;
+                ++nReady_;
             }
-        if (nReady == n && !writeHeader())
-            return;
-        MuxItem m;
-        while (nEnded < n && !p_.failed() && p_.mux.pop(m)) {
-            const size_t i = size_t(m.stream);
-            if (m.kind == MuxItem::Start) {
-                apply(*p_.streams[i], *m.start);
-                if (!ready[i]) {
-                    ready[i] = 1;
-                    ++nReady;
-                }
-                if (!header_ && nReady == n && !writeHeader())
-                    break;
-            } else if (m.kind == MuxItem::End) {
-                p_.clock.end(m.stream);
-                if (!ended[i]) {
-                    ended[i] = 1;
-                    ++nEnded;
-                }
-            } else {
-                noteMuxed(*m.pkt);
-                if (!header_) {
-                    heldBytes_ += size_t(std::max(m.pkt->size, 0));
-                    held_.push_back(std::move(m.pkt));
-                    if (held_.size() > kHeldPacketsMax || heldBytes_ > kHeldBytesMax) {
-                        p_.fail("Too many packets arrived before every stream of the output started");
-                        break;
-                    }
-                } else if (!writePacket(std::move(m.pkt))) {
-                    break;
-                }
+        return nReady_ < n || writeHeader();
+    }
+
+    // false once nothing more is to be written (a failure, reported).
+    bool take(MuxItem&& m)
+    {
+        if (p_.failed())
+            return false;
+        const size_t i = size_t(m.stream);
+        if (m.kind == MuxItem::Start) {
+            apply(*p_.streams[i], *m.start);
+            if (!ready_[i]) {
+                ready_[i] = 1;
+                ++nReady_;
             }
+            return header_ || nReady_ < p_.streams.size() || writeHeader();
         }
+        if (m.kind == MuxItem::End) {
+            p_.clock.end(m.stream);
+            if (!ended_[i]) {
+                ended_[i] = 1;
+                ++nEnded_;
+            }
+            return true;
+        }
+        noteMuxed(*m.pkt);
+        if (header_)
+            return writePacket(std::move(m.pkt));
+        heldBytes_ += size_t(std::max(m.pkt->size, 0));
+        held_.push_back(std::move(m.pkt));
+        if (held_.size() > kHeldPacketsMax || heldBytes_ > kHeldBytesMax) {
+            p_.fail("Too many packets arrived before every stream of the output started");
+            return false;
+        }
+        return true;
+    }
+
+    bool allEnded() const { return nEnded_ == p_.streams.size(); }
+
+    void end()
+    {
         held_.clear();
-        if (p_.stopping() || nEnded < n)
+        if (p_.stopping() || !allEnded())
             return;
         // A measuring run may write nothing: libvpx hands its measurements over only at the end.
         if (!header_ || (!written_ && p_.opt().pass != 1)) {
@@ -197,6 +206,8 @@ private:
     AVFormatContext* oc_;
     const AVOutputFormat* ofmt_;
     bool header_ = false;
+    std::vector<char> ready_, ended_; // by output stream
+    size_t nReady_ = 0, nEnded_ = 0;
     std::deque<PacketPtr> held_;
     size_t heldBytes_ = 0;
     std::vector<int64_t> lastDts_;
@@ -207,6 +218,27 @@ private:
 
 } // namespace
 
-void runMux(Pipeline& p) { MuxStage(p).run(); }
+void runMux(Pipeline& p)
+{
+    MuxStage mux(p);
+    if (!mux.begin())
+        return;
+    MuxItem m;
+    while (!mux.allEnded() && p.mux.pop(m))
+        if (!mux.take(std::move(m)))
+            break;
+    mux.end();
+}
+
+void runMuxWith(Pipeline& p, const std::function<void()>& feed)
+{
+    MuxStage mux(p);
+    if (!mux.begin())
+        return;
+    p.muxHere = [&mux](MuxItem&& m) { return mux.take(std::move(m)); };
+    feed();
+    p.muxHere = nullptr;
+    mux.end();
+}
 
 } // namespace brindle::engine

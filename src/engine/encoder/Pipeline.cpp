@@ -144,21 +144,25 @@ TranscodeResult Pipeline::run(std::string& err)
     setupDone_ = true;
     if (aborted_)
         abortQueues();
+    std::vector<std::vector<int>> reads; // the files of each demux stage, read in turn
+    if (job.join) {
+        reads.emplace_back(job.inputs.size());
+        for (size_t i = 0; i < job.inputs.size(); ++i)
+            reads[0][i] = int(i);
+    } else {
+        for (size_t f = 0; f < job.inputs.size(); ++f)
+            if (std::any_of(routes[f].begin(), routes[f].end(), [](auto& t) { return !t.empty(); }))
+                reads.push_back({int(f)});
+        demuxThreads = int(reads.size());
+    }
+    // A stream copy read by one stage has nothing to overlap: reading and writing on one thread
+    // spares a wake-up per packet.
+    const bool muxWhileReading =
+        reads.size() == 1 && std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->copy; });
     try {
-        if (job.join) {
-            std::vector<int> all(job.inputs.size());
-            for (size_t i = 0; i < all.size(); ++i)
-                all[i] = int(i);
-            launch("demux", [this, all] { runDemux(*this, all); });
-        } else {
-            std::vector<int> used;
-            for (size_t f = 0; f < job.inputs.size(); ++f)
-                if (std::any_of(routes[f].begin(), routes[f].end(), [](auto& t) { return !t.empty(); }))
-                    used.push_back(int(f));
-            demuxThreads = int(used.size());
-            for (int f : used)
-                launch("demux", [this, f] { runDemux(*this, {f}); });
-        }
+        if (!muxWhileReading)
+            for (const std::vector<int>& files : reads)
+                launch("demux", [this, files] { runDemux(*this, files); });
         for (auto& sp : streams) {
             OutStream* s = sp.get();
             if (s->copy)
@@ -180,7 +184,10 @@ TranscodeResult Pipeline::run(std::string& err)
     }
     if (!failed_) {
         try {
-            runMux(*this);
+            if (muxWhileReading)
+                runMuxWith(*this, [this, &reads] { runDemux(*this, reads[0]); });
+            else
+                runMux(*this);
         } catch (const std::exception& e) {
             fail(std::string("Internal error: ") + e.what());
         }

@@ -4,7 +4,8 @@
 //   demux (a thread per input, or one for a join) -> video decode -> video filter -> video encode
 //   demux -> audio (decode, filter and encode on one thread)
 //   demux (stream copy, bit-stream filters)
-//   ... all of which feed the mux stage, on run()'s thread.
+//   ... all of which feed the mux stage, on run()'s thread; a stream copy read by one demux
+//   stage muxes on that stage's thread, run()'s.
 //
 // Setup (on run()'s thread, before any stage starts) fixes the streams, their routes and the
 // read-only facts below; from then on each stage keeps its own state on its own thread and
@@ -16,6 +17,7 @@
 #include "Transcoder.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -109,6 +111,9 @@ public:
     int64_t totalUs = 0;
     int demuxThreads = 0;
     MuxQueue mux{96};
+    // Set while the mux stage runs on the thread that reads (runMuxWith): items go straight to it.
+    std::function<bool(MuxItem&&)> muxHere;
+    bool toMux(MuxItem&& m) { return muxHere ? muxHere(std::move(m)) : mux.push(std::move(m)); }
     MuxClock clock;
 
     void fail(const std::string& msg);
@@ -149,6 +154,8 @@ void runVideoDecodeAndFilter(Pipeline& p, OutStream& s);
 void runVideoEncode(Pipeline& p, OutStream& s);
 void runAudio(Pipeline& p, OutStream& s);
 void runMux(Pipeline& p);
+// The mux stage on this thread, fed by `feed` (a demux stage) through Pipeline::toMux.
+void runMuxWith(Pipeline& p, const std::function<void()>& feed);
 
 // Helpers of the encode stages (EncodeCommon.cpp).
 // Opens the encoder and sends its facts to the mux stage; false after reporting a failure.

@@ -80,36 +80,40 @@ private:
 
 TEST(Cancel, AStalledPipeStopsWhenTheBatchIsStopped)
 {
-    testsupport::TempDir dir;
     const std::string wav = testsupport::makeClip("tone.wav", "-vn -c:a pcm_s16le", 10.0);
     ASSERT_FALSE(wav.empty());
-    const std::string fifo = dir.file("stalled.wav");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    StallingWriter writer(fifo, wav, 256 * 1024); // about 1.5 s of sound, then nothing
-    ASSERT_TRUE(writer.ok());
+    // Encoded on stage threads, and copied, which reads on the task's own thread.
+    for (auto [output, options] : {std::pair{"out.mp3", "-c:a libmp3lame"}, {"out.wav", "-c:a copy"}}) {
+        SCOPED_TRACE(options);
+        testsupport::TempDir dir;
+        const std::string fifo = dir.file("stalled.wav");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        StallingWriter writer(fifo, wav, 256 * 1024); // about 1.5 s of sound, then nothing
+        ASSERT_TRUE(writer.ok());
 
-    TFFEncoder e;
-    EventLog log;
-    log.attach(e);
-    const int t = e.addTask(fifo);
-    ASSERT_GE(t, 0) << e.lastError();
-    ASSERT_TRUE(e.setOutput(t, OutputSpec{dir.file("out.mp3"), "-c:a libmp3lame"})) << e.lastError();
-    ASSERT_TRUE(e.start(1));
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    auto waiting = [&] {
-        std::lock_guard lock(log.m);
-        return !log.progress.empty() && writer.drained();
-    };
-    while (!waiting() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(waiting());
+        TFFEncoder e;
+        EventLog log;
+        log.attach(e);
+        const int t = e.addTask(fifo);
+        ASSERT_GE(t, 0) << e.lastError();
+        ASSERT_TRUE(e.setOutput(t, OutputSpec{dir.file(output), options})) << e.lastError();
+        ASSERT_TRUE(e.start(1));
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        auto waiting = [&] {
+            std::lock_guard lock(log.m);
+            return !log.progress.empty() && writer.drained();
+        };
+        while (!waiting() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(waiting());
 
-    // Only the stop can end the read now: the limit catches a hang, on however slow a machine.
-    const auto start = Clock::now();
-    e.stop(true);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
-    ASSERT_TRUE(log.of(t));
-    EXPECT_EQ(log.of(t)->outcome, TerminateOutcome::Stopped) << log.of(t)->errorText;
+        // Only the stop can end the read now: the limit catches a hang, on however slow a machine.
+        const auto start = Clock::now();
+        e.stop(true);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+        ASSERT_TRUE(log.of(t));
+        EXPECT_EQ(log.of(t)->outcome, TerminateOutcome::Stopped) << log.of(t)->errorText;
+    }
 }
 
 } // namespace

@@ -160,7 +160,8 @@ private:
         }
         int r = av_interleaved_write_frame(oc_, pkt.get());
         if (r < 0) {
-            p_.fail("Error writing the output file: " + errText(r));
+            if (!p_.aborted()) // a stop interrupts the write: it is no failure
+                p_.fail("Error writing the output file: " + errText(r));
             return false;
         }
         ++written_;

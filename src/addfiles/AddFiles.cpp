@@ -186,7 +186,10 @@ bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem
             task.Thumbnail = currentThumbnail(decoder);
         }
 
-        const SourceFacts facts = readSourceFacts(decoder, decoder.videoInfo(), decoder.audioInfo());
+        // A cover picture shows as the thumbnail only; the task is its sound, as the conversion is.
+        const bool coverOnly = hasVideo && decoder.videoInfo().attachedPicture;
+        const engine::VideoStreamInfo video = coverOnly ? engine::VideoStreamInfo{} : decoder.videoInfo();
+        const SourceFacts facts = readSourceFacts(decoder, video, decoder.audioInfo());
         task.InWidth = task.SrcWidth = facts.width;
         task.InHeight = task.SrcHeight = facts.height;
         task.AspectClass = 999;
@@ -202,8 +205,8 @@ bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem
         task.SrcSampleRate = facts.sampleRate;
         task.SrcAudioBitrate = facts.audioBitrate;
         task.SrcChannels = facts.channels;
-        task.SrcAspect =
-            decimalText(sourceAspectValue(decoder.videoInfo(0).displayAspect, task.InWidth, task.InHeight));
+        task.SrcAspect = decimalText(
+            sourceAspectValue(coverOnly ? -1 : decoder.videoInfo(0).displayAspect, task.InWidth, task.InHeight));
         task.OutputBase = outputBaseName(path, context.tasksInList);
         task.OutputName = task.OutputBase;
         task.SrcFormat = upper(std::filesystem::path(path).extension().string());
@@ -225,8 +228,8 @@ bool fillFileTask(engine::TFFDecoder& decoder, const std::string& path, TDVDItem
         task.Converted = false;
         task.AudioIndex = 0;
         task.SubtitleIndex = 0;
-        task.VideoStreamCount = decoder.videoStreamCount();
-        task.FirstVideoStream = decoder.firstVideoStream();
+        task.VideoStreamCount = coverOnly ? 0 : decoder.videoStreamCount();
+        task.FirstVideoStream = coverOnly ? -1 : decoder.firstVideoStream();
         task.AudioStreamCount = decoder.audioStreamCount();
 
         task.Duration = checkedDuration(task.Duration, fileBytes, task.SrcVideoBitrate, task.SrcAudioBitrate);

@@ -68,6 +68,15 @@ std::string mp3File()
                      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a libmp3lame -b:a 128k");
 }
 
+// The same tone with a cover picture, as music files carry it.
+std::string mp3WithCover()
+{
+    return makeMedia("tone-cover.mp3",
+                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -f lavfi -i "
+                     "color=c=red:size=300x300:d=0.04 -map 0 -map 1 -frames:v 1 -ac 2 -c:a libmp3lame "
+                     "-b:a 128k -c:v png -disposition:v attached_pic");
+}
+
 std::string jpegFile() { return makeMedia("still.jpg", "-f lavfi -i testsrc2=size=320x240 -frames:v 1"); }
 
 bool black(const Bitmap& b, int x, int y)
@@ -210,6 +219,26 @@ TEST(FileTask, AudioOnlyMp3)
     EXPECT_EQ(t->SubtitleList, (std::vector<std::string>{"None"}));
     EXPECT_EQ(t->Thumbnail.data, musicThumbnail().data);
     EXPECT_EQ(t->DurationText, "00:00:03");
+}
+
+// A cover picture is no video: the task is the sound alone (no picture size, no size estimate
+// for a picture), only its thumbnail shows the cover.
+TEST(FileTask, Mp3WithCoverIsSoundOnly)
+{
+    const std::string path = mp3WithCover();
+    ASSERT_FALSE(path.empty());
+    ProfileList profiles = testProfiles();
+    engine::TFFDecoder decoder;
+    TaskPtr t = makeFileTask(decoder, path, contextFor(profiles));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->SrcWidth, -1);
+    EXPECT_EQ(t->InHeight, -1);
+    EXPECT_EQ(t->VideoStreamCount, 0);
+    EXPECT_EQ(t->FirstVideoStream, -1);
+    EXPECT_FALSE(writesVideo(*t));
+    EXPECT_EQ(t->SrcAudioCodec, "mp3");
+    EXPECT_NE(t->Thumbnail.data, musicThumbnail().data);
+    EXPECT_FALSE(t->Thumbnail.data.empty());
 }
 
 TEST(FileTask, TwoLanguagesWithTheSecondDefault)

@@ -200,6 +200,7 @@ VideoStreamInfo TFFDecoder::videoInfo(int index) const
     v.codecName = avcodec_get_name(par->codec_id);
     v.width = par->width;
     v.height = par->height;
+    v.attachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     AVRational fps = st->avg_frame_rate.num && st->avg_frame_rate.den ? st->avg_frame_rate : st->r_frame_rate;
     if (fps.num > 0 && fps.den > 0) {
         v.frameRateNum = fps.num;

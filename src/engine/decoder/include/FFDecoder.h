@@ -25,6 +25,7 @@ struct VideoStreamInfo {
     int64_t bitRate = -1; // bits per second; 0 when the file does not say
     int64_t duration = -1; // microseconds; -1 when unknown
     std::string hdr; // "PQ" or "HLG" for a picture made for high dynamic range displays, else ""
+    bool attachedPicture = false; // a cover picture, which conversions leave out
 };
 
 struct AudioStreamInfo {

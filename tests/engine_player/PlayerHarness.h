@@ -3,12 +3,14 @@
 // runs (the test's thread plays the UI thread), its sound on the null output.
 #include "AudioOutput.h"
 #include "FFPlayer.h"
+#include "HeldClock.h"
 #include "TestSupport.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -102,6 +104,11 @@ struct Recorder {
 inline TFFPlayer::MakeOutput fastNullOutput(double rate = kFast)
 {
     return [rate] { return brindle::audio::makeNullAudioOutput(rate); };
+}
+// The same on a clock the test holds and steps.
+inline TFFPlayer::MakeOutput heldNullOutput(std::shared_ptr<testsupport::HeldClock> clock, double rate = kFast)
+{
+    return [clock, rate] { return brindle::audio::makeNullAudioOutput(rate, [clock] { return clock->now(); }); };
 }
 
 // The generated clips, each made once per test run.

@@ -26,9 +26,9 @@ namespace {
 
 class PlayerTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TFFPlayer> make(double rate = kFast)
+    std::unique_ptr<TFFPlayer> make(double rate = kFast, TFFPlayer::MakeOutput output = {})
     {
-        auto p = std::make_unique<TFFPlayer>(fastNullOutput(rate));
+        auto p = std::make_unique<TFFPlayer>(output ? std::move(output) : fastNullOutput(rate));
         p->setEventPoster(loop.poster());
         // As often in the fast clock's time as the window's 20 ms in real time.
         p->PositionIntervalMs = 5;
@@ -122,7 +122,10 @@ TEST_F(PlayerTest, PlaysAFileToItsEndWithEveryEventOnTheUiThread)
     for (const std::string& input : {clip, adapter.inputName("title")}) {
         SCOPED_TRACE(input);
         rec = Recorder();
-        auto p = make();
+        // The clock moves only once the picture due by it has come, so no picture is ever late.
+        auto clock = std::make_shared<testsupport::HeldClock>();
+        clock->hold();
+        auto p = make(kFast, heldNullOutput(clock));
         std::vector<int64_t> framePts;
         p->OnVideoFrame = [&] {
             Bitmap b;
@@ -132,7 +135,25 @@ TEST_F(PlayerTest, PlaysAFileToItsEndWithEveryEventOnTheUiThread)
         };
         ASSERT_TRUE(p->open(input));
         EXPECT_EQ(p->state(), brindle::engine::psOpening);
-        ASSERT_TRUE(loop.runUntil([&] { return !rec.stops.empty(); }));
+        const int64_t lastPicture = 3960000, pictureUs = 40000;
+        // The clock may reach the next picture's time, not pass it before that picture came.
+        const std::function<bool()> caughtUp = [&] {
+            const int64_t next = framePts.empty() ? 0 : framePts.back() + pictureUs;
+            return p->position() <= next;
+        };
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (rec.stops.empty() && std::chrono::steady_clock::now() < limit) {
+            if (!framePts.empty() && framePts.back() >= lastPicture) {
+                clock->run(); // every picture came: the end may take its time
+                ASSERT_TRUE(loop.runUntil([&] { return !rec.stops.empty(); }));
+                break;
+            }
+            if (caughtUp())
+                clock->step(5ms); // 20 ms of the clip
+            // A poll, not a pace: it ends as soon as the picture due or the end is reported.
+            loop.runUntil([&] { return caughtUp() || !rec.stops.empty(); }, 20ms);
+        }
+        ASSERT_FALSE(rec.stops.empty()) << "no end; last picture at " << (framePts.empty() ? -1 : framePts.back());
 
         ASSERT_EQ(rec.opens.size(), 1u);
         const auto& info = rec.opens[0];
@@ -148,11 +169,11 @@ TEST_F(PlayerTest, PlaysAFileToItsEndWithEveryEventOnTheUiThread)
         ASSERT_FALSE(rec.positions.empty());
         EXPECT_TRUE(std::is_sorted(rec.positions.begin(), rec.positions.end()));
         EXPECT_GE(rec.positions.back(), 3900000);
-        // Pictures come in order and reach the end; a loaded machine may skip a few.
-        ASSERT_GE(framePts.size(), 50u);
+        // Every picture comes, in order, to the end.
+        ASSERT_EQ(framePts.size(), 100u);
         EXPECT_TRUE(std::is_sorted(framePts.begin(), framePts.end()));
         EXPECT_EQ(framePts.front(), 0);
-        EXPECT_GE(framePts.back(), 3800000);
+        EXPECT_EQ(framePts.back(), lastPicture);
         EXPECT_FALSE(rec.offThread);
         EXPECT_TRUE(loop.runUntil([&] { return !p->busy(); }, 5s));
     }

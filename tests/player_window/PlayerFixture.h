@@ -4,6 +4,7 @@
 #include "AudioOutput.h"
 #include "FFPlayer.h"
 #include "FFPlayerPort.h"
+#include "HeldClock.h"
 #include "PlayerController.h"
 #include "QtTestSupport.h"
 #include "TestSupport.h"
@@ -56,44 +57,13 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 60000) { return 
 // The clock of the rig's silent output, which is the playback's clock: real time until a test
 // holds it; then the playback stands still (its threads go on) and moves only as the test steps
 // it, so what a test looks at cannot run past it on a loaded machine.
-class TestClock {
+class TestClock : public testsupport::HeldClock {
 public:
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point now()
-    {
-        std::lock_guard lock(m_);
-        return held_ ? at_ : Clock::now() - lost_;
-    }
-    void hold()
-    {
-        std::lock_guard lock(m_);
-        if (!held_)
-            at_ = Clock::now() - lost_;
-        held_ = true;
-    }
-    void step(std::chrono::microseconds d)
-    {
-        std::lock_guard lock(m_);
-        at_ += d;
-    }
-    void run()
-    {
-        std::lock_guard lock(m_);
-        if (held_)
-            lost_ = Clock::now() - at_;
-        held_ = false;
-    }
     // A silent output on this clock.
     static engine::TFFPlayer::MakeOutput output(std::shared_ptr<TestClock> clock)
     {
         return [clock] { return audio::makeNullAudioOutput(1.0, [clock] { return clock->now(); }); };
     }
-
-private:
-    std::mutex m_;
-    bool held_ = false;
-    Clock::time_point at_{};
-    Clock::duration lost_{};
 };
 
 struct RecordingView : PlayerView {

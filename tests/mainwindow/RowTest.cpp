@@ -215,6 +215,10 @@ TEST(RowLayout, LongestTextsStayInTheirRoom)
                 EXPECT_TRUE(!underBar || a.box.right() <= fullBar.right()) << what;
                 for (size_t j = i + 1; j < boxes.size(); ++j)
                     EXPECT_FALSE(a.box.intersects(boxes[j].box)) << what << " / " << boxes[j].text.toStdString();
+                // The picture size of the common sources is shown whole, however small.
+                if (a.text.startsWith("Resolution:") && a.text.size() <= 20) {
+                    EXPECT_EQ(a.shown, a.text);
+                }
                 const bool choice = a.room == listgeo::AudioChoiceRect || a.room == listgeo::SubtitleChoiceRect;
                 if (task == plain && !choice) {
                     EXPECT_EQ(a.shown, a.text) << what;

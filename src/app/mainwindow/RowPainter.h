@@ -60,9 +60,9 @@ int editCell(const TDVDItem& task, const RowLook& look);
 // The row's font: Arial 14 pixels high, counted as the character cell (ascent and descent), as
 // font heights are counted where the rows were designed: the largest whole-pixel size whose cell
 // fits 14 pixels. Liberation Sans, made to Arial's metrics, stands in for it. `squeeze` is a pixel
-// smaller, for a text squeezed to fit its room.
+// or two smaller, for a text squeezed to fit its room.
 inline constexpr int RowFontPixels = 14;
-inline constexpr int RowFontSqueezes = 1;
+inline constexpr int RowFontSqueezes = 2;
 const QFont& rowFont(bool bold = false, int squeeze = 0);
 // Metrics as the rows are painted (96 dots per inch, whatever the screen).
 QFontMetricsF rowMetrics(const QFont& font);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -54,6 +55,26 @@ QPoint centredPosition(const QRect& main, const QSize& own)
 {
     return {main.left() + main.width() / 2 - own.width() / 2, main.top() + main.height() / 2 - own.height() / 2};
 }
+
+namespace {
+class CentreOnShow : public QObject {
+public:
+    CentreOnShow(QWidget* window, const QWidget* main) : QObject(window), main_(main) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && main_ && main_->window()->isVisible()) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->move(centredPosition(main_->window()->frameGeometry(), window->frameGeometry().size()));
+        }
+        return false;
+    }
+
+private:
+    QPointer<const QWidget> main_;
+};
+} // namespace
+
+void centreOnShow(QWidget* window, const QWidget* main) { window->installEventFilter(new CentreOnShow(window, main)); }
 
 TSkinWindow::TSkinWindow(QWidget* parent, const QSize& clientSize, bool stayOnTop) : QDialog(parent)
 {

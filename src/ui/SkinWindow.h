@@ -27,6 +27,10 @@ QRegion roundedOutline(const QSize& size);
 // left = main left + main width / 2 - own width / 2, top likewise (integer division).
 QPoint centredPosition(const QRect& main, const QSize& own);
 
+// Each time `window` (one the toolkit places itself, a file dialog) shows while `main` is
+// showing, its frame is centred on main's frame, at the size it has taken by then.
+void centreOnShow(QWidget* window, const QWidget* main);
+
 // Base of the small borderless windows: fixed client size, rounded outline, a background
 // picture, and a press of any mouse button but the right one on the background moves the
 // window. Controls placed on it take their own presses, so only the background drags.

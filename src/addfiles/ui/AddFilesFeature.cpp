@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "SkinWindow.h"
 #include "TForm_Set.h"
 #include "TVelButton.h"
 #include "WindowShell.h"
@@ -74,6 +75,8 @@ std::unique_ptr<QFileDialog> AddFilesFeature::makeFileDialog(QWidget* parent, co
                                                              int selectedFilter)
 {
     auto dialog = std::make_unique<QFileDialog>(parent);
+    if (parent)
+        centreOnShow(dialog.get(), parent);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setOption(QFileDialog::ReadOnly, false);
     dialog->setSizeGripEnabled(true);

@@ -7,6 +7,7 @@
 
 #include "Settings.h"
 #include "Shell.h"
+#include "SkinWindow.h"
 #include "SkinPainter.h"
 #include "TVelButton.h"
 
@@ -47,10 +48,13 @@ void OutputFolderBox::setHooks(Hooks hooks)
     hooks_ = std::move(hooks);
     if (!hooks_.chooseFolder) {
         hooks_.chooseFolder = [w = box_->window()](const QString& start) -> std::optional<QString> {
-            const QString chosen = QFileDialog::getExistingDirectory(w, QStringLiteral("Output Folder"), start);
-            if (chosen.isEmpty())
+            QFileDialog dialog(w, QStringLiteral("Output Folder"), start);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            centreOnShow(&dialog, w);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
                 return std::nullopt;
-            return chosen;
+            return dialog.selectedFiles().constFirst();
         };
     }
     if (!hooks_.revealFile)

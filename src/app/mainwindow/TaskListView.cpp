@@ -20,6 +20,12 @@ namespace brindle {
 
 using namespace listgeo;
 
+namespace {
+// A remove button that cannot act is drawn fainter than the resting 80.
+constexpr int RemoveDisabledLevel = 30;
+constexpr const char* RemoveRefusedText = "Not in the running conversion: it can be removed once the conversion ends";
+} // namespace
+
 // clang-format off
 const char* const TaskListView::MenuCaptions[MenuEntries] = {
     " Preview", " Remove", " Clear", " Edit", " Open File Location", " Source File Information",
@@ -252,7 +258,9 @@ void TaskListView::compose(QImage& out)
             rowblend::blendMasked(out, QPoint(OverlayX, y + OverlayDy), pics_.playOverlay, pics_.playOverlayMask,
                                   level);
         }
-        const int level = k == hotRow_ && hotItem_ == HotItem::RemoveButton ? alpha_ : 80;
+        const int level = !removeWorks(k)                       ? RemoveDisabledLevel
+            : k == hotRow_ && hotItem_ == HotItem::RemoveButton ? alpha_
+                                                                : 80;
         rowblend::blendPlain(out, QPoint(RemoveX, y + RemoveDy), pics_.removeButton, level);
     }
 }
@@ -323,10 +331,13 @@ void TaskListView::handleMove(QPoint pos)
         lightUp(HotItem::Thumbnail);
         return;
     }
+    const bool removeRefused = overRemove(x, y, T) && !removeWorks(k);
+    const QString why = removeRefused ? QString::fromLatin1(RemoveRefusedText) : QString();
+    setToolTip(why);
+    setAccessibleDescription(why);
     if (overRemove(x, y, T)) {
-        if (busy)
-            return;
-        lightUp(HotItem::RemoveButton);
+        if (!removeRefused)
+            lightUp(HotItem::RemoveButton);
         return;
     }
     if (overEditButton(x, y, T) && !task.Downloading && !refusedTitle(task)) {

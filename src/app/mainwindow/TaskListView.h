@@ -109,6 +109,9 @@ public:
     int highlightAlpha() const { return alpha_; }
     int editRow() const { return editRow_; }
     int editState() const { return editState_; }
+    // The row's remove button acts: it removes the row, or while converting cancels the row's
+    // task. Rows the batch does not convert stay, as the batch addresses its tasks by row.
+    bool removeWorks(int row) const { return !converting() || taskRun(row) != TaskRun::None; }
     DropMode dropMode() const { return dropMode_; }
     const QTimer& highlightTimer() const { return highlightTimer_; }
     void highlightTick();

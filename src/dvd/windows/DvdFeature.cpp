@@ -171,6 +171,8 @@ bool DvdFeature::askSource(bool image)
     // Opened without a nested loop: the load starts once a source is picked.
     auto* dialog = new QFileDialog(controls_.dialogParent, QString::fromLatin1(image ? OpenImageText : OpenFolderText));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (controls_.dialogParent)
+        centreOnShow(dialog, controls_.dialogParent);
     dialog->setFileMode(image ? QFileDialog::ExistingFile : QFileDialog::Directory);
     if (image)
         dialog->setNameFilters({"DVD image (*.iso *.ISO)", "All files (*)"});

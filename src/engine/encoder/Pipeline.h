@@ -110,7 +110,9 @@ public:
     std::vector<int64_t> offsetUs; // added to each file's time stamps (not for joins)
     int64_t totalUs = 0;
     int demuxThreads = 0;
-    MuxQueue mux{96};
+    // The mux writes faster than the stages encode: it wakes for a few packets at a time, and at
+    // once for a stream's start or end (which a demuxer held by the mux clock may wait on).
+    MuxQueue mux{96, 8, [](const MuxItem& m) { return m.kind != MuxItem::Packet; }};
     // Set while the mux stage runs on the thread that reads (runMuxWith): items go straight to it.
     std::function<bool(MuxItem&&)> muxHere;
     bool toMux(MuxItem&& m) { return muxHere ? muxHere(std::move(m)) : mux.push(std::move(m)); }

@@ -12,6 +12,12 @@ template <typename T>
 class BoundedQueue {
 public:
     explicit BoundedQueue(size_t capacity) : capacity_(capacity) {}
+    // A consumer that waits on an empty queue is woken once `wakeAt` items are in, or at an item
+    // `urgent` names: a fast consumer then wakes once for a few items, not for each one.
+    // `wakeAt` must be below `capacity`, or a producer could wait on a consumer never woken.
+    BoundedQueue(size_t capacity, size_t wakeAt, bool (*urgent)(const T&))
+        : capacity_(capacity), wakeAt_(wakeAt), urgent_(urgent)
+    {}
     BoundedQueue(const BoundedQueue&) = delete;
     BoundedQueue& operator=(const BoundedQueue&) = delete;
 
@@ -23,8 +29,10 @@ public:
         if (gone_)
             return false;
         items_.push_back(std::move(item));
+        const bool wake = items_.size() >= wakeAt_ || (urgent_ && urgent_(items_.back()));
         lock.unlock();
-        notEmpty_.notify_one();
+        if (wake)
+            notEmpty_.notify_one();
         return true;
     }
 
@@ -83,6 +91,8 @@ public:
 
 private:
     size_t capacity_;
+    size_t wakeAt_ = 1;
+    bool (*urgent_)(const T&) = nullptr;
     mutable std::mutex m_;
     std::condition_variable notEmpty_, notFull_;
     std::deque<T> items_;

@@ -13,6 +13,8 @@
 #include "MainWindowTest.h"
 #include "DownloadFeature.h"
 #include "TBrindle.h"
+#include "EditingFeature.h"
+#include "PlayerFeature.h"
 #include "TForm_option.h"
 
 using namespace brindle;
@@ -82,6 +84,10 @@ TEST(Accessibility, EveryControlOfTheMainWindowAndItsDialogsIsNamed)
     ASSERT_TRUE(w.downloads());
     w.downloads()->linkWindow();
     w.downloads()->downloadsWindow();
+    // Its start-up check wants the effects' data, which the test folder need not have.
+    w.createEditor();
+    ASSERT_TRUE(w.editing() && w.editing()->window());
+    ASSERT_TRUE(w.player() && w.player()->window());
     int windows = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMenu*>(top) || top->windowType() == Qt::ToolTip)

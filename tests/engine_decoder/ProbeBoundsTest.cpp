@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CancelToken.h"
+#include "Engine.h"
 #include "FFDecoder.h"
 #include "TestSupport.h"
 
@@ -84,3 +85,29 @@ TEST(ProbeBounds, AHugeStretchOfNothingIsRefusedByTheByteBound)
 }
 
 } // namespace
+
+namespace {
+
+long peakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+// A 1.6 KB QuickTime file whose header states a sample table of 1.8 GB: the libraries would
+// allocate it whole before finding the file too short.
+TEST(ProbeBounds, AHeaderThatStatesAHugeTableIsNotAllocated)
+{
+    ASSERT_TRUE(brindle::engine::engineLoad());
+    const std::string file = (testsupport::sourceDir() / "tests" / "engine_decoder" / "huge-table.mov").string();
+    const long before = peakResidentKb();
+    TFFDecoder d;
+    (void)d.open(file); // refused or read as far as it goes; either way without the table
+    EXPECT_LT(peakResidentKb() - before, 256 * 1024);
+}

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -69,10 +70,15 @@ void keepLargeBuffersReturnable()
 #endif
 }
 
+// A header may state a table of any length, and the demuxers allocate it before reading it: a
+// 1.6 KB file asked for 1.8 GB in one piece. No picture, sound or index buffer comes near this.
+constexpr size_t kLargestAllocation = size_t(512) << 20;
+
 LoadResult runLoad()
 {
     initLibraryLogging();
     keepLargeBuffersReturnable();
+    av_max_alloc(kLargestAllocation);
     LoadResult r;
     // Linked at build time, but a different shared library may be found at run time.
     struct {

@@ -3,8 +3,12 @@
 // header fields), byte by byte in ASCII whatever the user's locale: a Turkish "I" or a Latin-1
 // no-break space must not change how a stored key matches or where a UTF-8 value ends. Bytes
 // above 127 pass untouched. Header only, no Qt: every layer uses it.
+#include <charconv>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace brindle::ascii {
 
@@ -58,6 +62,21 @@ constexpr std::string_view trimView(std::string_view s, std::string_view spaces 
 inline std::string trim(std::string_view s, std::string_view spaces = Spaces)
 {
     return std::string(trimView(s, spaces));
+}
+
+// The whole of `text` as a number in the C locale; nothing for a stray character, an overflow
+// or an infinity.
+template <typename T>
+std::optional<T> wholeNumber(std::string_view text)
+{
+    T v{};
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(v))
+            return std::nullopt;
+    return v;
 }
 
 } // namespace brindle::ascii

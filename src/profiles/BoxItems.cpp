@@ -16,15 +16,7 @@ bool smartFit(const std::string& item) { return item.find(SmartFitItem) != std::
 template <typename T>
 std::optional<T> number(std::string_view text)
 {
-    text = ascii::trimView(text, ascii::Spaces);
-    T v{};
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
-        return std::nullopt;
-    if constexpr (std::is_floating_point_v<T>)
-        if (!std::isfinite(v))
-            return std::nullopt;
-    return v;
+    return ascii::wholeNumber<T>(ascii::trimView(text, ascii::Spaces));
 }
 
 std::string_view upToSpace(std::string_view text) { return text.substr(0, text.find(' ')); }

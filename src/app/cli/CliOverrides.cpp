@@ -16,19 +16,7 @@ namespace brindle::cli {
 namespace {
 
 using ascii::lower;
-
-template <typename T>
-std::optional<T> wholeNumber(std::string_view text)
-{
-    T v{};
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
-        return std::nullopt;
-    if constexpr (std::is_floating_point_v<T>)
-        if (!std::isfinite(v))
-            return std::nullopt;
-    return v;
-}
+using ascii::wholeNumber;
 
 bool isSource(const std::string& v) { return lower(v) == "source"; }
 

@@ -13,6 +13,9 @@ fail() {
   echo "package check: $*" >&2
   exit 1
 }
+# A step that fails without a word of its own (a validator whose report goes to /dev/null) still
+# says which it was.
+trap 'echo "package check: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 [[ $(id -u) -eq 0 ]] || fail "run as root: the installed program is run as another, unprivileged user"
 
 deb=$(bash scripts/package.sh "$BUILD_DIR")
